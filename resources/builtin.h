@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIcon>
+#include <QString>
+
+#include <optional>
+
+class QUrl;
+class QWebEngineProfile;
+
+// Built-in pages and images, addressed as res://<executable path>/<name>.
+namespace Builtin {
+
+// Registers the res scheme; must run before the QApplication exists.
+void RegisterScheme();
+// Installs the res handler on a profile (once per profile).
+void InstallSchemeHandler(QWebEngineProfile *profile);
+
+struct Resource
+{
+    QByteArray mimeType;
+    QByteArray data;
+};
+// Maps a built-in address to its content; nullopt when the address names no
+// resource of the executable at executablePath.
+std::optional<Resource> Lookup(const QUrl &url, const QString &executablePath);
+
+// "res://" + this executable's full path + "/" + name.
+QString AddressOf(const QString &name);
+
+// Window icons: "ico_main" and "ico_sat".
+QIcon WindowIcon(const QString &name);
+
+} // namespace Builtin
+
+// The 67 node images of 16 x 16 pixels, built from the icon strip with its key
+// colour masked out. Images 63 to 66 are the overlay marks 0 to 3.
+class TImageList
+{
+public:
+    static constexpr int Count = 67;
+    static constexpr int FirstOverlay = 63;
+    static const TImageList &instance();
+
+    QPixmap image(int index) const;
+    // The image with overlay mark 0..3 drawn over it; overlay -1 draws none.
+    QIcon icon(int index, int overlay = -1) const;
+
+private:
+    TImageList();
+    QList<QPixmap> m_images;
+    mutable QHash<int, QIcon> m_cache;
+};

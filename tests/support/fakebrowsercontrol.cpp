@@ -1,0 +1,112 @@
+#include "support/fakebrowsercontrol.h"
+
+FakeBrowserControl::FakeBrowserControl(QWidget *parent)
+    : TBrowserControl(parent)
+{
+    all().append(this);
+}
+
+FakeBrowserControl::~FakeBrowserControl() { all().removeOne(this); }
+
+QList<FakeBrowserControl *> &FakeBrowserControl::all()
+{
+    static QList<FakeBrowserControl *> list;
+    return list;
+}
+
+BrowserControlFactory FakeBrowserControl::factory()
+{
+    return [](QWidget *parent) -> TBrowserControl * { return new FakeBrowserControl(parent); };
+}
+
+void FakeBrowserControl::navigate(const QString &address)
+{
+    navigations.append(address);
+    if (synchronous)
+        load(address);
+}
+
+bool FakeBrowserControl::historyGo(const QString &address)
+{
+    if (!document || !history.contains(address))
+        return false;
+    historyJumps.append(address);
+    if (synchronous)
+        load(address);
+    return true;
+}
+
+bool FakeBrowserControl::beforeNavigate(const QString &url, bool topLevel)
+{
+    bool cancel = false;
+    if (m_events)
+        m_events->Web1BeforeNavigate2(this, topLevel, url, cancel);
+    return !cancel;
+}
+
+void FakeBrowserControl::complete(const QString &url, bool topLevel)
+{
+    if (topLevel) {
+        document = true;
+        currentUrl = url;
+        if (!history.contains(url))
+            history.append(url);
+    }
+    if (m_events)
+        m_events->Web1NavigateComplete2(this, topLevel, url);
+}
+
+bool FakeBrowserControl::load(const QString &url)
+{
+    if (!beforeNavigate(url))
+        return false;
+    complete(url);
+    return true;
+}
+
+void FakeBrowserControl::title(const QString &text)
+{
+    if (m_events)
+        m_events->Web1TitleChange(this, text);
+}
+
+void FakeBrowserControl::status(const QString &text)
+{
+    if (m_events)
+        m_events->Web1StatusTextChange(this, text);
+}
+
+void FakeBrowserControl::progress(int p, int max)
+{
+    if (m_events)
+        m_events->Web1ProgressChange(this, p, max);
+}
+
+void FakeBrowserControl::closeRequest()
+{
+    if (m_events)
+        m_events->Web1WebClose(this);
+}
+
+void FakeBrowserControl::moveRequest(qint16 left, qint16 top)
+{
+    if (m_events)
+        m_events->Web1WebMove(this, left, top);
+}
+
+void FakeBrowserControl::resizeNotice(quint16 width, quint16 height)
+{
+    if (m_events)
+        m_events->Web1WebResize(this, width, height);
+}
+
+bool FakeBrowserControl::newWindow(TBrowserControl **hostOut)
+{
+    TBrowserControl *host = nullptr;
+    bool cancel = true;
+    if (m_events)
+        m_events->Web1NewWindow2(this, host, cancel);
+    if (hostOut)
+        *hostOut = host;
+    return !cancel && host;
+}

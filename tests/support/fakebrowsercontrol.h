@@ -1,0 +1,59 @@
+#pragma once
+
+#include "web/browsercontrol.h"
+
+#include <QStringList>
+
+// A browser control without an engine: records what the program asks of it and
+// lets a test raise the control's events by hand, synchronously.
+class FakeBrowserControl : public TBrowserControl
+{
+    Q_OBJECT
+public:
+    explicit FakeBrowserControl(QWidget *parent = nullptr);
+    ~FakeBrowserControl() override;
+
+    void navigate(const QString &address) override;
+    void refresh() override { ++refreshCount; }
+    bool historyGo(const QString &address) override;
+    void setSilent(bool silent) override { m_silent = silent; }
+    bool silent() const override { return m_silent; }
+    bool hasDocument() const override { return document; }
+    void takeFocus() override { setFocus(); }
+    void hostNewWindow(TNewWindowRequest &) override { ++hostedWindows; }
+    void selectionLinks(std::function<void(const QStringList &)> callback) override { callback(selection); }
+
+    // Raise events as the engine would. beforeNavigate returns whether the
+    // navigation may go on.
+    bool beforeNavigate(const QString &url, bool topLevel = true);
+    void complete(const QString &url, bool topLevel = true);
+    // before-navigate and, unless cancelled, its completion.
+    bool load(const QString &url);
+    void title(const QString &text);
+    void status(const QString &text);
+    void progress(int p, int max);
+    void closeRequest();
+    void moveRequest(qint16 left, qint16 top);
+    void resizeNotice(quint16 width, quint16 height);
+    // Returns whether the request was allowed and hosted elsewhere.
+    bool newWindow(TBrowserControl **hostOut = nullptr);
+
+    // What the program asked for.
+    QStringList navigations;   // navigate() calls
+    QStringList historyJumps;  // historyGo() calls that found an entry
+    QStringList history;       // addresses historyGo() can jump to
+    QString currentUrl;
+    QStringList selection;
+    int refreshCount = 0;
+    int hostedWindows = 0;
+    bool document = false;
+    // When set, navigate() and historyGo() raise before-navigate at once,
+    // as an engine that reports synchronously would.
+    bool synchronous = false;
+
+    static QList<FakeBrowserControl *> &all();
+    static BrowserControlFactory factory();
+
+private:
+    bool m_silent = false;
+};

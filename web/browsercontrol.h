@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class TBrowserControl;
+
+// A pending request of a page to open a new window. Each engine wraps its own
+// request object in a subclass; only a control of the same engine can host it.
+class TNewWindowRequest
+{
+public:
+    virtual ~TNewWindowRequest() = default;
+};
+
+// Receiver of a browser control's events. Every event is raised synchronously
+// on the UI thread, often from inside a call into the control.
+class IBrowserEvents
+{
+public:
+    virtual ~IBrowserEvents() = default;
+
+    // A navigation is about to start. topLevel is false for sub-frames.
+    // Setting cancel stops it.
+    virtual void Web1BeforeNavigate2(TBrowserControl *sender, bool topLevel, const QString &url,
+                                     bool &cancel) = 0;
+    // A navigation has committed its address (error pages included).
+    virtual void Web1NavigateComplete2(TBrowserControl *sender, bool topLevel, const QString &url) = 0;
+    // The page asks for a new window. Leave cancel set to refuse it; clear it
+    // and set host to another control to have that control load the window.
+    virtual void Web1NewWindow2(TBrowserControl *sender, TBrowserControl *&host, bool &cancel) = 0;
+    virtual void Web1TitleChange(TBrowserControl *sender, const QString &text) = 0;
+    virtual void Web1StatusTextChange(TBrowserControl *sender, const QString &text) = 0;
+    // progressMax 0 means there is nothing to show.
+    virtual void Web1ProgressChange(TBrowserControl *sender, int progress, int progressMax) = 0;
+    // The page asked to close its window. The control never closes anything itself.
+    virtual void Web1WebClose(TBrowserControl *sender) = 0;
+    // The control's window moved (page request), in screen coordinates.
+    virtual void Web1WebMove(TBrowserControl *sender, qint16 &newLeft, qint16 &newTop) = 0;
+    // The control's window was resized: by its owner's layout or by the page.
+    virtual void Web1WebResize(TBrowserControl *sender, quint16 &newWidth, quint16 &newHeight) = 0;
+};
+
+// The program's own browser-control interface. All navigation, node and pop-up
+// logic talks to this class only; the Qt WebEngine implementation lives in
+// web/engine and tests use a fake.
+class TBrowserControl : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    void setEvents(IBrowserEvents *events) { m_events = events; }
+    IBrowserEvents *events() const { return m_events; }
+
+    // Navigates the whole control to the address.
+    virtual void navigate(const QString &address) = 0;
+    // Reloads the current page.
+    virtual void refresh() = 0;
+    // Jumps to the history entry with that address; returns whether a jump
+    // was started. The jump's before-navigate event may come later.
+    virtual bool historyGo(const QString &address) = 0;
+    // A silent control shows none of the page's script dialogs.
+    virtual void setSilent(bool silent) = 0;
+    virtual bool silent() const = 0;
+    // Whether the control holds a document (false before the first page).
+    virtual bool hasDocument() const = 0;
+    // Gives the keyboard focus to the page.
+    virtual void takeFocus() = 0;
+    // Loads a new window that another control's page asked for.
+    virtual void hostNewWindow(TNewWindowRequest &request) = 0;
+    // Addresses of the links that lie wholly inside the page's selection, in
+    // document order; delivered through the callback, possibly later.
+    virtual void selectionLinks(std::function<void(const QStringList &)> callback) = 0;
+
+protected:
+    IBrowserEvents *m_events = nullptr;
+};
+
+// Creates the control of a new browser instance; replaceable for tests.
+using BrowserControlFactory = std::function<TBrowserControl *(QWidget *parent)>;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// The one channel through which a browser instance reports what happens in it.
+// Implemented by the main window and by the page node; swapping the display is
+// how instances move between them. A display is never owned through this face.
+class IWebDisplay
+{
+public:
+    virtual void DisplayTitle(const QString &text) = 0;
+    virtual void DisplayStatusText(const QString &text) = 0;
+    // A percentage text such as "12.5%"; empty: no progress to show.
+    virtual void DisplayProgress(const QString &text) = 0;
+    // Pop-up counts and window-request notices; empty clears it.
+    virtual void DisplayInfo(const QString &text) = 0;
+    // A tracked top-level navigation completed at this address.
+    virtual void DisplayLocation(const QString &address) = 0;
+    // A top-level navigation to this address starts and is to be recorded.
+    virtual void DisplayNavigate(const QString &address) = 0;
+    // The address is to become an unread node; nothing navigates.
+    virtual void DisplayPreRead(const QString &address) = 0;
+
+protected:
+    ~IWebDisplay() = default;
+};
