@@ -1,5 +1,7 @@
 #include "support/fakebrowsercontrol.h"
 
+#include <QResizeEvent>
+
 FakeBrowserControl::FakeBrowserControl(QWidget *parent)
     : TBrowserControl(parent)
 {
@@ -109,4 +111,10 @@ bool FakeBrowserControl::newWindow(TBrowserControl **hostOut)
     if (hostOut)
         *hostOut = host;
     return !cancel && host;
+}
+
+void FakeBrowserControl::resizeEvent(QResizeEvent *event)
+{
+    TBrowserControl::resizeEvent(event);
+    resizeNotice(quint16(event->size().width()), quint16(event->size().height()));
 }

@@ -49,10 +49,16 @@ public:
     bool document = false;
     // When set, navigate() and historyGo() raise before-navigate at once,
     // as an engine that reports synchronously would.
-    bool synchronous = false;
+    bool synchronous = defaultSynchronous;
+    // The synchronous setting of controls made from now on.
+    static inline bool defaultSynchronous = false;
 
     static QList<FakeBrowserControl *> &all();
     static BrowserControlFactory factory();
+
+protected:
+    // Like the engine control, report the widget's own resizes.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     bool m_silent = false;

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "web/webdisplay.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QStackedLayout;
+class QStatusBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TWebFrame;
+class TWebTreeNode;
+
+// The leading part of an address that decides whether a new node lies on
+// another site: scheme, separators and host, up to the separator after it.
+QString SitePart(const QString &address);
+// The caption of a pre-read node: the address's last segment with its
+// separator ("/page.html", "?q=1"), or the whole address without one.
+QString PreReadCaption(const QString &address);
+
+// The program's top-level window: a tree of pages on the left, the address
+// bar and the page area on the right, a status bar below. It is the display
+// of its own browser instance and, through the current node, of the visible
+// one. Its code is split by concern: mainwin.cpp (layout, commands, view
+// toggles), mainwin_display.cpp (reports of the visible instance),
+// mainwin_instances.cpp (instances and node switching), mainwin_addressbar.cpp.
+class TMainWin : public QMainWindow, public IWebDisplay
+{
+    Q_OBJECT
+public:
+    explicit TMainWin(QWidget *parent = nullptr);
+    ~TMainWin() override;
+
+    // View toggles.
+    void SetTreeVisible(bool visible);
+    void SetAddressBarVisible(bool visible);
+    void SetStatusBarVisible(bool visible);
+    bool TreeVisible() const { return FTreeVisible; }
+    bool AddressBarVisible() const { return FAddressBarVisible; }
+    bool StatusBarVisible() const { return FStatusBarVisible; }
+
+    // Prepares the window like a satellite window: satellite icon, tree pane
+    // hidden, a fresh own instance without a page.
+    void MakeSatellite(bool installHooks);
+
+    // Browser instances and node switching.
+    TWebFrame *WebFrame() const { return FWebFrame; }
+    void SetWebFrame(TWebFrame *frame);
+    TWebTreeNode *CurrentNode() const { return FCurrentNode; }
+    // Throws std::logic_error when the node and the window have no instance.
+    void SetCurrentNode(TWebTreeNode *node);
+    TWebTreeNode *ParkWebFrame(TWebFrame *frame);
+    void NewBrowserInstance(bool loadStartPage);
+    void CreateInitialInstance();
+    void SwitchToNode(TWebTreeNode *node, bool reuseCurrent);
+    TWebFrame *ActiveWebFrame() const;
+    // The start page: start.html beside the executable, else the intro page.
+    static QString StartPageAddress();
+
+    // Display of the visible instance.
+    void DisplayTitle(const QString &text) override;
+    void DisplayStatusText(const QString &text) override;
+    void DisplayProgress(const QString &text) override;
+    void DisplayInfo(const QString &text) override;
+    void DisplayLocation(const QString &address) override;
+    void DisplayNavigate(const QString &address) override;
+    void DisplayPreRead(const QString &address) override;
+    // The node for an address: among the current node's children, then the
+    // current node and its ancestors; the root nodes when none is current.
+    TWebTreeNode *FindNode(const QString &address) const;
+
+    // The node the tree commands act on (the last context-menu request).
+    TWebTreeNode *ContextNode = nullptr;
+
+    // Controls, named as their objectNames.
+    QWidget *panLeft = nullptr;
+    QTreeWidget *TreeView1 = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QLabel *StatusPanel0 = nullptr;
+    QLabel *StatusPanel1 = nullptr;
+    QWidget *TntPanel2 = nullptr;
+    QWidget *panAddress = nullptr;
+    QPlainTextEdit *txtUrl = nullptr;
+    QWidget *panWebHost = nullptr;
+    QLabel *panProgress = nullptr;
+    QMenu *TntPopupMenu1 = nullptr;
+    QMenu *OtherMenu = nullptr;
+
+    // Commands.
+    QAction *aDelete = nullptr;
+    QAction *aRename = nullptr;
+    QAction *aNewBranch = nullptr;
+    QAction *aNewBrowser = nullptr;
+    QAction *aDeleteChildren = nullptr;
+    QAction *aFocusUrl = nullptr;
+    QAction *aFocusTree = nullptr;
+    QAction *aMarkUnread = nullptr;
+    QAction *aCopyURL = nullptr;
+    QAction *aCopyHTML = nullptr;
+    QAction *aViewTree = nullptr;
+    QAction *aViewStatus = nullptr;
+    QAction *aViewAddress = nullptr;
+    QAction *aFullView = nullptr;
+    QAction *aPreReadSelection = nullptr;
+    QAction *aExportChildren = nullptr;
+    QAction *aSetIcon = nullptr;
+    QAction *aRefresh = nullptr;
+
+    // Command handlers.
+    void aNewBrowserExecute();
+    void aRefreshExecute();
+    void aFocusUrlExecute();
+    void aFocusTreeExecute();
+    void aViewTreeExecute();
+    void aViewStatusExecute();
+    void aViewAddressExecute();
+    void aFullViewExecute();
+
+    // Tree and address-bar handlers.
+    void TreeView1Change(QTreeWidgetItem *item);
+    void TreeView1DblClick();
+    void TreeView1Edited(TWebTreeNode *node, QString &text);
+    void TreeView1Enter();
+    void TreeView1Exit();
+    void Splitter1Moved(int pos, int index);
+    // key: 13 for Enter, 10 for Ctrl+Enter; returns whether it was consumed.
+    bool txtUrlKeyPress(char key);
+    void txtUrlChange();
+    void txtUrlDblClick();
+
+    // The delay between a selection change and TreeView1Change.
+    static constexpr int SelectionDelayMs = 75;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createLayout();
+    void createActions();
+    void createContextMenu();
+    // Creates a browser instance owned by the window, reporting to display.
+    TWebFrame *createFrame(IWebDisplay *display);
+    // Places the frame in the page area; a frame placed for the first time
+    // comes to the front.
+    void placeFrame(TWebFrame *frame);
+    void bringToFront(TWebFrame *frame);
+    void selectNode(TWebTreeNode *node);
+    TWebTreeNode *addNode(const QString &caption, const QString &address);
+
+    TWebFrame *FWebFrame = nullptr;
+    TWebTreeNode *FCurrentNode = nullptr;
+    bool FTreeVisible = true;
+    bool FAddressBarVisible = true;
+    bool FStatusBarVisible = true;
+    bool FFirstShow = true;
+
+    QStackedLayout *m_webStack = nullptr;
+    QTimer m_selectionTimer;
+};

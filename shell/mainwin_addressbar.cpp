@@ -1,0 +1,49 @@
+// The address bar: Enter opens the typed address as a new branch with the
+// visible instance, Ctrl+Enter with a new instance.
+
+#include "shell/mainwin.h"
+
+#include "tree/webtreenode.h"
+#include "web/webframe.h"
+
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+
+bool TMainWin::txtUrlKeyPress(char key)
+{
+    if (key != 13 && key != 10)
+        return false;
+    const QString address = txtUrl->toPlainText();
+    TWebFrame *frame = nullptr;
+    if (FWebFrame) {
+        frame = FWebFrame;
+    } else if (key == 13 && FCurrentNode && FCurrentNode->WebFrame()) {
+        frame = FCurrentNode->WebFrame();
+        SetWebFrame(frame);
+        FCurrentNode->SetWebFrame(nullptr);
+    } else {
+        NewBrowserInstance(false);
+        frame = FWebFrame;
+    }
+    SetCurrentNode(nullptr);
+    frame->ForceNavigate = key == 10;
+    frame->Navigate(address, false);
+    txtUrl->selectAll();
+    return true;
+}
+
+void TMainWin::txtUrlChange()
+{
+    const QString text = txtUrl->toPlainText();
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]"));
+    if (!text.contains(lineBreaks))
+        return;
+    // Pasted lines are joined without a separator. Setting the text calls
+    // this again, which then finds one line and leaves it alone.
+    QString joined = text;
+    joined.remove(lineBreaks);
+    txtUrl->setPlainText(QString::fromLocal8Bit(joined.toLocal8Bit()));
+    txtUrl->moveCursor(QTextCursor::End);
+}
+
+void TMainWin::txtUrlDblClick() { txtUrl->selectAll(); }

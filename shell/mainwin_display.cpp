@@ -1,0 +1,120 @@
+// The window as the display of its visible browser instance: title, status,
+// progress and address, and the nodes that navigations and pre-reads become.
+
+#include "shell/mainwin.h"
+
+#include "tree/webtreenode.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+namespace {
+// Text that leaves through the window caption passes the locale's 8-bit
+// encoding; characters it lacks are replaced.
+QString through8Bit(const QString &text) { return QString::fromLocal8Bit(text.toLocal8Bit()); }
+
+bool isOneOf(QChar c, QLatin1StringView set) { return set.contains(c); }
+} // namespace
+
+QString SitePart(const QString &address)
+{
+    const qsizetype length = address.size();
+    qsizetype i = 0; // zero-based: the character at position i + 1
+    while (i < length && !isOneOf(address.at(i), QLatin1StringView("/:\\")))
+        ++i;
+    ++i;
+    while (i < length && isOneOf(address.at(i), QLatin1StringView("/\\")))
+        ++i;
+    while (i < length && !isOneOf(address.at(i), QLatin1StringView("#&/?\\")))
+        ++i;
+    // The first i + 1 characters, the closing separator included.
+    return address.left(i + 1);
+}
+
+QString PreReadCaption(const QString &address)
+{
+    qsizetype i = address.size();
+    if (i > 0 && address.at(i - 1) == QLatin1Char('/'))
+        --i;
+    while (i > 0 && !isOneOf(address.at(i - 1), QLatin1StringView("/?\\")))
+        --i;
+    if (i == 0)
+        return address;
+    return address.mid(i - 1);
+}
+
+void TMainWin::DisplayTitle(const QString &text) { setWindowTitle(through8Bit(text)); }
+
+void TMainWin::DisplayStatusText(const QString &text) { StatusPanel1->setText(text); }
+
+void TMainWin::DisplayProgress(const QString &text)
+{
+    const int width = panProgress->fontMetrics().horizontalAdvance(through8Bit(text)) + 8;
+    panProgress->setText(text);
+    panProgress->setGeometry(this->width() - width - 4, panProgress->y(), width, panProgress->height());
+    panProgress->setVisible(!text.isEmpty());
+    panProgress->raise();
+}
+
+void TMainWin::DisplayInfo(const QString &text) { StatusPanel0->setText(text); }
+
+void TMainWin::DisplayLocation(const QString &address)
+{
+    if (FCurrentNode)
+        FCurrentNode->URL = address;
+    txtUrl->setPlainText(address);
+}
+
+TWebTreeNode *TMainWin::FindNode(const QString &address) const
+{
+    if (!FCurrentNode) {
+        for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
+            auto *root = static_cast<TWebTreeNode *>(TreeView1->topLevelItem(i));
+            if (root->URL == address)
+                return root;
+        }
+        return nullptr;
+    }
+    for (int i = 0; i < FCurrentNode->childCount(); ++i) {
+        TWebTreeNode *child = FCurrentNode->ChildNode(i);
+        if (child->URL == address)
+            return child;
+    }
+    for (TWebTreeNode *up = FCurrentNode; up; up = up->ParentNode()) {
+        if (up->URL == address)
+            return up;
+    }
+    return nullptr;
+}
+
+TWebTreeNode *TMainWin::addNode(const QString &caption, const QString &address)
+{
+    auto *node = FCurrentNode ? new TWebTreeNode(FCurrentNode) : new TWebTreeNode(TreeView1);
+    node->SetCaption(caption);
+    node->URL = address;
+    // A node on another site than the current one, or made while none is
+    // current, shows the "other site" icon.
+    if (!FCurrentNode || SitePart(FCurrentNode->URL) != SitePart(address))
+        node->SetIconIndex(7);
+    return node;
+}
+
+void TMainWin::DisplayNavigate(const QString &address)
+{
+    TWebTreeNode *node = FindNode(address);
+    if (!node)
+        node = addNode(address, address);
+    SwitchToNode(node, false);
+    txtUrl->setPlainText(address);
+}
+
+void TMainWin::DisplayPreRead(const QString &address)
+{
+    if (FindNode(address))
+        return;
+    TWebTreeNode *node = addNode(PreReadCaption(address), address);
+    node->SetUnread(true);
+    if (FCurrentNode && !FCurrentNode->isExpanded())
+        FCurrentNode->setExpanded(true);
+}

@@ -1,0 +1,512 @@
+// Browser instances across the tree, the window as display, and the address
+// bar, on the fake control. Navigations complete synchronously, as the
+// engine's events re-enter the window from inside its own calls.
+
+#include "shell/mainwin.h"
+#include "support/fakebrowsercontrol.h"
+#include "tree/vldata.h"
+#include "tree/webtreenode.h"
+#include "web/webframe.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+FakeBrowserControl *webOf(TWebFrame *frame) { return static_cast<FakeBrowserControl *>(frame->Web1()); }
+} // namespace
+
+class TestInstances : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TWebFrame::ControlFactory = FakeBrowserControl::factory();
+        FakeBrowserControl::defaultSynchronous = true;
+        SetModifierSource([this] { return m_ctrl ? Qt::KeyboardModifiers(Qt::ControlModifier) : Qt::NoModifier; });
+    }
+    void init()
+    {
+        m_ctrl = false;
+        m_win = new TMainWin;
+        m_win->resize(800, 600);
+    }
+    void cleanup()
+    {
+        delete m_win;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void sitePart_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("site");
+        QTest::newRow("host only") << "x://h" << "x://h";
+        QTest::newRow("host and path") << "x://h/p" << "x://h/";
+        QTest::newRow("query") << "http://a.b?q=1" << "http://a.b?";
+        QTest::newRow("backslashes") << "file:\\\\srv\\d\\f" << "file:\\\\srv\\";
+        QTest::newRow("no separator") << "about" << "about";
+        QTest::newRow("empty") << "" << "";
+    }
+    void sitePart()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, site);
+        QCOMPARE(SitePart(address), site);
+    }
+
+    void preReadCaption_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("page") << "x://h/dir/page.html" << "/page.html";
+        QTest::newRow("directory") << "x://h/dir/" << "/dir/";
+        QTest::newRow("query") << "x://h/p?q=1" << "?q=1";
+        QTest::newRow("slash in query") << "x://h/p?u=a/b" << "/b";
+        QTest::newRow("no separator") << "plain" << "plain";
+        QTest::newRow("empty") << "" << "";
+    }
+    void preReadCaption()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, caption);
+        QCOMPARE(PreReadCaption(address), caption);
+    }
+
+    // Which node a navigation reaches, and the icon of a new one.
+    void displayNavigate_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("expected"); // caption of the node made current
+        QTest::addColumn<int>("nodes");        // nodes in the tree afterwards
+        QTest::addColumn<int>("icon");
+        // Tree: root (x://h) > mid (x://h/m) > cur (x://h/m/c) > kid (x://h/k);
+        //       mid > sib (x://h/s); cur is current.
+        QTest::newRow("child") << "x://h/k" << "kid" << 5 << 0;
+        QTest::newRow("current") << "x://h/m/c" << "cur" << 5 << 0;
+        QTest::newRow("parent") << "x://h/m" << "mid" << 5 << 0;
+        QTest::newRow("root") << "x://h" << "root" << 5 << 0;
+        QTest::newRow("sibling only") << "x://h/s" << "x://h/s" << 6 << 0;
+        QTest::newRow("other site") << "y://g/a" << "y://g/a" << 6 << 7;
+    }
+    void displayNavigate()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, expected);
+        QFETCH(int, nodes);
+        QFETCH(int, icon);
+        buildTree();
+        TWebTreeNode *cur = node("cur");
+        m_win->DisplayNavigate(address);
+        TWebTreeNode *now = m_win->CurrentNode();
+        QCOMPARE(now->Caption(), expected);
+        QCOMPARE(countNodes(), nodes);
+        QCOMPARE(m_win->txtUrl->toPlainText(), address);
+        QCOMPARE(m_win->TreeView1->currentItem(), now);
+        QVERIFY(now->WebFrame());
+        if (now->Caption() == address) {
+            QCOMPARE(now->parent(), cur);
+            QCOMPARE(now->IconIndex(), icon);
+            QVERIFY(!now->Unread());
+        }
+        // Twice in a row: the second call finds the node the first one made.
+        m_win->DisplayNavigate(address);
+        QCOMPARE(m_win->CurrentNode(), now);
+        QCOMPARE(countNodes(), nodes);
+    }
+
+    void displayNavigateWithoutCurrent()
+    {
+        m_win->NewBrowserInstance(false);
+        m_win->DisplayNavigate(QStringLiteral("x://h"));
+        TWebTreeNode *first = m_win->CurrentNode();
+        QCOMPARE(first->IconIndex(), 7);
+        QVERIFY(!first->parent());
+        // x://h to x://h/p is another site part: icon 7 again.
+        m_win->DisplayNavigate(QStringLiteral("x://h/p"));
+        QCOMPARE(m_win->CurrentNode()->parent(), first);
+        QCOMPARE(m_win->CurrentNode()->IconIndex(), 7);
+        m_win->DisplayNavigate(QStringLiteral("x://h/q"));
+        QCOMPARE(m_win->CurrentNode()->IconIndex(), 0);
+    }
+
+    void displayPreRead()
+    {
+        buildTree();
+        TWebTreeNode *cur = node("cur");
+        cur->setExpanded(false);
+        m_win->DisplayPreRead(QStringLiteral("x://h/m")); // an ancestor has it
+        m_win->DisplayPreRead(QStringLiteral("x://h/k")); // a child has it
+        QCOMPARE(countNodes(), 5);
+        QVERIFY(!cur->isExpanded());
+
+        m_win->DisplayPreRead(QStringLiteral("z://q/dir/page.html"));
+        QCOMPARE(cur->childCount(), 2);
+        TWebTreeNode *added = cur->ChildNode(1);
+        QCOMPARE(added->Caption(), QStringLiteral("/page.html"));
+        QVERIFY(added->Unread());
+        QCOMPARE(added->IconIndex(), 7);
+        QCOMPARE(added->ImageIndex(), int(TWebTreeNode::UnreadImage));
+        QVERIFY(cur->isExpanded());
+        QCOMPARE(m_win->CurrentNode(), cur);
+        QCOMPARE(m_win->TreeView1->currentItem(), cur);
+    }
+
+    void displayToWindow()
+    {
+        m_win->DisplayTitle(QStringLiteral("A title"));
+        QCOMPARE(m_win->windowTitle(), QStringLiteral("A title"));
+        m_win->DisplayStatusText(QStringLiteral("x://h/link"));
+        QCOMPARE(m_win->StatusPanel1->text(), QStringLiteral("x://h/link"));
+        m_win->DisplayInfo(QStringLiteral("PopUp 2"));
+        QCOMPARE(m_win->StatusPanel0->text(), QStringLiteral("PopUp 2"));
+        m_win->DisplayLocation(QStringLiteral("x://h/here"));
+        QCOMPARE(m_win->txtUrl->toPlainText(), QStringLiteral("x://h/here"));
+
+        m_win->DisplayProgress(QStringLiteral("12.5%"));
+        const int textWidth = m_win->panProgress->fontMetrics().horizontalAdvance(QStringLiteral("12.5%"));
+        QCOMPARE(m_win->panProgress->text(), QStringLiteral("12.5%"));
+        QCOMPARE(m_win->panProgress->width(), textWidth + 8);
+        QCOMPARE(m_win->panProgress->geometry().right() + 1, m_win->width() - 4);
+        QVERIFY(!m_win->panProgress->isHidden());
+        m_win->DisplayProgress(QString());
+        QVERIFY(m_win->panProgress->isHidden());
+    }
+
+    void setCurrentNodeWithoutInstanceThrows()
+    {
+        auto *orphan = new TWebTreeNode(m_win->TreeView1);
+        try {
+            m_win->SetCurrentNode(orphan);
+            QFAIL("no exception");
+        } catch (const std::logic_error &e) {
+            QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Don't set CurrentNode without a WebFrame"));
+        }
+        QVERIFY(!m_win->CurrentNode());
+    }
+
+    void newBrowserInstance()
+    {
+        m_win->NewBrowserInstance(true);
+        TWebFrame *first = m_win->WebFrame();
+        QVERIFY(first);
+        QCOMPARE(webOf(first)->navigations, QStringList(TMainWin::StartPageAddress()));
+        // The start page makes no node and leaves the address bar alone.
+        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 0);
+        QVERIFY(m_win->txtUrl->toPlainText().isEmpty());
+        webOf(first)->title(QStringLiteral("Start"));
+
+        // Ctrl+T: the start-page instance is parked on a new root node.
+        m_win->aNewBrowser->trigger();
+        TWebFrame *second = m_win->WebFrame();
+        QVERIFY(second && second != first);
+        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 1);
+        auto *parked = static_cast<TWebTreeNode *>(m_win->TreeView1->topLevelItem(0));
+        QCOMPARE(parked->Caption(), QStringLiteral("Start"));
+        QCOMPARE(parked->URL, TMainWin::StartPageAddress());
+        QCOMPARE(parked->IconIndex(), 7);
+        QCOMPARE(parked->WebFrame(), first);
+        QCOMPARE(parked->OverlayIndex(), 0);
+        QVERIFY(m_win->txtUrl->hasFocus() || !m_win->isVisible());
+
+        // Ctrl+T again: same address, same node; its old instance goes.
+        QPointer<TWebFrame> old = first;
+        m_win->aNewBrowser->trigger();
+        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 1);
+        QCOMPARE(parked->WebFrame(), second);
+        QVERIFY(old->IsReleased());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(old.isNull());
+    }
+
+    void startPageFile()
+    {
+        const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/start.html");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(TMainWin::StartPageAddress(), QStringLiteral("file://") + path);
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(TMainWin::StartPageAddress(),
+                 QStringLiteral("res://") + QCoreApplication::applicationFilePath() + QStringLiteral("/intro"));
+    }
+
+    // Selecting a node: which instance goes with it.
+    void selectParkedParentsChild_data()
+    {
+        QTest::addColumn<bool>("ctrl");
+        QTest::newRow("parked instance moves down") << false;
+        QTest::newRow("with ctrl the visible one moves") << true;
+    }
+    void selectParkedParentsChild()
+    {
+        QFETCH(bool, ctrl);
+        // Branch A with a parked instance and a pre-read child; branch B visible.
+        m_win->NewBrowserInstance(false);
+        m_win->DisplayNavigate(QStringLiteral("x://a"));
+        TWebTreeNode *a = m_win->CurrentNode();
+        TWebFrame *parkedFrame = a->WebFrame();
+        m_win->DisplayPreRead(QStringLiteral("x://a/later"));
+        TWebTreeNode *later = a->ChildNode(0);
+        m_win->txtUrl->setPlainText(QStringLiteral("x://b"));
+        QVERIFY(m_win->txtUrlKeyPress(10));
+        TWebTreeNode *b = m_win->CurrentNode();
+        TWebFrame *visibleFrame = b->WebFrame();
+        QVERIFY(visibleFrame != parkedFrame);
+        QCOMPARE(a->WebFrame(), parkedFrame);
+
+        m_ctrl = ctrl;
+        m_win->TreeView1Change(later);
+        TWebFrame *moved = ctrl ? visibleFrame : parkedFrame;
+        QCOMPARE(m_win->CurrentNode(), later);
+        QCOMPARE(later->WebFrame(), moved);
+        QCOMPARE(webOf(moved)->navigations.last(), QStringLiteral("x://a/later"));
+        QVERIFY(!later->Unread());
+        QCOMPARE(stack()->currentWidget(), moved);
+        if (ctrl) {
+            QCOMPARE(a->WebFrame(), parkedFrame);
+            QVERIFY(!b->WebFrame());
+        } else {
+            QVERIFY(!a->WebFrame());
+            QCOMPARE(b->WebFrame(), visibleFrame);
+            QCOMPARE(b->OverlayIndex(), 0);
+        }
+        QCOMPARE(later->OverlayIndex(), 1);
+    }
+
+    void backToParentMovesInstanceUp()
+    {
+        m_win->NewBrowserInstance(false);
+        m_win->DisplayNavigate(QStringLiteral("x://h/"));
+        TWebTreeNode *parent = m_win->CurrentNode();
+        TWebFrame *frame = parent->WebFrame();
+        QVERIFY(webOf(frame)->load(QStringLiteral("x://h/child")));
+        TWebTreeNode *child = m_win->CurrentNode();
+        QCOMPARE(child->parent(), parent);
+        QCOMPARE(child->WebFrame(), frame);
+        QVERIFY(!parent->WebFrame());
+        // The page goes back: the subtree search finds the child's instance.
+        QVERIFY(webOf(frame)->load(QStringLiteral("x://h/")));
+        QCOMPARE(m_win->CurrentNode(), parent);
+        QCOMPARE(parent->WebFrame(), frame);
+        QVERIFY(!child->WebFrame());
+        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 1);
+        QCOMPARE(parent->childCount(), 1);
+    }
+
+    void selectNodeWithOwnInstance()
+    {
+        m_win->NewBrowserInstance(false);
+        m_win->DisplayNavigate(QStringLiteral("x://a"));
+        TWebTreeNode *a = m_win->CurrentNode();
+        TWebFrame *aFrame = a->WebFrame();
+        webOf(aFrame)->title(QStringLiteral("Page A"));
+        webOf(aFrame)->progress(30, 100);
+        webOf(aFrame)->complete(QStringLiteral("x://a"));
+        m_win->txtUrl->setPlainText(QStringLiteral("x://b"));
+        m_win->txtUrlKeyPress(10);
+        TWebTreeNode *b = m_win->CurrentNode();
+        QVERIFY(b != a);
+        const int loads = webOf(aFrame)->navigations.size();
+
+        m_win->TreeView1Change(a);
+        QCOMPARE(m_win->CurrentNode(), a);
+        QCOMPARE(stack()->currentWidget(), aFrame);
+        QCOMPARE(webOf(aFrame)->navigations.size(), loads); // not reloaded
+        QCOMPARE(m_win->windowTitle(), QStringLiteral("Page A"));
+        QCOMPARE(m_win->txtUrl->toPlainText(), QStringLiteral("x://a"));
+        QVERIFY(b->WebFrame());
+        QCOMPARE(b->OverlayIndex(), 0);
+    }
+
+    void doubleClickReopensCurrent()
+    {
+        m_win->NewBrowserInstance(false);
+        m_win->DisplayNavigate(QStringLiteral("x://a"));
+        TWebFrame *frame = m_win->CurrentNode()->WebFrame();
+        const int before = webOf(frame)->navigations.size() + webOf(frame)->historyJumps.size();
+        m_win->TreeView1DblClick();
+        QCOMPARE(m_win->CurrentNode()->WebFrame(), frame);
+        QCOMPARE(webOf(frame)->navigations.size() + webOf(frame)->historyJumps.size(), before + 1);
+    }
+
+    void parkedInstanceGrowsItsOwnBranch()
+    {
+        m_win->NewBrowserInstance(false);
+        m_win->DisplayNavigate(QStringLiteral("x://a"));
+        TWebTreeNode *a = m_win->CurrentNode();
+        TWebFrame *frame = a->WebFrame();
+        m_win->aNewBrowser->trigger(); // a's instance is parked now
+        QVERIFY(!m_win->CurrentNode());
+
+        QVERIFY(webOf(frame)->load(QStringLiteral("x://a/redirected")));
+        QCOMPARE(a->childCount(), 1);
+        QCOMPARE(a->ChildNode(0)->WebFrame(), frame);
+        QCOMPARE(a->ChildNode(0)->URL, QStringLiteral("x://a/redirected"));
+        m_ctrl = true;
+        QVERIFY(!webOf(frame)->beforeNavigate(QStringLiteral("x://a/pre")));
+        QCOMPARE(a->ChildNode(0)->childCount(), 1);
+        QVERIFY(a->ChildNode(0)->ChildNode(0)->Unread());
+        // The window itself saw none of it.
+        QVERIFY(!m_win->CurrentNode());
+        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 1);
+    }
+
+    void renameToEmpty()
+    {
+        m_win->NewBrowserInstance(false);
+        m_win->DisplayNavigate(QStringLiteral("x://a"));
+        TWebTreeNode *a = m_win->CurrentNode();
+        webOf(a->WebFrame())->title(QStringLiteral("Title A"));
+        QString text = QStringLiteral("Mine");
+        m_win->TreeView1Edited(a, text);
+        QCOMPARE(a->CustomCaption(), QStringLiteral("Mine"));
+        text.clear();
+        m_win->TreeView1Edited(a, text);
+        QVERIFY(a->CustomCaption().isEmpty());
+        QCOMPARE(text, QStringLiteral("Title A"));
+    }
+
+    // The address bar.
+    void enterWithOwnInstance()
+    {
+        m_win->NewBrowserInstance(true);
+        TWebFrame *own = m_win->WebFrame();
+        m_win->txtUrl->setPlainText(QStringLiteral("x://typed"));
+        QVERIFY(m_win->txtUrlKeyPress(13));
+        QCOMPARE(m_win->CurrentNode()->URL, QStringLiteral("x://typed"));
+        QCOMPARE(m_win->CurrentNode()->WebFrame(), own);
+        QCOMPARE(m_win->CurrentNode()->IconIndex(), 7);
+        QVERIFY(!m_win->WebFrame());
+        QCOMPARE(m_win->txtUrl->textCursor().selectedText(), QStringLiteral("x://typed"));
+    }
+
+    void addressBarWithCurrentNode_data()
+    {
+        QTest::addColumn<char>("key");
+        QTest::addColumn<bool>("ctrlHeld");
+        QTest::newRow("enter") << char(13) << false;
+        QTest::newRow("ctrl+enter") << char(10) << true;
+    }
+    void addressBarWithCurrentNode()
+    {
+        QFETCH(char, key);
+        QFETCH(bool, ctrlHeld);
+        m_win->NewBrowserInstance(false);
+        m_win->DisplayNavigate(QStringLiteral("x://a"));
+        TWebTreeNode *a = m_win->CurrentNode();
+        a->SetCaption(QStringLiteral("A"));
+        TWebFrame *aFrame = a->WebFrame();
+        const int frames = m_win->findChildren<TWebFrame *>().size();
+
+        m_ctrl = ctrlHeld; // still held when the navigation starts
+        m_win->txtUrl->setPlainText(QStringLiteral("x://b"));
+        QVERIFY(m_win->txtUrlKeyPress(key));
+        TWebTreeNode *b = m_win->CurrentNode();
+        QVERIFY(b && b != a);
+        QVERIFY(!b->parent());
+        QCOMPARE(b->URL, QStringLiteral("x://b"));
+        QCOMPARE(a->Caption(), QStringLiteral("A"));
+        QCOMPARE(a->URL, QStringLiteral("x://a"));
+        if (key == 13) {
+            QCOMPARE(b->WebFrame(), aFrame);
+            QVERIFY(!a->WebFrame());
+            QCOMPARE(m_win->findChildren<TWebFrame *>().size(), frames);
+        } else {
+            QVERIFY(b->WebFrame() != aFrame);
+            QCOMPARE(a->WebFrame(), aFrame);
+            QCOMPARE(a->OverlayIndex(), 0);
+            QCOMPARE(m_win->findChildren<TWebFrame *>().size(), frames + 1);
+        }
+    }
+
+    void ctrlEnterWithOwnInstanceIsRecorded()
+    {
+        m_win->NewBrowserInstance(true);
+        TWebFrame *own = m_win->WebFrame();
+        m_ctrl = true;
+        m_win->txtUrl->setPlainText(QStringLiteral("x://c"));
+        QVERIFY(m_win->txtUrlKeyPress(10));
+        QCOMPARE(m_win->CurrentNode()->URL, QStringLiteral("x://c"));
+        QCOMPARE(m_win->CurrentNode()->WebFrame(), own);
+        QVERIFY(!own->ForceNavigate);
+    }
+
+    void typedAddressOfExistingRoot()
+    {
+        m_win->NewBrowserInstance(false);
+        m_win->DisplayNavigate(QStringLiteral("x://a"));
+        TWebTreeNode *a = m_win->CurrentNode();
+        QPointer<TWebFrame> aFrame = a->WebFrame();
+        m_win->txtUrl->setPlainText(QStringLiteral("x://b"));
+        m_win->txtUrlKeyPress(10); // a keeps its instance, parked
+        m_win->txtUrl->setPlainText(QStringLiteral("x://a"));
+        m_win->txtUrlKeyPress(13);
+        QCOMPARE(m_win->CurrentNode(), a);
+        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 2);
+        QVERIFY(a->WebFrame() != aFrame);
+        QVERIFY(aFrame->IsReleased());
+    }
+
+    void pastedLinesAreJoined()
+    {
+        m_win->txtUrl->setPlainText(QStringLiteral("x://h/first\r\nsecond"));
+        QCOMPARE(m_win->txtUrl->toPlainText(), QStringLiteral("x://h/firstsecond"));
+        m_win->txtUrl->clear();
+        m_win->txtUrl->insertPlainText(QStringLiteral("a\nb"));
+        QCOMPARE(m_win->txtUrl->toPlainText(), QStringLiteral("ab"));
+        QCOMPARE(m_win->txtUrl->document()->blockCount(), 1);
+    }
+
+private:
+    // root > mid > cur > kid, mid > sib; cur current with an instance.
+    void buildTree()
+    {
+        m_win->NewBrowserInstance(false);
+        m_win->DisplayNavigate(QStringLiteral("x://h"));
+        m_win->DisplayNavigate(QStringLiteral("x://h/m"));
+        m_win->DisplayNavigate(QStringLiteral("x://h/s"));
+        m_win->DisplayNavigate(QStringLiteral("x://h/m"));
+        m_win->DisplayNavigate(QStringLiteral("x://h/m/c"));
+        m_win->DisplayNavigate(QStringLiteral("x://h/k"));
+        m_win->DisplayNavigate(QStringLiteral("x://h/m/c"));
+        const QStringList names = {"root", "mid", "sib", "cur", "kid"};
+        const QStringList urls = {"x://h", "x://h/m", "x://h/s", "x://h/m/c", "x://h/k"};
+        for (QTreeWidgetItemIterator it(m_win->TreeView1); *it; ++it) {
+            auto *n = static_cast<TWebTreeNode *>(*it);
+            n->SetCaption(names.at(urls.indexOf(n->URL)));
+        }
+        QCOMPARE(m_win->CurrentNode()->Caption(), QStringLiteral("cur"));
+        QCOMPARE(countNodes(), 5);
+    }
+    TWebTreeNode *node(const QString &caption)
+    {
+        for (QTreeWidgetItemIterator it(m_win->TreeView1); *it; ++it) {
+            if ((*it)->text(0) == caption)
+                return static_cast<TWebTreeNode *>(*it);
+        }
+        return nullptr;
+    }
+    int countNodes()
+    {
+        int n = 0;
+        for (QTreeWidgetItemIterator it(m_win->TreeView1); *it; ++it)
+            ++n;
+        return n;
+    }
+    QStackedLayout *stack() { return m_win->panWebHost->findChild<QStackedLayout *>(); }
+
+    bool m_ctrl = false;
+    TMainWin *m_win = nullptr;
+};
+
+QTEST_MAIN(TestInstances)
+#include "tst_instances.moc"

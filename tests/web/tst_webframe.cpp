@@ -1,0 +1,327 @@
+#include "support/fakebrowsercontrol.h"
+#include "support/recordingdisplay.h"
+#include "tree/vldata.h"
+#include "web/webframe.h"
+
+#include <QPointer>
+#include <QTest>
+
+#include <memory>
+
+class TestWebFrame : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { TWebFrame::ControlFactory = FakeBrowserControl::factory(); }
+    void init()
+    {
+        m_ctrl = false;
+        m_display.calls.clear();
+        SetModifierSource([this] { return m_ctrl ? Qt::KeyboardModifiers(Qt::ControlModifier) : Qt::NoModifier; });
+        m_frame = std::make_unique<TWebFrame>(nullptr);
+        m_frame->SetWebDisplay(&m_display);
+        m_web = static_cast<FakeBrowserControl *>(m_frame->Web1());
+    }
+    void cleanup()
+    {
+        m_frame.reset();
+        SetModifierSource({});
+    }
+
+    void creation()
+    {
+        const int before = TWebFrame::FrameCounter;
+        auto first = std::make_unique<TWebFrame>(nullptr);
+        QCOMPARE(first->objectName(), QStringLiteral("WebFrame_%1").arg(before + 1));
+        first.reset();
+        TWebFrame second(nullptr);
+        QCOMPARE(second.objectName(), QStringLiteral("WebFrame_%1").arg(before + 2));
+        QCOMPARE(second.Title(), QStringLiteral("Loading..."));
+        QVERIFY(second.Web1()->silent());
+
+        TWebFrame::BrowserSilent = false;
+        TWebFrame loud(nullptr);
+        TWebFrame::BrowserSilent = true;
+        QVERIFY(!loud.Web1()->silent());
+        QVERIFY(second.Web1()->silent());
+    }
+
+    void nullDisplayRefused()
+    {
+        try {
+            m_frame->SetWebDisplay(nullptr);
+            QFAIL("a null display was accepted");
+        } catch (const std::invalid_argument &e) {
+            QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Don't set WebFrame.WebDisplay to nil!"));
+        }
+        QCOMPARE(m_frame->WebDisplay(), &m_display);
+    }
+
+    void repeatDisplay()
+    {
+        m_frame->RepeatDisplay();
+        QCOMPARE(m_display.calls,
+                 QStringList({"Title:Loading...", "Status:", "Progress:", "Info:", "Location:"}));
+        m_display.calls.clear();
+        m_web->title(QStringLiteral("T"));
+        m_web->status(QStringLiteral("S"));
+        m_web->progress(1, 2);
+        m_web->load(QStringLiteral("x://h/a"));
+        m_display.calls.clear();
+        m_frame->RepeatDisplay();
+        QCOMPARE(m_display.calls, QStringList({"Title:T", "Status:S", "Progress:50.0%", "Info:", "Location:x://h/a"}));
+    }
+
+    void progressText_data()
+    {
+        QTest::addColumn<int>("progress");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one eighth") << 500 << 4000 << "12.5%";
+        QTest::newRow("nothing to show") << 70 << 0 << "";
+        QTest::newRow("complete") << 100 << 100 << "100.0%";
+        QTest::newRow("negative") << -10 << 100 << "-10.0%";
+        QTest::newRow("rounding") << 1 << 3 << "33.3%";
+    }
+    void progressText()
+    {
+        QFETCH(int, progress);
+        QFETCH(int, max);
+        QFETCH(QString, text);
+        m_web->progress(progress, max);
+        QCOMPARE(m_frame->ProgressText(), text);
+        QCOMPARE(m_display.calls, QStringList(QStringLiteral("Progress:") + text));
+    }
+
+    // The navigation decision for one before-navigate event.
+    void decision_data()
+    {
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<bool>("untracked");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("historyPending");
+        QTest::addColumn<bool>("topLevel");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<bool>("cancelled");
+
+        QTest::newRow("plain") << false << false << false << false << false << true << "Navigate:x://h/n" << false;
+        QTest::newRow("ctrl pre-reads") << true << false << false << false << false << true << "PreRead:x://h/n" << true;
+        QTest::newRow("ctrl forced") << true << true << false << false << false << true << "Navigate:x://h/n" << false;
+        QTest::newRow("untracked") << false << false << true << false << false << true << "" << false;
+        QTest::newRow("untracked beats ctrl") << true << false << true << false << false << true << "" << false;
+        QTest::newRow("refused window cancels") << false << false << false << true << false << true << "" << true;
+        QTest::newRow("refused beats untracked") << false << false << true << true << false << true << "" << true;
+        QTest::newRow("history jump passes") << true << false << false << true << true << true << "" << false;
+        QTest::newRow("sub-frame") << true << false << false << false << false << false << "" << false;
+        QTest::newRow("sub-frame consumes history") << false << false << false << false << true << false << "" << false;
+    }
+    void decision()
+    {
+        QFETCH(bool, ctrl);
+        QFETCH(bool, force);
+        QFETCH(bool, untracked);
+        QFETCH(bool, refused);
+        QFETCH(bool, historyPending);
+        QFETCH(bool, topLevel);
+        QFETCH(QString, report);
+        QFETCH(bool, cancelled);
+
+        m_web->load(QStringLiteral("x://h/old"));
+        m_frame->PopUpCount = 3;
+        m_frame->AllowNext = 2;
+        m_frame->ResizeSkipCount = 2;
+        m_display.calls.clear();
+        m_ctrl = ctrl;
+        m_frame->ForceNavigate = force;
+        m_frame->UntrackedNavigation = untracked;
+        m_frame->RefusedNewWindow = refused;
+        m_frame->HistoryJumpPending = historyPending;
+        m_frame->NavigatePending = true;
+
+        QCOMPARE(!m_web->beforeNavigate(QStringLiteral("x://h/n"), topLevel), cancelled);
+        QCOMPARE(m_display.calls, report.isEmpty() ? QStringList() : QStringList(report));
+        QVERIFY(!m_frame->NavigatePending);
+        QVERIFY(!m_frame->HistoryJumpPending);
+        QCOMPARE(m_frame->ResizeSkipCount, 0);
+        const bool decided = topLevel && !historyPending;
+        // One-shot flags are consumed only by a top-level decision.
+        QCOMPARE(m_frame->ForceNavigate, force && !decided);
+        QCOMPARE(m_frame->RefusedNewWindow, refused && !decided);
+        const bool recorded = report.startsWith(QLatin1String("Navigate:"));
+        QCOMPARE(m_frame->Location(), recorded ? QStringLiteral("x://h/n") : QStringLiteral("x://h/old"));
+        QCOMPARE(m_frame->PopUpCount, recorded ? 0 : 3);
+        QCOMPARE(m_frame->AllowNext, recorded ? 0 : 2);
+    }
+
+    void completion()
+    {
+        m_frame->SetInfoText(QStringLiteral("PopUp 1"));
+        m_frame->PopUpCount = 1;
+        m_display.calls.clear();
+        m_web->complete(QStringLiteral("x://h/frame"), false);
+        QVERIFY(m_display.calls.isEmpty());
+
+        m_web->complete(QStringLiteral("x://h/a"));
+        QCOMPARE(m_display.calls, QStringList({"Location:x://h/a", "Info:"}));
+        QCOMPARE(m_frame->PopUpCount, 0);
+
+        // Ignored while a refused new window is pending.
+        m_frame->RefusedNewWindow = true;
+        m_display.calls.clear();
+        m_web->complete(QStringLiteral("x://h/b"));
+        QVERIFY(m_display.calls.isEmpty());
+        QCOMPARE(m_frame->Location(), QStringLiteral("x://h/a"));
+    }
+
+    void untrackedStartPage()
+    {
+        m_web->synchronous = true;
+        m_frame->NavigateUntracked(QStringLiteral("res:///vestaline/intro"));
+        QCOMPARE(m_web->navigations, QStringList("res:///vestaline/intro"));
+        QCOMPARE(m_display.calls, QStringList("Info:"));
+        QCOMPARE(m_frame->Location(), QStringLiteral("res:///vestaline/intro"));
+        QVERIFY(!m_frame->UntrackedNavigation);
+        // The next navigation is tracked again.
+        m_display.calls.clear();
+        m_web->load(QStringLiteral("x://h/a"));
+        QCOMPARE(m_display.calls, QStringList({"Navigate:x://h/a", "Location:x://h/a", "Info:"}));
+    }
+
+    // Navigate with and without history, with a synchronous and an
+    // asynchronous engine: a history navigation is never recorded.
+    void navigateViaHistory_data()
+    {
+        QTest::addColumn<bool>("synchronous");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QStringList>("jumps");
+        QTest::addColumn<QStringList>("loads");
+        QTest::newRow("in history, async") << false << "x://h/a" << QStringList("x://h/a") << QStringList();
+        QTest::newRow("in history, sync") << true << "x://h/a" << QStringList("x://h/a") << QStringList();
+        QTest::newRow("not in history, async") << false << "x://h/z" << QStringList() << QStringList("x://h/z");
+        QTest::newRow("not in history, sync") << true << "x://h/z" << QStringList() << QStringList("x://h/z");
+    }
+    void navigateViaHistory()
+    {
+        QFETCH(bool, synchronous);
+        QFETCH(QString, address);
+        QFETCH(QStringList, jumps);
+        QFETCH(QStringList, loads);
+        m_web->load(QStringLiteral("x://h/a"));
+        m_web->load(QStringLiteral("x://h/b"));
+        m_display.calls.clear();
+        m_web->synchronous = synchronous;
+        m_ctrl = true; // even with Ctrl held, a history navigation is no pre-read
+
+        m_frame->Navigate(address, true);
+        if (!synchronous) {
+            // The engine reports the jump (or the load) later.
+            m_web->load(address);
+        }
+        QCOMPARE(m_web->historyJumps, jumps);
+        QCOMPARE(m_web->navigations, loads);
+        QCOMPARE(m_display.calls, QStringList({"Location:" + address, "Info:"}));
+        QVERIFY(!m_frame->HistoryJumpPending);
+        QVERIFY(!m_frame->NavigatePending);
+    }
+
+    void navigateWithoutDocumentLoads()
+    {
+        m_frame->Navigate(QStringLiteral("x://h/a"), true);
+        QVERIFY(m_web->historyJumps.isEmpty());
+        QCOMPARE(m_web->navigations, QStringList("x://h/a"));
+        // The explicit load's event is the one let through unreported.
+        QVERIFY(m_web->load(QStringLiteral("x://h/a")));
+        QCOMPARE(m_display.calls, QStringList({"Location:x://h/a", "Info:"}));
+    }
+
+    void windowRequests_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("a");
+        QTest::addColumn<int>("b");
+        QTest::addColumn<QString>("info");
+        QTest::newRow("close") << "close" << 0 << 0 << "Close";
+        QTest::newRow("move") << "move" << -4 << 30 << "Move (-4,30)";
+        QTest::newRow("resize") << "resize" << 640 << 480 << "Resize (640,480)";
+        QTest::newRow("big resize") << "resize" << 65535 << 1 << "Resize (65535,1)";
+    }
+    void windowRequests()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, a);
+        QFETCH(int, b);
+        QFETCH(QString, info);
+        if (kind == QLatin1String("close"))
+            m_web->closeRequest();
+        else if (kind == QLatin1String("move"))
+            m_web->moveRequest(qint16(a), qint16(b));
+        else
+            m_web->resizeNotice(quint16(a), quint16(b));
+        QCOMPARE(m_display.calls, QStringList(QStringLiteral("Info:") + info));
+        QCOMPARE(m_frame->InfoText(), info);
+    }
+
+    void resizeHandlerSkipsAndOwnResizes()
+    {
+        QList<QSize> requested;
+        int closes = 0;
+        m_frame->SetResizeRequestHandler([&](TWebFrame *, quint16 &w, quint16 &h) {
+            requested.append(QSize(w, h));
+            // The handler's own window resize is not a request again.
+            m_web->resizeNotice(1, 1);
+        });
+        m_frame->OnCloseRequest = [&](TWebFrame *) { ++closes; };
+        m_web->resizeNotice(10, 10);
+        m_web->resizeNotice(20, 20);
+        m_web->resizeNotice(30, 30);
+        QCOMPARE(requested, QList<QSize>({QSize(30, 30)}));
+
+        // A navigation ends the skipping at once.
+        m_frame->ResizeSkipCount = 2;
+        m_web->beforeNavigate(QStringLiteral("x://h/a"));
+        m_web->resizeNotice(40, 40);
+        QCOMPARE(requested.size(), 2);
+
+        // The frame's own size changes never reach the handler or the display.
+        m_frame->resize(300, 200);
+        m_frame->show();
+        m_frame->resize(310, 210);
+        QCOMPARE(requested.size(), 2);
+        m_web->closeRequest();
+        QCOMPARE(closes, 1);
+        QVERIFY(!m_display.calls.contains(QStringLiteral("Info:Close")));
+    }
+
+    void ownResizeShowsNoNotice()
+    {
+        m_frame->resize(200, 100);
+        m_frame->show();
+        m_frame->resize(250, 120);
+        m_frame->hide();
+        m_frame->resize(260, 130);
+        m_frame->show();
+        QCOMPARE(m_web->size(), QSize(260, 130));
+        for (const QString &call : std::as_const(m_display.calls))
+            QVERIFY2(!call.startsWith(QLatin1String("Info:Resize")), qPrintable(call));
+    }
+
+    void releaseStopsReports()
+    {
+        QPointer<TWebFrame> frame = m_frame.release();
+        frame->Release();
+        m_web->title(QStringLiteral("late"));
+        QVERIFY(m_display.calls.isEmpty());
+        QTRY_VERIFY(frame.isNull());
+    }
+
+private:
+    bool m_ctrl = false;
+    RecordingDisplay m_display;
+    std::unique_ptr<TWebFrame> m_frame;
+    FakeBrowserControl *m_web = nullptr;
+};
+
+QTEST_MAIN(TestWebFrame)
+#include "tst_webframe.moc"

@@ -1,0 +1,250 @@
+#include "web/webframe.h"
+
+#include "tree/vldata.h"
+#include "web/engine/restrictedwebbrowser.h"
+#include "web/webdisplay.h"
+#include "web/webframefix.h"
+
+#include <QResizeEvent>
+
+#include <stdexcept>
+
+int TWebFrame::FrameCounter = 0;
+bool TWebFrame::BrowserSilent = true;
+BrowserControlFactory TWebFrame::ControlFactory;
+
+TWebFrame::TWebFrame(QWidget *owner)
+    : QWidget(owner)
+    , m_title(QStringLiteral("Loading..."))
+{
+    m_web1 = ControlFactory ? ControlFactory(this) : CreateEngineControl(this);
+    m_web1->setObjectName(QStringLiteral("Web1"));
+    TWebFrameFix::AddFrame(this);
+    setObjectName(QStringLiteral("WebFrame_%1").arg(++FrameCounter));
+    setFocusPolicy(Qt::TabFocus);
+    m_web1->setSilent(BrowserSilent);
+    m_web1->setEvents(this);
+}
+
+TWebFrame::~TWebFrame()
+{
+    TWebFrameFix::RemoveFrame(this);
+    m_web1->setEvents(nullptr);
+}
+
+void TWebFrame::SetWebDisplay(IWebDisplay *display)
+{
+    if (!display)
+        throw std::invalid_argument("Don't set WebFrame.WebDisplay to nil!");
+    m_webDisplay = display;
+}
+
+IWebDisplay *TWebFrame::display() const { return m_released ? nullptr : m_webDisplay; }
+
+void TWebFrame::Release()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    m_web1->setEvents(nullptr);
+    hide();
+    deleteLater();
+}
+
+void TWebFrame::Navigate(const QString &address, bool viaHistory)
+{
+    NavigatePending = true;
+    bool jumpStarted = false;
+    if (viaHistory) {
+        HistoryJumpPending = true;
+        // The engine answers a history jump asynchronously: it only tells
+        // whether a jump started, and its before-navigate event comes later
+        // and is let through unreported by HistoryJumpPending.
+        if (m_web1->hasDocument())
+            jumpStarted = m_web1->historyGo(address);
+    }
+    if (NavigatePending && !jumpStarted)
+        m_web1->navigate(address);
+}
+
+void TWebFrame::NavigateUntracked(const QString &address)
+{
+    UntrackedNavigation = true;
+    Navigate(address, false);
+}
+
+void TWebFrame::RepeatDisplay()
+{
+    if (IWebDisplay *d = display()) {
+        d->DisplayTitle(m_title);
+        d->DisplayStatusText(m_statusText);
+        d->DisplayProgress(m_progressText);
+        d->DisplayInfo(m_infoText);
+        d->DisplayLocation(m_location);
+    }
+}
+
+void TWebFrame::SetTitle(const QString &text)
+{
+    m_title = text;
+    if (IWebDisplay *d = display())
+        d->DisplayTitle(text);
+}
+
+void TWebFrame::SetStatusText(const QString &text)
+{
+    m_statusText = text;
+    if (IWebDisplay *d = display())
+        d->DisplayStatusText(text);
+}
+
+void TWebFrame::SetProgressText(const QString &text)
+{
+    m_progressText = text;
+    if (IWebDisplay *d = display())
+        d->DisplayProgress(text);
+}
+
+void TWebFrame::SetInfoText(const QString &text)
+{
+    m_infoText = text;
+    if (IWebDisplay *d = display())
+        d->DisplayInfo(text);
+}
+
+void TWebFrame::SetAllowNext(int count)
+{
+    AllowNext = count;
+    SetInfoText(QStringLiteral("AllowNext %1").arg(count));
+}
+
+void TWebFrame::SetResizeRequestHandler(ResizeRequestHandler handler)
+{
+    OnResizeRequest = std::move(handler);
+    ResizeSkipCount = 2;
+}
+
+QString TWebFrame::ProgressText(int progress, int progressMax)
+{
+    if (progressMax == 0)
+        return {};
+    return QString::asprintf("%.1f%%", double(progress) * 100.0 / double(progressMax));
+}
+
+void TWebFrame::Web1BeforeNavigate2(TBrowserControl *, bool topLevel, const QString &url, bool &cancel)
+{
+    cancel = false;
+    ResizeSkipCount = 0;
+    if (HistoryJumpPending) {
+        HistoryJumpPending = false;
+    } else if (topLevel) {
+        if (RefusedNewWindow) {
+            cancel = true;
+            RefusedNewWindow = false;
+        } else if (UntrackedNavigation) {
+            // The start page: neither its start nor its completion is reported.
+        } else if (CtrlDown() && !ForceNavigate) {
+            if (IWebDisplay *d = display())
+                d->DisplayPreRead(url);
+            cancel = true;
+        } else {
+            if (IWebDisplay *d = display())
+                d->DisplayNavigate(url);
+            m_location = url;
+            PopUpCount = 0;
+            AllowNext = 0;
+        }
+        ForceNavigate = false;
+    }
+    NavigatePending = false;
+}
+
+void TWebFrame::Web1NavigateComplete2(TBrowserControl *, bool topLevel, const QString &url)
+{
+    if (!topLevel || RefusedNewWindow)
+        return;
+    m_location = url;
+    if (UntrackedNavigation) {
+        UntrackedNavigation = false;
+    } else if (IWebDisplay *d = display()) {
+        d->DisplayLocation(m_location);
+    }
+    SetInfoText(QString());
+    PopUpCount = 0;
+    AllowNext = 0;
+}
+
+void TWebFrame::Web1NewWindow2(TBrowserControl *, TBrowserControl *&host, bool &cancel)
+{
+    // Refused and counted; the allowed paths (modifiers, allow-next count,
+    // whitelist) come with the pop-up policy.
+    host = nullptr;
+    cancel = true;
+    ++PopUpCount;
+    SetInfoText(QStringLiteral("PopUp %1").arg(PopUpCount));
+    RefusedNewWindow = cancel;
+}
+
+void TWebFrame::Web1TitleChange(TBrowserControl *, const QString &text) { SetTitle(text); }
+
+void TWebFrame::Web1StatusTextChange(TBrowserControl *, const QString &text) { SetStatusText(text); }
+
+void TWebFrame::Web1ProgressChange(TBrowserControl *, int progress, int progressMax)
+{
+    SetProgressText(ProgressText(progress, progressMax));
+}
+
+void TWebFrame::Web1WebClose(TBrowserControl *)
+{
+    if (OnCloseRequest)
+        OnCloseRequest(this);
+    else
+        SetInfoText(QStringLiteral("Close"));
+}
+
+void TWebFrame::Web1WebMove(TBrowserControl *, qint16 &newLeft, qint16 &newTop)
+{
+    SetInfoText(QStringLiteral("Move (%1,%2)").arg(newLeft).arg(newTop));
+}
+
+void TWebFrame::Web1WebResize(TBrowserControl *, quint16 &newWidth, quint16 &newHeight)
+{
+    if (InOwnResize)
+        return;
+    if (OnResizeRequest) {
+        if (ResizeSkipCount != 0) {
+            --ResizeSkipCount;
+            return;
+        }
+        InOwnResize = true;
+        OnResizeRequest(this, newWidth, newHeight);
+        InOwnResize = false;
+        return;
+    }
+    SetInfoText(QStringLiteral("Resize (%1,%2)").arg(newWidth).arg(newHeight));
+}
+
+void TWebFrame::setVisible(bool visible)
+{
+    // Showing a frame delivers the control's postponed resize; that is still
+    // the frame's own size change, not a request of the page.
+    const bool wasInOwnResize = InOwnResize;
+    InOwnResize = true;
+    QWidget::setVisible(visible);
+    InOwnResize = wasInOwnResize;
+}
+
+void TWebFrame::resizeEvent(QResizeEvent *event)
+{
+    const bool wasInOwnResize = InOwnResize;
+    InOwnResize = true;
+    QWidget::resizeEvent(event);
+    m_web1->setGeometry(rect());
+    InOwnResize = wasInOwnResize;
+}
+
+void TWebFrame::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    m_web1->takeFocus();
+}

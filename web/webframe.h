@@ -1,0 +1,115 @@
+#pragma once
+
+#include "web/browsercontrol.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class IWebDisplay;
+
+// One browser instance: a browser control plus the last title, status,
+// progress, informational text and address of its page, and the navigation
+// policy that decides which navigations become tree nodes. Every report goes
+// to its WebDisplay: the main window while it is the window's own instance,
+// otherwise the node that stores it.
+class TWebFrame : public QWidget, public IBrowserEvents
+{
+    Q_OBJECT
+public:
+    using ResizeRequestHandler = std::function<void(TWebFrame *sender, quint16 &newWidth, quint16 &newHeight)>;
+    using CloseRequestHandler = std::function<void(TWebFrame *sender)>;
+
+    // Creates the frame and its control; the creator assigns WebDisplay before
+    // it places the frame or navigates it.
+    explicit TWebFrame(QWidget *owner);
+    ~TWebFrame() override;
+
+    TBrowserControl *Web1() const { return m_web1; }
+
+    IWebDisplay *WebDisplay() const { return m_webDisplay; }
+    // Throws std::invalid_argument for a null display.
+    void SetWebDisplay(IWebDisplay *display);
+
+    const QString &InfoText() const { return m_infoText; }
+    const QString &Title() const { return m_title; }
+    const QString &ProgressText() const { return m_progressText; }
+    const QString &Location() const { return m_location; }
+    const QString &StatusText() const { return m_statusText; }
+
+    // Opens the address; with viaHistory, through the control's history when
+    // the address is in it. Navigations with viaHistory are never recorded.
+    void Navigate(const QString &address, bool viaHistory);
+    // Opens the address without reporting its start or its completion.
+    void NavigateUntracked(const QString &address);
+    // Reports title, status, progress, info and location again, in that order.
+    void RepeatDisplay();
+
+    void SetTitle(const QString &text);
+    void SetStatusText(const QString &text);
+    void SetProgressText(const QString &text);
+    void SetInfoText(const QString &text);
+    // Stores the allow-next count and shows it.
+    void SetAllowNext(int count);
+    // Installs the handler and ignores the next two resize notices.
+    void SetResizeRequestHandler(ResizeRequestHandler handler);
+
+    // Stops all reports and schedules the frame's deletion. Use this instead
+    // of delete: the frame may be inside one of its own control's events.
+    void Release();
+    bool IsReleased() const { return m_released; }
+
+    // Navigation flags and counters (one-shot flags carry a caller's intent
+    // into the control's next event and are cleared by the event consuming it).
+    bool NavigatePending = false;
+    bool HistoryJumpPending = false;
+    bool UntrackedNavigation = false;
+    bool ForceNavigate = false;
+    bool InOwnResize = false;
+    bool RefusedNewWindow = false;
+    int AllowNext = 0;
+    int PopUpCount = 0;
+    int ResizeSkipCount = 0;
+    ResizeRequestHandler OnResizeRequest;
+    CloseRequestHandler OnCloseRequest;
+
+    // Process-wide: numbers frame names ("WebFrame_1", ...), never reused.
+    static int FrameCounter;
+    // Process-wide: copied into each new control's silent mode.
+    static bool BrowserSilent;
+    // Process-wide: makes the controls of new frames (the engine by default).
+    static BrowserControlFactory ControlFactory;
+
+    // Formats a progress report as its text: "12.5%", or empty for max 0.
+    static QString ProgressText(int progress, int progressMax);
+
+    // Browser control events.
+    void Web1BeforeNavigate2(TBrowserControl *sender, bool topLevel, const QString &url, bool &cancel) override;
+    void Web1NavigateComplete2(TBrowserControl *sender, bool topLevel, const QString &url) override;
+    void Web1NewWindow2(TBrowserControl *sender, TBrowserControl *&host, bool &cancel) override;
+    void Web1TitleChange(TBrowserControl *sender, const QString &text) override;
+    void Web1StatusTextChange(TBrowserControl *sender, const QString &text) override;
+    void Web1ProgressChange(TBrowserControl *sender, int progress, int progressMax) override;
+    void Web1WebClose(TBrowserControl *sender) override;
+    void Web1WebMove(TBrowserControl *sender, qint16 &newLeft, qint16 &newTop) override;
+    void Web1WebResize(TBrowserControl *sender, quint16 &newWidth, quint16 &newHeight) override;
+
+    void setVisible(bool visible) override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    IWebDisplay *display() const;
+
+    TBrowserControl *m_web1 = nullptr;
+    IWebDisplay *m_webDisplay = nullptr;
+    QString m_infoText;
+    QString m_title;
+    QString m_progressText;
+    QString m_location;
+    QString m_statusText;
+    bool m_released = false;
+};
