@@ -53,6 +53,14 @@ void TWebFrame::Release()
 
 void TWebFrame::Navigate(const QString &address, bool viaHistory)
 {
+    // A navigation asked for while an untracked one (the start page) has not
+    // completed yet replaces it, and is tracked.
+    UntrackedNavigation = false;
+    startNavigation(address, viaHistory);
+}
+
+void TWebFrame::startNavigation(const QString &address, bool viaHistory)
+{
     NavigatePending = true;
     bool jumpStarted = false;
     if (viaHistory) {
@@ -70,7 +78,7 @@ void TWebFrame::Navigate(const QString &address, bool viaHistory)
 void TWebFrame::NavigateUntracked(const QString &address)
 {
     UntrackedNavigation = true;
-    Navigate(address, false);
+    startNavigation(address, false);
 }
 
 void TWebFrame::RepeatDisplay()

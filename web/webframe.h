@@ -103,6 +103,7 @@ protected:
 
 private:
     IWebDisplay *display() const;
+    void startNavigation(const QString &address, bool viaHistory);
 
     TBrowserControl *m_web1 = nullptr;
     IWebDisplay *m_webDisplay = nullptr;

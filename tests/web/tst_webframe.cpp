@@ -189,6 +189,15 @@ private Q_SLOTS:
         QCOMPARE(m_display.calls, QStringList({"Navigate:x://h/a", "Location:x://h/a", "Info:"}));
     }
 
+    void navigationReplacesUnfinishedStartPage()
+    {
+        m_frame->NavigateUntracked(QStringLiteral("res:///vestaline/intro"));
+        // The user opens an address before the start page has completed.
+        m_frame->Navigate(QStringLiteral("x://h/typed"), false);
+        QVERIFY(m_web->load(QStringLiteral("x://h/typed")));
+        QCOMPARE(m_display.calls, QStringList({"Navigate:x://h/typed", "Location:x://h/typed", "Info:"}));
+    }
+
     // Navigate with and without history, with a synchronous and an
     // asynchronous engine: a history navigation is never recorded.
     void navigateViaHistory_data()
