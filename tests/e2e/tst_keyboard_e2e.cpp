@@ -1,0 +1,145 @@
+// Keys typed while a page has the focus: the page's own keys reach the page,
+// the window's commands still fire, and the tree's Delete stays in the tree.
+
+#include "shell/mainwin.h"
+#include "support/enginetestmain.h"
+#include "support/testhttpserver.h"
+#include "tree/webtreenode.h"
+#include "web/engine/restrictedwebbrowser.h"
+#include "web/webframe.h"
+#include "web/webframefix.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+constexpr int Timeout = 20000;
+}
+
+class TestKeyboardE2E : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_fix = std::make_unique<TWebFrameFix>();
+        m_server = std::make_unique<TestHttpServer>();
+        m_server->setPage(QStringLiteral("/form"),
+                          "<html><head><title>Form</title></head><body>"
+                          "<input id=a value=abc><input id=b></body></html>");
+    }
+    void cleanupTestCase()
+    {
+        m_server.reset();
+        m_fix.reset();
+    }
+
+    void init()
+    {
+        m_win = new TMainWin;
+        m_win->resize(900, 600);
+        m_win->show();
+        m_win->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_win));
+        m_win->txtUrl->setPlainText(m_server->url(QStringLiteral("/form")).toString());
+        m_win->NewBrowserInstance(false);
+        m_win->txtUrlKeyPress(13);
+        QTRY_VERIFY_WITH_TIMEOUT(m_win->CurrentNode(), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode()->Caption(), QStringLiteral("Form"), Timeout);
+        m_browser = static_cast<TRestrictedWebBrowser *>(m_win->ActiveWebFrame()->Web1());
+        // Focus the first input with the caret at its end.
+        m_browser->takeFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(m_browser->view()->focusProxy()->hasFocus(), Timeout);
+        js(QStringLiteral("var a = document.getElementById('a'); a.focus(); a.setSelectionRange(3, 3); 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("document.activeElement.id")), QVariant("a"), Timeout);
+    }
+    void cleanup()
+    {
+        // The application keeps the modifiers of the last key event: a
+        // plain key event lets go of a Ctrl that an earlier test held.
+        QTest::keyClick(m_win, Qt::Key_Shift);
+        delete m_win;
+    }
+
+    void pageKeysReachThePage()
+    {
+        QSignalSpy deletes(m_win->aDelete, &QAction::triggered);
+        const int nodes = m_win->TreeView1->topLevelItemCount();
+        key(Qt::Key_Backspace);
+        QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("document.getElementById('a').value")), QVariant("ab"), Timeout);
+        key(Qt::Key_Home);
+        key(Qt::Key_Delete);
+        QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("document.getElementById('a').value")), QVariant("b"), Timeout);
+        key(Qt::Key_Tab);
+        QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("document.activeElement.id")), QVariant("b"), Timeout);
+        QCOMPARE(deletes.count(), 0);
+        QCOMPARE(m_win->TreeView1->topLevelItemCount(), nodes);
+    }
+
+    void windowShortcutsWorkFromThePage()
+    {
+        QSignalSpy preRead(m_win->aPreReadSelection, &QAction::triggered);
+        key(Qt::Key_F11);
+        QVERIFY(!m_win->TreeVisible());
+        QVERIFY(!m_win->AddressBarVisible());
+        key(Qt::Key_F11);
+        QVERIFY(m_win->TreeVisible());
+        key(Qt::Key_F7);
+        QCOMPARE(preRead.count(), 1);
+        TWebFrame *before = m_win->ActiveWebFrame();
+        key(Qt::Key_T, Qt::ControlModifier);
+        QVERIFY(m_win->WebFrame());
+        QVERIFY(m_win->WebFrame() != before);
+        QVERIFY(m_win->txtUrl->hasFocus());
+    }
+
+    void deleteInTheTreeStaysThere()
+    {
+        QSignalSpy deletes(m_win->aDelete, &QAction::triggered);
+        m_win->aFocusTree->trigger();
+        QVERIFY(m_win->TreeView1->hasFocus());
+        QTest::keyClick(m_win->TreeView1, Qt::Key_Delete);
+        QCOMPARE(deletes.count(), 1);
+        QCOMPARE(js(QStringLiteral("document.getElementById('a').value")), QVariant("abc"));
+        // Back in the address bar, Delete edits text again.
+        m_win->aFocusUrl->trigger();
+        QTest::keyClick(m_win->txtUrl, Qt::Key_Delete);
+        QCOMPARE(deletes.count(), 1);
+        QVERIFY(m_win->txtUrl->toPlainText().isEmpty());
+    }
+
+private:
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(m_browser->view()->focusProxy(), k, modifiers);
+    }
+    // Runs a script in the page and waits for its result.
+    QVariant js(const QString &script)
+    {
+        QVariant result;
+        bool done = false;
+        m_browser->page()->runJavaScript(script, [&](const QVariant &value) {
+            result = value;
+            done = true;
+        });
+        if (!QTest::qWaitFor([&] { return done; }, Timeout))
+            return QStringLiteral("<no answer>");
+        return result;
+    }
+
+    std::unique_ptr<TWebFrameFix> m_fix;
+    std::unique_ptr<TestHttpServer> m_server;
+    QPointer<TMainWin> m_win;
+    TRestrictedWebBrowser *m_browser = nullptr;
+};
+
+VL_ENGINE_TEST_MAIN(TestKeyboardE2E)
+#include "tst_keyboard_e2e.moc"
