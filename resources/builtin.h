@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QIcon>
+#include <QList>
+#include <QPixmap>
 #include <QString>
 
 #include <optional>
@@ -26,11 +29,25 @@ struct Resource
 // resource of the executable at executablePath.
 std::optional<Resource> Lookup(const QUrl &url, const QString &executablePath);
 
+// How the res handler answers a request: only GET, only for the executable's own
+// resources. Denied for other methods and other files, NotFound for unknown names.
+struct Answer
+{
+    enum Kind { Serve, NotFound, Denied };
+    Kind kind = NotFound;
+    Resource resource;
+};
+Answer AnswerRequest(const QByteArray &method, const QUrl &url, const QString &executablePath);
+
 // "res://" + this executable's full path + "/" + name.
 QString AddressOf(const QString &name);
+// "res://" + executablePath + "/" + name.
+QString AddressOf(const QString &name, const QString &executablePath);
 
-// Window icons: "ico_main" and "ico_sat".
+// Window icons, each with its 16 and 32 pixel images: "ico_main" and "ico_sat".
 QIcon WindowIcon(const QString &name);
+// The application's own icon: the same pictures as "ico_main".
+QIcon ApplicationIcon();
 
 } // namespace Builtin
 
