@@ -157,6 +157,7 @@ private:
     void bringToFront(TWebFrame *frame);
     void selectNode(TWebTreeNode *node);
     TWebTreeNode *addNode(const QString &caption, const QString &address);
+    void setAddressText(const QString &address);
 
     TWebFrame *FWebFrame = nullptr;
     TWebTreeNode *FCurrentNode = nullptr;

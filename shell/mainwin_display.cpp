@@ -59,11 +59,24 @@ void TMainWin::DisplayProgress(const QString &text)
 
 void TMainWin::DisplayInfo(const QString &text) { StatusPanel0->setText(text); }
 
+void TMainWin::setAddressText(const QString &address)
+{
+    // The engine reports a typed address's navigation after the address bar
+    // has selected its text: keep it selected, ready for the next address.
+    const QString old = txtUrl->toPlainText();
+    if (old == address)
+        return;
+    const bool allSelected = !old.isEmpty() && txtUrl->textCursor().selectedText() == old;
+    txtUrl->setPlainText(address);
+    if (allSelected)
+        txtUrl->selectAll();
+}
+
 void TMainWin::DisplayLocation(const QString &address)
 {
     if (FCurrentNode)
         FCurrentNode->URL = address;
-    txtUrl->setPlainText(address);
+    setAddressText(address);
 }
 
 TWebTreeNode *TMainWin::FindNode(const QString &address) const
@@ -106,7 +119,7 @@ void TMainWin::DisplayNavigate(const QString &address)
     if (!node)
         node = addNode(address, address);
     SwitchToNode(node, false);
-    txtUrl->setPlainText(address);
+    setAddressText(address);
 }
 
 void TMainWin::DisplayPreRead(const QString &address)

@@ -118,6 +118,9 @@ private Q_SLOTS:
         QCOMPARE(node->WebFrame(), own);
         QCOMPARE(node->IconIndex(), 7);
         QTRY_COMPARE_WITH_TIMEOUT(node->Caption(), QStringLiteral("Two"), Timeout);
+        // The typed address stays selected, ready to be typed over.
+        QCOMPARE(m_win->txtUrl->toPlainText(), two);
+        QCOMPARE(m_win->txtUrl->textCursor().selectedText(), two);
     }
 
 private:
