@@ -1,0 +1,526 @@
+#include "web/engine/restrictedwebbrowser.h"
+
+#include "tree/vldata.h"
+#include "web/engine/webprofile.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <limits>
+
+namespace {
+
+// The text Qt WebEngine puts into the confirm dialog it shows for a page's
+// beforeunload handler.
+const char UnloadConfirmText[] =
+    "Are you sure you want to leave this page? Changes that you made may not be saved.";
+
+bool isUnloadConfirm(const QString &message)
+{
+    return message == QLatin1String(UnloadConfirmText)
+        || message == QCoreApplication::translate("QWebEnginePage", UnloadConfirmText);
+}
+
+quint16 clampSize(int value)
+{
+    return quint16(qBound(0, value, int(std::numeric_limits<quint16>::max())));
+}
+
+qint16 clampPosition(int value)
+{
+    return qint16(qBound(int(std::numeric_limits<qint16>::min()), value, int(std::numeric_limits<qint16>::max())));
+}
+
+// Addresses of the links whose whole content lies inside the selection, in
+// document order. A link's content is its text (collapsed white space left
+// out, as a reader sees it) and its childless elements such as images; each
+// piece must lie between the range's ends. Comparing the range with a link's
+// element boundaries instead misses links at the selection's edges, where the
+// range starts inside the link's text or spans the body after select-all.
+const char SelectionLinksScript[] = R"JS(
+(function () {
+    var sel = window.getSelection();
+    if (!sel || sel.rangeCount === 0 || sel.isCollapsed)
+        return [];
+    function isLink(node) {
+        return node instanceof HTMLAnchorElement && node.hasAttribute('href');
+    }
+    function inside(range, node, offset) {
+        return range.comparePoint(node, offset) === 0;
+    }
+    function wholly(range, link) {
+        var walker = document.createTreeWalker(link, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
+        var pieces = 0;
+        for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+            if (node.nodeType === Node.TEXT_NODE) {
+                var text = node.data;
+                var first = text.search(/\S/);
+                if (first < 0)
+                    continue;
+                var last = text.length - text.match(/\s*$/)[0].length;
+                if (!inside(range, node, first) || !inside(range, node, last))
+                    return false;
+                ++pieces;
+            } else if (!node.firstChild) {
+                if (!inside(range, node, 0))
+                    return false;
+                ++pieces;
+            }
+        }
+        return pieces > 0 || inside(range, link, 0);
+    }
+    var result = [];
+    for (var i = 0; i < sel.rangeCount; ++i) {
+        var range = sel.getRangeAt(i);
+        var root = range.commonAncestorContainer;
+        if (root.nodeType !== Node.ELEMENT_NODE)
+            root = root.parentNode;
+        if (!root)
+            continue;
+        var enclosing = [];
+        for (var up = root; up; up = up.parentNode) {
+            if (isLink(up))
+                enclosing.unshift(up);
+        }
+        enclosing.forEach(function (link) {
+            if (wholly(range, link))
+                result.push(link.href);
+        });
+        var links = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT, {
+            acceptNode: function (node) {
+                return isLink(node) ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP;
+            }
+        });
+        for (var link = links.nextNode(); link; link = links.nextNode()) {
+            if (range.intersectsNode(link) && wholly(range, link))
+                result.push(link.href);
+        }
+    }
+    return result;
+})()
+)JS";
+
+// Removes Alt from mouse clicks over the pages of our controls: the engine
+// turns an Alt-click on a link into a download. The program still sees Alt
+// through the latch, which holds until the next input event without Alt, as
+// QGuiApplication::keyboardModifiers() does for the other keys (the engine's
+// reaction to the click arrives after the click event has returned).
+class TAltClickFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static void ensureInstalled()
+    {
+        static QPointer<TAltClickFilter> filter;
+        if (!filter) {
+            filter = new TAltClickFilter(qApp);
+            qApp->installEventFilter(filter);
+        }
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (!mouse->modifiers().testFlag(Qt::AltModifier)) {
+                SetAltLatch(false);
+            } else if (isOverPage(watched)) {
+                mouse->setModifiers(mouse->modifiers() & ~Qt::AltModifier);
+                SetAltLatch(true);
+            }
+            break;
+        }
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+            if (!static_cast<QInputEvent *>(event)->modifiers().testFlag(Qt::AltModifier))
+                SetAltLatch(false);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static bool isOverPage(QObject *watched)
+    {
+        if (!watched->isWidgetType())
+            return false;
+        for (QWidget *w = static_cast<QWidget *>(watched); w; w = w->parentWidget()) {
+            if (qobject_cast<QWebEngineView *>(w))
+                return qobject_cast<TRestrictedWebBrowser *>(w->parentWidget()) != nullptr;
+        }
+        return false;
+    }
+};
+
+// Wraps the engine's new-window request so that another control can host it.
+class TEngineNewWindowRequest : public TNewWindowRequest
+{
+public:
+    explicit TEngineNewWindowRequest(QWebEngineNewWindowRequest &request)
+        : request(request)
+    {
+    }
+    QWebEngineNewWindowRequest &request;
+};
+
+} // namespace
+
+// The page of a control: hands navigation requests to the control, refuses
+// to create windows itself (new windows go through newWindowRequested) and
+// keeps script dialogs quiet in silent mode.
+class TRestrictedWebPage : public QWebEnginePage
+{
+public:
+    TRestrictedWebPage(QWebEngineProfile *profile, TRestrictedWebBrowser *control, QObject *parent)
+        : QWebEnginePage(profile, parent)
+        , control(control)
+    {
+    }
+
+    TRestrictedWebBrowser *control;
+    bool silent = false;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        return control ? control->onAcceptNavigation(url, isMainFrame) : false;
+    }
+
+    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override
+    {
+        if (!silent)
+            QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+    }
+
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override
+    {
+        // A refused beforeunload confirm makes the engine drop the next load
+        // without a word, so a silent page always agrees to leave.
+        if (silent)
+            return isUnloadConfirm(msg);
+        return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+    }
+
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                          QString *result) override
+    {
+        if (silent)
+            return false;
+        return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+    }
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                  const QString &sourceID) override
+    {
+        if (!silent)
+            QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
+    }
+};
+
+TRestrictedWebBrowser::SaveFileChooser TRestrictedWebBrowser::ChooseSaveFile =
+    [](QWidget *parent, const QString &suggestedPath) {
+        return QFileDialog::getSaveFileName(parent, QCoreApplication::translate("TRestrictedWebBrowser", "Save File"),
+                                            suggestedPath);
+    };
+
+TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent)
+    : TBrowserControl(parent)
+{
+    TAltClickFilter::ensureInstalled();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new QWebEngineView(this);
+    layout->addWidget(m_view);
+    setFocusProxy(m_view);
+
+    QWebEngineProfile *profile = VestalineProfile();
+    // The view shows the page and deletes it with itself.
+    m_page = new TRestrictedWebPage(profile, this, m_view);
+    m_view->setPage(m_page);
+
+    connect(m_page, &QWebEnginePage::urlChanged, this, &TRestrictedWebBrowser::onUrlChanged);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &TRestrictedWebBrowser::onLoadingChanged);
+    connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) {
+        if (IBrowserEvents *e = events())
+            e->Web1ProgressChange(this, progress, 100);
+    });
+    connect(m_page, &QWebEnginePage::titleChanged, this, [this](const QString &title) {
+        if (IBrowserEvents *e = events())
+            e->Web1TitleChange(this, title);
+    });
+    connect(m_page, &QWebEnginePage::linkHovered, this, [this](const QString &url) {
+        if (IBrowserEvents *e = events())
+            e->Web1StatusTextChange(this, url);
+    });
+    connect(m_page, &QWebEnginePage::newWindowRequested, this, &TRestrictedWebBrowser::onNewWindowRequested);
+    connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] {
+        if (IBrowserEvents *e = events())
+            e->Web1WebClose(this);
+    });
+    connect(m_page, &QWebEnginePage::geometryChangeRequested, this,
+            &TRestrictedWebBrowser::onGeometryChangeRequested);
+    connect(profile, &QWebEngineProfile::downloadRequested, this, &TRestrictedWebBrowser::onDownloadRequested);
+}
+
+TRestrictedWebBrowser::~TRestrictedWebBrowser()
+{
+    // The view and its page go first, while this object is still whole: a
+    // page being torn down may still report, and must not reach us.
+    m_page->control = nullptr;
+    m_page->disconnect(this);
+    delete m_view;
+}
+
+QWebEnginePage *TRestrictedWebBrowser::page() const
+{
+    return m_page;
+}
+
+void TRestrictedWebBrowser::navigate(const QString &address)
+{
+    // load(), not setUrl(): setUrl reports the new address before the
+    // navigation even exists.
+    m_page->load(QUrl::fromUserInput(address));
+}
+
+void TRestrictedWebBrowser::refresh()
+{
+    m_page->triggerAction(QWebEnginePage::Reload);
+}
+
+bool TRestrictedWebBrowser::historyGo(const QString &address)
+{
+    QWebEngineHistory *history = m_page->history();
+    const QList<QWebEngineHistoryItem> items = history->items();
+    const int current = history->currentItemIndex();
+    const QUrl wanted = QUrl::fromUserInput(address);
+    auto matches = [&](int i) {
+        const QUrl url = items.at(i).url();
+        return url.toString() == address || url == wanted;
+    };
+    // The nearest other entry with that address, looking back first.
+    for (int distance = 1; distance < items.size(); ++distance) {
+        for (int i : {current - distance, current + distance}) {
+            if (i >= 0 && i < items.size() && matches(i)) {
+                history->goToItem(items.at(i));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void TRestrictedWebBrowser::setSilent(bool silent)
+{
+    m_page->silent = silent;
+}
+
+bool TRestrictedWebBrowser::silent() const
+{
+    return m_page->silent;
+}
+
+void TRestrictedWebBrowser::takeFocus()
+{
+    m_view->setFocus();
+}
+
+void TRestrictedWebBrowser::hostNewWindow(TNewWindowRequest &request)
+{
+    if (auto *engineRequest = dynamic_cast<TEngineNewWindowRequest *>(&request))
+        engineRequest->request.openIn(m_page);
+}
+
+void TRestrictedWebBrowser::selectionLinks(std::function<void(const QStringList &)> callback)
+{
+    m_page->runJavaScript(QLatin1String(SelectionLinksScript), QWebEngineScript::ApplicationWorld,
+                          [callback = std::move(callback)](const QVariant &result) {
+                              if (callback)
+                                  callback(result.toStringList());
+                          });
+}
+
+void TRestrictedWebBrowser::resizeEvent(QResizeEvent *event)
+{
+    TBrowserControl::resizeEvent(event);
+    if (IBrowserEvents *e = events()) {
+        quint16 width = clampSize(event->size().width());
+        quint16 height = clampSize(event->size().height());
+        e->Web1WebResize(this, width, height);
+    }
+}
+
+bool TRestrictedWebBrowser::onAcceptNavigation(const QUrl &url, bool isMainFrame)
+{
+    bool cancel = false;
+    if (IBrowserEvents *e = events())
+        e->Web1BeforeNavigate2(this, isMainFrame, url.toString(), cancel);
+    if (!cancel && isMainFrame) {
+        // Redirects come here again and replace the address.
+        m_commitPending = true;
+        m_pendingUrl = url;
+    }
+    return !cancel;
+}
+
+void TRestrictedWebBrowser::onUrlChanged(const QUrl &url)
+{
+    // A main-frame navigation commits with its first address change. Without
+    // an accepted navigation the page moved within its document: a fragment,
+    // pushState or a history step between entries of the same document.
+    if (m_commitPending) {
+        reportCommit(url);
+        return;
+    }
+    // A page hosting a new window shows the requested address even when its
+    // navigation was cancelled; that is no move within a document.
+    if (!m_hasDocument || url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                              != m_committedUrl.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment))
+        return;
+    if (historyGrew()) {
+        // Recorded like any navigation, but it has already happened: the
+        // answer cannot stop it.
+        bool cancel = false;
+        if (IBrowserEvents *e = events())
+            e->Web1BeforeNavigate2(this, true, url.toString(), cancel);
+    }
+    reportCommit(url);
+}
+
+void TRestrictedWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        return;
+    // The load ended. A navigation to the address already shown (reload, a
+    // link to the page itself) commits without an address change; it counts
+    // as committed once it has a document, an error page included. A load
+    // that ended without one (a download, a stop) leaves the page as it was.
+    if (m_commitPending && info.url() == m_pendingUrl) {
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || info.isErrorPage())
+            reportCommit(info.url());
+        else
+            m_commitPending = false;
+    }
+    if (IBrowserEvents *e = events())
+        e->Web1ProgressChange(this, 0, 0);
+}
+
+void TRestrictedWebBrowser::reportCommit(const QUrl &url)
+{
+    m_commitPending = false;
+    m_hasDocument = true;
+    m_committedUrl = url;
+    snapshotHistory();
+    if (IBrowserEvents *e = events())
+        e->Web1NavigateComplete2(this, true, url.toString());
+}
+
+bool TRestrictedWebBrowser::historyGrew() const
+{
+    QWebEngineHistory *history = m_page->history();
+    const int count = history->count();
+    const int index = history->currentItemIndex();
+    if (count > m_historyUrls.size())
+        return true;
+    // A new entry that replaced the entries ahead of the old one keeps the
+    // count: the current entry is one step ahead, is the last one, and is not
+    // the entry that stood there before.
+    return index == m_historyIndex + 1 && index == count - 1 && index < m_historyUrls.size()
+        && history->itemAt(index).url() != m_historyUrls.at(index);
+}
+
+void TRestrictedWebBrowser::snapshotHistory()
+{
+    QWebEngineHistory *history = m_page->history();
+    m_historyUrls.clear();
+    for (const QWebEngineHistoryItem &item : history->items())
+        m_historyUrls.append(item.url());
+    m_historyIndex = history->currentItemIndex();
+}
+
+void TRestrictedWebBrowser::onNewWindowRequested(QWebEngineNewWindowRequest &request)
+{
+    TBrowserControl *host = nullptr;
+    bool cancel = true;
+    if (IBrowserEvents *e = events())
+        e->Web1NewWindow2(this, host, cancel);
+    // A refused request is left alone: the page's window.open gets a window
+    // that is already closed.
+    if (cancel || !host)
+        return;
+    TEngineNewWindowRequest wrapped(request);
+    host->hostNewWindow(wrapped);
+}
+
+void TRestrictedWebBrowser::onGeometryChangeRequested(const QRect &geometry)
+{
+    IBrowserEvents *e = events();
+    if (!e)
+        return;
+    // The page sees the whole top-level window, frame included, as its
+    // window and asks for that window's new frame geometry. Reported is what
+    // the request means for this control: the same shift and the same growth.
+    const QRect outer = window()->frameGeometry();
+    if (geometry.topLeft() != outer.topLeft()) {
+        const QPoint position = mapToGlobal(QPoint(0, 0)) + geometry.topLeft() - outer.topLeft();
+        qint16 left = clampPosition(position.x());
+        qint16 top = clampPosition(position.y());
+        e->Web1WebMove(this, left, top);
+    }
+    if (geometry.size() != outer.size()) {
+        const QSize newSize = size() + geometry.size() - outer.size();
+        quint16 width = clampSize(newSize.width());
+        quint16 height = clampSize(newSize.height());
+        e->Web1WebResize(this, width, height);
+    }
+}
+
+void TRestrictedWebBrowser::onDownloadRequested(QWebEngineDownloadRequest *download)
+{
+    // The profile is shared: each control answers for its own page only.
+    if (download->page() != m_page || download->state() != QWebEngineDownloadRequest::DownloadRequested)
+        return;
+    const QString suggested = QDir(download->downloadDirectory()).filePath(download->downloadFileName());
+    QPointer<QWebEngineDownloadRequest> guard(download);
+    const QString chosen = ChooseSaveFile ? ChooseSaveFile(window(), suggested) : QString();
+    if (!guard)
+        return;
+    if (chosen.isEmpty()) {
+        download->cancel();
+        return;
+    }
+    const QFileInfo target(chosen);
+    download->setDownloadDirectory(target.absolutePath());
+    download->setDownloadFileName(target.fileName());
+    download->accept();
+}
+
+TBrowserControl *CreateEngineControl(QWidget *parent)
+{
+    return new TRestrictedWebBrowser(parent);
+}

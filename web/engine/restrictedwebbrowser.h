@@ -1,0 +1,78 @@
+#pragma once
+
+#include "web/browsercontrol.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <functional>
+
+class QRect;
+class QWebEngineDownloadRequest;
+class QWebEngineLoadingInfo;
+class QWebEngineNewWindowRequest;
+class QWebEnginePage;
+class QWebEngineView;
+class TRestrictedWebPage;
+
+// The browser control of every page area, on Qt WebEngine: turns the engine's
+// callbacks into the control's events, keeps close, move and size requests of
+// the page from touching any window, and strips Alt from clicks on the page so
+// that an Alt-click never starts a download.
+class TRestrictedWebBrowser : public TBrowserControl
+{
+    Q_OBJECT
+public:
+    explicit TRestrictedWebBrowser(QWidget *parent = nullptr);
+    ~TRestrictedWebBrowser() override;
+
+    void navigate(const QString &address) override;
+    void refresh() override;
+    bool historyGo(const QString &address) override;
+    void setSilent(bool silent) override;
+    bool silent() const override;
+    bool hasDocument() const override { return m_hasDocument; }
+    void takeFocus() override;
+    void hostNewWindow(TNewWindowRequest &request) override;
+    void selectionLinks(std::function<void(const QStringList &)> callback) override;
+
+    QWebEngineView *view() const { return m_view; }
+    QWebEnginePage *page() const;
+
+    // Asks the user where to save a download; an empty answer cancels it.
+    // Replaceable so that tests can answer without a dialog.
+    using SaveFileChooser = std::function<QString(QWidget *parent, const QString &suggestedPath)>;
+    static SaveFileChooser ChooseSaveFile;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    friend class TRestrictedWebPage;
+
+    bool onAcceptNavigation(const QUrl &url, bool isMainFrame);
+    void onUrlChanged(const QUrl &url);
+    void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void onNewWindowRequested(QWebEngineNewWindowRequest &request);
+    void onGeometryChangeRequested(const QRect &geometry);
+    void onDownloadRequested(QWebEngineDownloadRequest *download);
+    void reportCommit(const QUrl &url);
+    // Whether the history gained an entry since the last snapshot.
+    bool historyGrew() const;
+    void snapshotHistory();
+
+    QWebEngineView *m_view = nullptr;
+    TRestrictedWebPage *m_page = nullptr;
+    bool m_hasDocument = false;
+    QUrl m_committedUrl;
+    // An accepted top-level navigation that has not committed yet.
+    bool m_commitPending = false;
+    QUrl m_pendingUrl;
+    // The history as it was at the last commit, to tell a same-document
+    // navigation that added an entry from a move within the history.
+    QList<QUrl> m_historyUrls;
+    int m_historyIndex = -1;
+};
+
+// The default control of a web frame.
+TBrowserControl *CreateEngineControl(QWidget *parent);
