@@ -1,0 +1,29 @@
+#include "resources/builtin.h"
+#include "shell/commandline.h"
+#include "shell/mainwin.h"
+
+#include <QApplication>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char *argv[])
+{
+    // The engine needs its schemes and shared contexts before the application
+    // object exists.
+    Builtin::RegisterScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    // The program ends when the window counter falls to 0, not when Qt thinks
+    // the last window is gone.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(u"Vestaline"_s);
+    QApplication::setWindowIcon(Builtin::WindowIcon(u"ico_main"_s));
+
+    // The first window belongs to no one; it frees itself when closed.
+    auto *window = new TMainWin;
+    const bool startPage = ApplyCommandLine(*window, QApplication::arguments().mid(1));
+    if (startPage)
+        window->CreateInitialInstance();
+    window->show();
+    return app.exec();
+}

@@ -1,0 +1,93 @@
+#include "shell/commandline.h"
+
+#include "shell/mainwin.h"
+#include "web/webframe.h"
+
+#include <array>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Only A to Z: an argument such as "/FÜLL" must keep its other letters and so
+// stay an address.
+QString lowerAsciiLetters(QString text)
+{
+    for (QChar &c : text) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<TOption> ParseOption(const QString &arg)
+{
+    static const std::array<std::pair<QStringView, TOption>, 14> options{{
+        {u"/full", TOption::Full},
+        {u"/f", TOption::Full},
+        {u"/hidetreeview", TOption::HideTreeView},
+        {u"/t", TOption::HideTreeView},
+        {u"/hideaddressbar", TOption::HideAddressBar},
+        {u"/a", TOption::HideAddressBar},
+        {u"/hidestatusbar", TOption::HideStatusBar},
+        {u"/s", TOption::HideStatusBar},
+        {u"/maximize", TOption::Maximize},
+        {u"/m", TOption::Maximize},
+        {u"/minimize", TOption::Minimize},
+        {u"/n", TOption::Minimize},
+        {u"/nonsilent", TOption::NonSilent},
+        {u"/v", TOption::NonSilent},
+    }};
+    const QString lowered = lowerAsciiLetters(arg);
+    for (const auto &[text, option] : options) {
+        if (lowered == text)
+            return option;
+    }
+    return std::nullopt;
+}
+
+bool ApplyCommandLine(TMainWin &window, const QStringList &arguments)
+{
+    bool startPage = true;
+    const auto setState = [&window](Qt::WindowState state) {
+        // Maximised and minimised replace each other: the later option wins.
+        window.setWindowState((window.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)) | state);
+    };
+    for (const QString &arg : arguments) {
+        const std::optional<TOption> option = ParseOption(arg);
+        if (!option) {
+            window.DisplayPreRead(arg);
+            continue;
+        }
+        switch (*option) {
+        case TOption::Full:
+            startPage = false;
+            window.MakeSatellite(false);
+            window.SetAddressBarVisible(false);
+            window.SetStatusBarVisible(false);
+            break;
+        case TOption::HideTreeView:
+            window.SetTreeVisible(false);
+            break;
+        case TOption::HideAddressBar:
+            window.SetAddressBarVisible(false);
+            break;
+        case TOption::HideStatusBar:
+            window.SetStatusBarVisible(false);
+            break;
+        case TOption::Maximize:
+            setState(Qt::WindowMaximized);
+            break;
+        case TOption::Minimize:
+            setState(Qt::WindowMinimized);
+            break;
+        case TOption::NonSilent:
+            TWebFrame::BrowserSilent = false;
+            break;
+        }
+    }
+    return startPage;
+}

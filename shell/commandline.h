@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class TMainWin;
+
+// The options of the command line; every other argument is an address.
+enum class TOption { Full, HideTreeView, HideAddressBar, HideStatusBar, Maximize, Minimize, NonSilent };
+
+// The option an argument names: its long or short form, with the ASCII letters
+// A to Z lowered and nothing else changed; nullopt for an address.
+std::optional<TOption> ParseOption(const QString &arg);
+
+// Applies the arguments to the first window, in order: options change its
+// layout and state, addresses become unread root nodes. Returns whether the
+// start page is still wanted ("/full" prepares a page-less instance instead).
+bool ApplyCommandLine(TMainWin &window, const QStringList &arguments);

@@ -1,0 +1,461 @@
+#include "shell/mainwin.h"
+
+#include "resources/builtin.h"
+#include "tree/vldata.h"
+#include "tree/webtreenode.h"
+#include "web/webframe.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QSplitter>
+#include <QStackedLayout>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int TreePaneWidth = 161;
+constexpr int StatusPanel0Width = 162;
+constexpr int StatusPanel0WithoutTree = 90;
+// A splitter dragged nearly to the edge collapses the tree pane; panel 0 then
+// keeps a readable width.
+constexpr int CollapsedSplitterLimit = 32;
+constexpr int StatusPanel0WhenCollapsed = 180;
+constexpr int BarHeight = 19;
+
+// In-place caption editing of tree nodes: the window sees the edited text
+// first and may change it before the tree takes it as the caption.
+class TNodeCaptionDelegate : public QStyledItemDelegate
+{
+public:
+    TNodeCaptionDelegate(TMainWin *window, QTreeWidget *tree)
+        : QStyledItemDelegate(tree)
+        , m_window(window)
+        , m_tree(tree)
+    {
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        auto *lineEdit = qobject_cast<QLineEdit *>(editor);
+        auto *item = m_tree->itemFromIndex(index);
+        if (!lineEdit || !item || item->type() != TWebTreeNode::NodeType) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        QString text = lineEdit->text();
+        m_window->TreeView1Edited(static_cast<TWebTreeNode *>(item), text);
+        model->setData(index, text, Qt::EditRole);
+    }
+
+private:
+    TMainWin *m_window;
+    QTreeWidget *m_tree;
+};
+
+} // namespace
+
+TMainWin::TMainWin(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(u"Loading..."_s);
+    setWindowIcon(Builtin::WindowIcon(u"ico_main"_s));
+
+    createLayout();
+    createActions();
+    createContextMenu();
+
+    FCurrentNode = nullptr;
+    FWebFrame = nullptr;
+    FTreeVisible = true;
+    FAddressBarVisible = true;
+    FStatusBarVisible = true;
+    aViewTree->setChecked(true);
+    aViewAddress->setChecked(true);
+    aViewStatus->setChecked(true);
+
+    IncWindowCount();
+}
+
+TMainWin::~TMainWin()
+{
+    // Browser instances must not report into a window that is half gone, and
+    // the tree must not call back while Qt tears the children down.
+    m_selectionTimer.stop();
+    const auto frames = findChildren<TWebFrame *>();
+    for (TWebFrame *frame : frames) {
+        if (!frame->IsReleased())
+            frame->Release();
+    }
+    FWebFrame = nullptr;
+    FCurrentNode = nullptr;
+    ContextNode = nullptr;
+    TreeView1->removeEventFilter(this);
+    txtUrl->removeEventFilter(this);
+    txtUrl->viewport()->removeEventFilter(this);
+    TreeView1->blockSignals(true);
+    txtUrl->blockSignals(true);
+    Splitter1->blockSignals(true);
+
+    DecWindowCount();
+}
+
+void TMainWin::createLayout()
+{
+    auto *central = new QWidget(this);
+    central->setObjectName(u"centralWidget"_s);
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, central);
+    Splitter1->setObjectName(u"Splitter1"_s);
+    Splitter1->setHandleWidth(3);
+    centralLayout->addWidget(Splitter1);
+
+    auto *leftFrame = new QFrame(Splitter1);
+    leftFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panLeft = leftFrame;
+    panLeft->setObjectName(u"panLeft"_s);
+    panLeft->resize(TreePaneWidth, panLeft->height());
+    auto *leftLayout = new QVBoxLayout(panLeft);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+
+    TreeView1 = new QTreeWidget(panLeft);
+    TreeView1->setObjectName(u"TreeView1"_s);
+    TreeView1->setFrameShape(QFrame::NoFrame);
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setColumnCount(1);
+    TreeView1->setIndentation(19);
+    TreeView1->setIconSize(QSize(16, 16));
+    TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Captions are edited only through the rename command (editItem).
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setItemDelegate(new TNodeCaptionDelegate(this, TreeView1));
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    {
+        // The selection keeps its active colours while the tree has no focus.
+        QPalette palette = TreeView1->palette();
+        for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
+            palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+        TreeView1->setPalette(palette);
+    }
+    leftLayout->addWidget(TreeView1);
+
+    auto *rightPanel = new QWidget(Splitter1);
+    TntPanel2 = rightPanel;
+    TntPanel2->setObjectName(u"TntPanel2"_s);
+    auto *rightLayout = new QVBoxLayout(TntPanel2);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+
+    auto *addressFrame = new QFrame(TntPanel2);
+    addressFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    addressFrame->setLineWidth(1);
+    panAddress = addressFrame;
+    panAddress->setObjectName(u"panAddress"_s);
+    panAddress->setFixedHeight(BarHeight);
+    auto *addressLayout = new QVBoxLayout(panAddress);
+    addressLayout->setContentsMargins(0, 0, 0, 0);
+
+    txtUrl = new QPlainTextEdit(panAddress);
+    txtUrl->setObjectName(u"txtUrl"_s);
+    txtUrl->setFrameShape(QFrame::NoFrame);
+    txtUrl->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtUrl->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtUrl->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtUrl->setTabChangesFocus(true);
+    txtUrl->document()->setDocumentMargin(0);
+    addressLayout->addWidget(txtUrl);
+    rightLayout->addWidget(panAddress);
+
+    panWebHost = new QWidget(TntPanel2);
+    panWebHost->setObjectName(u"panWebHost"_s);
+    m_webStack = new QStackedLayout(panWebHost);
+    m_webStack->setContentsMargins(0, 0, 0, 0);
+    m_webStack->setStackingMode(QStackedLayout::StackOne);
+    auto *noPage = new QLabel(u"No page to display"_s, panWebHost);
+    noPage->setObjectName(u"panWebHostCaption"_s);
+    noPage->setAlignment(Qt::AlignCenter);
+    m_webStack->addWidget(noPage);
+    rightLayout->addWidget(panWebHost, 1);
+
+    Splitter1->addWidget(panLeft);
+    Splitter1->addWidget(TntPanel2);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({TreePaneWidth, TntPanel2->sizeHint().width()});
+    setCentralWidget(central);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(u"StatusBar1"_s);
+    StatusBar1->setFixedHeight(BarHeight);
+    StatusPanel0 = new QLabel(StatusBar1);
+    StatusPanel0->setObjectName(u"StatusPanel0"_s);
+    StatusPanel0->setFixedWidth(StatusPanel0Width);
+    StatusPanel1 = new QLabel(StatusBar1);
+    StatusPanel1->setObjectName(u"StatusPanel1"_s);
+    StatusPanel1->setMinimumWidth(50);
+    StatusBar1->addWidget(StatusPanel0);
+    StatusBar1->addWidget(StatusPanel1, 1);
+    setStatusBar(StatusBar1);
+
+    panProgress = new QLabel(u"..."_s, this);
+    panProgress->setObjectName(u"panProgress"_s);
+    panProgress->setGeometry(552, 2, 25, 15);
+    panProgress->setAlignment(Qt::AlignCenter);
+    {
+        QPalette palette = panProgress->palette();
+        palette.setColor(QPalette::Window, palette.color(QPalette::ToolTipBase));
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::ToolTipText));
+        panProgress->setPalette(palette);
+    }
+    panProgress->setAutoFillBackground(true);
+    panProgress->hide();
+    panProgress->raise();
+
+    m_selectionTimer.setSingleShot(true);
+    m_selectionTimer.setInterval(SelectionDelayMs);
+    connect(&m_selectionTimer, &QTimer::timeout, this, [this] { TreeView1Change(TreeView1->currentItem()); });
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { m_selectionTimer.start(); });
+    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });
+    connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        QTreeWidgetItem *item = TreeView1->itemAt(pos);
+        ContextNode = item && item->type() == TWebTreeNode::NodeType ? static_cast<TWebTreeNode *>(item) : nullptr;
+        // A right click selects the node it lands on.
+        if (item)
+            TreeView1->setCurrentItem(item);
+        TreeView1->setFocus(Qt::OtherFocusReason);
+        TntPopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos));
+    });
+    TreeView1->installEventFilter(this);
+    txtUrl->installEventFilter(this);
+    txtUrl->viewport()->installEventFilter(this);
+    connect(txtUrl, &QPlainTextEdit::textChanged, this, [this] { txtUrlChange(); });
+    connect(Splitter1, &QSplitter::splitterMoved, this, &TMainWin::Splitter1Moved);
+}
+
+void TMainWin::createActions()
+{
+    auto make = [this](QAction *&action, const QString &name, const QString &caption, const QKeySequence &shortcut,
+                       bool checkable = false) {
+        action = new QAction(caption, this);
+        action->setObjectName(name);
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setCheckable(checkable);
+        addAction(action);
+    };
+    // aDelete gets its shortcut only while the tree has the focus.
+    make(aDelete, u"aDelete"_s, u"Delete"_s, {});
+    make(aRename, u"aRename"_s, u"Rename"_s, QKeySequence(Qt::Key_F2));
+    make(aNewBranch, u"aNewBranch"_s, u"Move branch to root"_s, {});
+    make(aNewBrowser, u"aNewBrowser"_s, u"New browser instance"_s, QKeySequence(Qt::CTRL | Qt::Key_T));
+    make(aDeleteChildren, u"aDeleteChildren"_s, u"Delete children"_s, {});
+    make(aFocusUrl, u"aFocusUrl"_s, u"aFocusUrl"_s, QKeySequence(Qt::Key_F4));
+    make(aFocusTree, u"aFocusTree"_s, u"aFocusTree"_s, QKeySequence(Qt::Key_F3));
+    make(aMarkUnread, u"aMarkUnread"_s, u"Mark as unread"_s, {});
+    make(aCopyURL, u"aCopyURL"_s, u"Copy URL"_s, {});
+    make(aCopyHTML, u"aCopyHTML"_s, u"Copy link HTML"_s, {});
+    make(aViewTree, u"aViewTree"_s, u"aViewTree"_s, QKeySequence(Qt::CTRL | Qt::Key_F11), true);
+    make(aViewStatus, u"aViewStatus"_s, u"aViewStatus"_s, QKeySequence(Qt::ALT | Qt::Key_F11), true);
+    make(aViewAddress, u"aViewAddress"_s, u"aViewAddress"_s, QKeySequence(Qt::SHIFT | Qt::Key_F11), true);
+    make(aFullView, u"aFullView"_s, u"aFullView"_s, QKeySequence(Qt::Key_F11));
+    make(aPreReadSelection, u"aPreReadSelection"_s, u"Pre-load links in selection"_s, QKeySequence(Qt::Key_F7));
+    make(aExportChildren, u"aExportChildren"_s, u"Export list of children"_s, QKeySequence(Qt::CTRL | Qt::Key_F9));
+    make(aSetIcon, u"aSetIcon"_s, u"Set icon..."_s, {});
+    make(aRefresh, u"aRefresh"_s, u"Refresh"_s, QKeySequence(Qt::Key_F5));
+
+    connect(aNewBrowser, &QAction::triggered, this, &TMainWin::aNewBrowserExecute);
+    connect(aRefresh, &QAction::triggered, this, &TMainWin::aRefreshExecute);
+    connect(aFocusUrl, &QAction::triggered, this, &TMainWin::aFocusUrlExecute);
+    connect(aFocusTree, &QAction::triggered, this, &TMainWin::aFocusTreeExecute);
+    connect(aViewTree, &QAction::triggered, this, &TMainWin::aViewTreeExecute);
+    connect(aViewStatus, &QAction::triggered, this, &TMainWin::aViewStatusExecute);
+    connect(aViewAddress, &QAction::triggered, this, &TMainWin::aViewAddressExecute);
+    connect(aFullView, &QAction::triggered, this, &TMainWin::aFullViewExecute);
+}
+
+void TMainWin::createContextMenu()
+{
+    TntPopupMenu1 = new QMenu(this);
+    TntPopupMenu1->setObjectName(u"TntPopupMenu1"_s);
+    TntPopupMenu1->addAction(aSetIcon);
+    TntPopupMenu1->addAction(aMarkUnread);
+    OtherMenu = TntPopupMenu1->addMenu(u"Other"_s);
+    OtherMenu->setObjectName(u"OtherMenu"_s);
+    OtherMenu->addAction(aNewBrowser);
+    OtherMenu->addAction(aNewBranch);
+    OtherMenu->addSeparator();
+    OtherMenu->addAction(aPreReadSelection);
+    OtherMenu->addAction(aExportChildren);
+    OtherMenu->addSeparator();
+    OtherMenu->addAction(aDeleteChildren);
+    TntPopupMenu1->addSeparator();
+    TntPopupMenu1->addAction(aRename);
+    TntPopupMenu1->addAction(aCopyURL);
+    TntPopupMenu1->addAction(aCopyHTML);
+    TntPopupMenu1->addSeparator();
+    TntPopupMenu1->addAction(aDelete);
+}
+
+void TMainWin::SetTreeVisible(bool visible)
+{
+    FTreeVisible = visible;
+    aViewTree->setChecked(visible);
+    // The splitter handle goes with the pane: QSplitter hides the handle in
+    // front of its first visible widget.
+    panLeft->setVisible(visible);
+    if (visible) {
+        StatusPanel0->setFixedWidth(panLeft->width() + 2);
+        setWindowIcon(Builtin::WindowIcon(u"ico_main"_s));
+    } else {
+        StatusPanel0->setFixedWidth(StatusPanel0WithoutTree);
+    }
+}
+
+void TMainWin::SetAddressBarVisible(bool visible)
+{
+    FAddressBarVisible = visible;
+    aViewAddress->setChecked(visible);
+    panAddress->setVisible(visible);
+}
+
+void TMainWin::SetStatusBarVisible(bool visible)
+{
+    FStatusBarVisible = visible;
+    aViewStatus->setChecked(visible);
+    StatusBar1->setVisible(visible);
+}
+
+// The check marks always mirror the visibility flags. A checkable QAction has
+// already flipped its own mark when triggered arrives, so the flags decide.
+void TMainWin::aViewTreeExecute()
+{
+    SetTreeVisible(!FTreeVisible);
+}
+
+void TMainWin::aViewStatusExecute()
+{
+    SetStatusBarVisible(!FStatusBarVisible);
+}
+
+void TMainWin::aViewAddressExecute()
+{
+    SetAddressBarVisible(!FAddressBarVisible);
+}
+
+void TMainWin::aFullViewExecute()
+{
+    const bool visible = !(FTreeVisible && FAddressBarVisible && FStatusBarVisible);
+    SetTreeVisible(visible);
+    SetAddressBarVisible(visible);
+    SetStatusBarVisible(visible);
+}
+
+void TMainWin::aFocusUrlExecute()
+{
+    txtUrl->setFocus(Qt::ShortcutFocusReason);
+    txtUrl->selectAll();
+}
+
+void TMainWin::aFocusTreeExecute()
+{
+    TreeView1->setFocus(Qt::ShortcutFocusReason);
+}
+
+void TMainWin::Splitter1Moved(int pos, int index)
+{
+    Q_UNUSED(index);
+    StatusPanel0->setFixedWidth(pos < CollapsedSplitterLimit ? StatusPanel0WhenCollapsed : pos);
+}
+
+void TMainWin::MakeSatellite(bool installHooks)
+{
+    // The pop-up callbacks (close and resize requests) are installed by the
+    // new-window handling that creates satellite windows.
+    Q_UNUSED(installHooks);
+    setWindowIcon(Builtin::WindowIcon(u"ico_sat"_s));
+    SetTreeVisible(false);
+    SetAddressBarVisible(true);
+    SetStatusBarVisible(true);
+    NewBrowserInstance(false);
+}
+
+void TMainWin::TreeView1Enter()
+{
+    aDelete->setShortcut(QKeySequence(Qt::Key_Delete));
+}
+
+void TMainWin::TreeView1Exit()
+{
+    aDelete->setShortcut(QKeySequence());
+}
+
+void TMainWin::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!FFirstShow)
+        return;
+    FFirstShow = false;
+    // Opens the first address of the command line, through the delayed
+    // selection change.
+    if (TreeView1->topLevelItemCount() > 0)
+        TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
+}
+
+void TMainWin::closeEvent(QCloseEvent *event)
+{
+    // Closing always frees the window (WA_DeleteOnClose): no question, no hiding.
+    event->accept();
+}
+
+void TMainWin::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // The progress indicator is anchored to the top right corner.
+    if (event->oldSize().isValid())
+        panProgress->move(panProgress->x() + event->size().width() - event->oldSize().width(), panProgress->y());
+}
+
+bool TMainWin::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == TreeView1) {
+        if (event->type() == QEvent::FocusIn) {
+            TreeView1Enter();
+        } else if (event->type() == QEvent::FocusOut) {
+            // A popup (the context menu) leaves the tree its focus.
+            if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+                TreeView1Exit();
+        }
+    } else if (watched == txtUrl) {
+        if (event->type() == QEvent::KeyPress) {
+            auto *keyEvent = static_cast<QKeyEvent *>(event);
+            if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter) {
+                // Enter arrives as carriage return, Ctrl+Enter as line feed.
+                const char key = keyEvent->modifiers().testFlag(Qt::ControlModifier) ? 10 : 13;
+                if (txtUrlKeyPress(key))
+                    return true;
+            }
+        }
+    } else if (watched == txtUrl->viewport()) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            txtUrlDblClick();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,242 @@
+// Command-line options and address arguments applied to the first window.
+
+#include "support/fakebrowsercontrol.h"
+
+#include "shell/commandline.h"
+#include "shell/mainwin.h"
+#include "tree/webtreenode.h"
+#include "web/webframe.h"
+
+#include <QPointer>
+#include <QStatusBar>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(std::optional<TOption>)
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void parseOption_data();
+    void parseOption();
+    void apply_data();
+    void apply();
+    void windowState_data();
+    void windowState();
+    void nonSilent_data();
+    void nonSilent();
+
+private:
+    QPointer<TMainWin> m_window;
+};
+
+void TestCommandLine::initTestCase()
+{
+    TWebFrame::ControlFactory = FakeBrowserControl::factory();
+}
+
+void TestCommandLine::init()
+{
+    TWebFrame::BrowserSilent = true;
+    m_window = new TMainWin;
+}
+
+void TestCommandLine::cleanup()
+{
+    delete m_window;
+    TWebFrame::BrowserSilent = true;
+}
+
+void TestCommandLine::parseOption_data()
+{
+    QTest::addColumn<QString>("arg");
+    QTest::addColumn<std::optional<TOption>>("option");
+
+    auto row = [](const QString &arg, std::optional<TOption> option) {
+        QTest::newRow(qPrintable(arg)) << arg << option;
+    };
+    row(u"/full"_s, TOption::Full);
+    row(u"/f"_s, TOption::Full);
+    row(u"/FULL"_s, TOption::Full);
+    row(u"/hidetreeview"_s, TOption::HideTreeView);
+    row(u"/T"_s, TOption::HideTreeView);
+    row(u"/HideAddressBar"_s, TOption::HideAddressBar);
+    row(u"/a"_s, TOption::HideAddressBar);
+    row(u"/hidestatusbar"_s, TOption::HideStatusBar);
+    row(u"/s"_s, TOption::HideStatusBar);
+    row(u"/Maximize"_s, TOption::Maximize);
+    row(u"/m"_s, TOption::Maximize);
+    row(u"/minimize"_s, TOption::Minimize);
+    row(u"/N"_s, TOption::Minimize);
+    row(u"/nonsilent"_s, TOption::NonSilent);
+    row(u"/v"_s, TOption::NonSilent);
+
+    // No prefixes, other forms or surrounding text.
+    row(u"/fu"_s, std::nullopt);
+    row(u"--full"_s, std::nullopt);
+    row(u"-full"_s, std::nullopt);
+    row(u"full"_s, std::nullopt);
+    row(u"/fullscreen"_s, std::nullopt);
+    row(u"/full "_s, std::nullopt);
+    row(u"/help"_s, std::nullopt);
+    row(QString(), std::nullopt);
+    // Only A to Z are lowered: other letters are never folded onto an option.
+    row(u"/FÜLL"_s, std::nullopt);
+    row(u"/\uFF26"_s, std::nullopt); // fullwidth F
+}
+
+void TestCommandLine::parseOption()
+{
+    QFETCH(QString, arg);
+    QFETCH(std::optional<TOption>, option);
+
+    QCOMPARE(ParseOption(arg), option);
+}
+
+void TestCommandLine::apply_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("startPage");
+    QTest::addColumn<bool>("tree");
+    QTest::addColumn<bool>("addressBar");
+    QTest::addColumn<bool>("statusBar");
+    // Root nodes as "caption|address".
+    QTest::addColumn<QStringList>("roots");
+
+    const QStringList none;
+    QTest::newRow("no arguments") << none << true << true << true << true << none;
+    for (const QString &full : {u"/full"_s, u"/FULL"_s, u"/Full"_s, u"/f"_s, u"/F"_s})
+        QTest::newRow(qPrintable(full)) << QStringList{full} << false << false << false << false << none;
+
+    QTest::newRow("/t") << QStringList{u"/t"_s} << true << false << true << true << none;
+    QTest::newRow("/a") << QStringList{u"/a"_s} << true << true << false << true << none;
+    QTest::newRow("/s") << QStringList{u"/s"_s} << true << true << true << false << none;
+    QTest::newRow("all three long forms")
+        << QStringList{u"/hidetreeview"_s, u"/hideaddressbar"_s, u"/hidestatusbar"_s} << true << false << false
+        << false << none;
+    QTest::newRow("/hideaddressbar before /full")
+        << QStringList{u"/hideaddressbar"_s, u"/full"_s} << false << false << false << false << none;
+    QTest::newRow("/hideaddressbar after /full")
+        << QStringList{u"/full"_s, u"/hideaddressbar"_s} << false << false << false << false << none;
+
+    // Everything else is an address: an unread root node, captioned with its
+    // last segment.
+    for (const QString &address :
+         {u"/fu"_s, u"--full"_s, u"-full"_s, u"/fullscreen"_s, u"/help"_s, u"/FÜLL"_s, u"/full "_s}) {
+        QTest::newRow(qPrintable(u"address "_s + address))
+            << QStringList{address} << true << true << true << true << QStringList{address + u'|' + address};
+    }
+    QTest::newRow("two addresses in order")
+        << QStringList{u"x://h/dir/two.html"_s, u"x://h/one/"_s} << true << true << true << true
+        << QStringList{u"/two.html|x://h/dir/two.html"_s, u"/one/|x://h/one/"_s};
+    QTest::newRow("the same address twice")
+        << QStringList{u"x://h/p?q=1"_s, u"x://h/p?q=1"_s} << true << true << true << true
+        << QStringList{u"?q=1|x://h/p?q=1"_s};
+    QTest::newRow("address case is kept")
+        << QStringList{u"X://H/Page"_s, u"x://h/page"_s} << true << true << true << true
+        << QStringList{u"/Page|X://H/Page"_s, u"/page|x://h/page"_s};
+    QTest::newRow("/full then an address")
+        << QStringList{u"/full"_s, u"x://h/a"_s} << false << false << false << false
+        << QStringList{u"/a|x://h/a"_s};
+}
+
+void TestCommandLine::apply()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, startPage);
+    QFETCH(bool, tree);
+    QFETCH(bool, addressBar);
+    QFETCH(bool, statusBar);
+    QFETCH(QStringList, roots);
+
+    TMainWin &w = *m_window;
+    QCOMPARE(ApplyCommandLine(w, args), startPage);
+    QCOMPARE(w.TreeVisible(), tree);
+    QCOMPARE(w.AddressBarVisible(), addressBar);
+    QCOMPARE(w.StatusBarVisible(), statusBar);
+    QCOMPARE(w.panLeft->isHidden(), !tree);
+    QCOMPARE(w.panAddress->isHidden(), !addressBar);
+    QCOMPARE(w.StatusBar1->isHidden(), !statusBar);
+
+    QStringList shown;
+    for (int i = 0; i < w.TreeView1->topLevelItemCount(); ++i) {
+        auto *node = static_cast<TWebTreeNode *>(w.TreeView1->topLevelItem(i));
+        QVERIFY(node->Unread());
+        QCOMPARE(node->childCount(), 0);
+        shown << node->Caption() + u'|' + node->URL;
+    }
+    QCOMPARE(shown, roots);
+    QCOMPARE(w.CurrentNode(), nullptr);
+
+    // "/full" prepares an own instance without a page; nothing else makes one.
+    if (startPage) {
+        QCOMPARE(w.WebFrame(), nullptr);
+    } else {
+        QVERIFY(w.WebFrame());
+        auto *control = qobject_cast<FakeBrowserControl *>(w.WebFrame()->Web1());
+        QVERIFY(control);
+        QVERIFY(control->navigations.isEmpty());
+    }
+}
+
+void TestCommandLine::windowState_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<Qt::WindowStates>("state");
+
+    QTest::newRow("none") << QStringList() << Qt::WindowStates(Qt::WindowNoState);
+    QTest::newRow("/m") << QStringList{u"/m"_s} << Qt::WindowStates(Qt::WindowMaximized);
+    QTest::newRow("/N") << QStringList{u"/N"_s} << Qt::WindowStates(Qt::WindowMinimized);
+    QTest::newRow("/minimize then /maximize")
+        << QStringList{u"/minimize"_s, u"/maximize"_s} << Qt::WindowStates(Qt::WindowMaximized);
+    QTest::newRow("/maximize then /minimize")
+        << QStringList{u"/maximize"_s, u"/minimize"_s} << Qt::WindowStates(Qt::WindowMinimized);
+}
+
+void TestCommandLine::windowState()
+{
+    QFETCH(QStringList, args);
+    QFETCH(Qt::WindowStates, state);
+
+    ApplyCommandLine(*m_window, args);
+    QCOMPARE(m_window->windowState(), state);
+}
+
+void TestCommandLine::nonSilent_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("browserSilent");
+    QTest::addColumn<bool>("fullInstanceSilent");
+
+    QTest::newRow("/nonsilent") << QStringList{u"/nonsilent"_s} << false << false;
+    QTest::newRow("/V") << QStringList{u"/V"_s} << false << false;
+    // The instance of "/full" copies the flag as it is at that moment.
+    QTest::newRow("/nonsilent before /full") << QStringList{u"/nonsilent"_s, u"/full"_s} << false << false;
+    QTest::newRow("/nonsilent after /full") << QStringList{u"/full"_s, u"/nonsilent"_s} << false << true;
+    QTest::newRow("/full alone") << QStringList{u"/full"_s} << true << true;
+}
+
+void TestCommandLine::nonSilent()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, browserSilent);
+    QFETCH(bool, fullInstanceSilent);
+
+    ApplyCommandLine(*m_window, args);
+    QCOMPARE(TWebFrame::BrowserSilent, browserSilent);
+    if (TWebFrame *frame = m_window->WebFrame())
+        QCOMPARE(frame->Web1()->silent(), fullInstanceSilent);
+    else
+        QVERIFY(!args.contains(u"/full"_s));
+}
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

@@ -1,0 +1,579 @@
+// The main window's shell: layout, command table, context menu, view toggles,
+// splitter rule and focus-dependent Delete shortcut.
+
+#include "support/fakebrowsercontrol.h"
+
+#include "resources/builtin.h"
+#include "shell/mainwin.h"
+#include "tree/webtreenode.h"
+#include "web/webframe.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+class TestMainWin : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layout();
+    void progressIndicatorKeepsRightGap();
+    void commandTable_data();
+    void commandTable();
+    void shortcutKeysTriggerCommands_data();
+    void shortcutKeysTriggerCommands();
+    void contextMenuOrder();
+    void contextRequestSetsContextNode();
+    void singleToggle_data();
+    void singleToggle();
+    void fullView();
+    void fullViewShowsWhatIsMissing();
+    void statusPanelFollowsTreePane();
+    void windowIcons();
+    void splitterRule_data();
+    void splitterRule();
+    void splitterDragReachesRule();
+    void deleteShortcutOnlyWhileTreeHasFocus();
+    void addressBarKeys_data();
+    void addressBarKeys();
+    void captionEditGoesThroughWindow();
+    void firstRootNodeOpensWhenShown();
+    void destroyReleasesInstances();
+
+private:
+    void showAndActivate();
+    QAction *action(const QString &name) const;
+    TWebTreeNode *addRoot(const QString &url);
+
+    QPointer<TMainWin> m_window;
+};
+
+void TestMainWin::initTestCase()
+{
+    TWebFrame::ControlFactory = FakeBrowserControl::factory();
+}
+
+void TestMainWin::init()
+{
+    m_window = new TMainWin;
+    m_window->resize(800, 600);
+}
+
+void TestMainWin::cleanup()
+{
+    delete m_window;
+}
+
+void TestMainWin::showAndActivate()
+{
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+QAction *TestMainWin::action(const QString &name) const
+{
+    return m_window->findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
+}
+
+TWebTreeNode *TestMainWin::addRoot(const QString &url)
+{
+    auto *node = new TWebTreeNode(m_window->TreeView1);
+    node->URL = url;
+    node->SetCaption(url);
+    return node;
+}
+
+void TestMainWin::layout()
+{
+    TMainWin &w = *m_window;
+    QCOMPARE(w.windowTitle(), u"Loading..."_s);
+    QVERIFY(w.testAttribute(Qt::WA_DeleteOnClose));
+
+    // Every control is found by its name, in its place.
+    auto *splitter = w.findChild<QSplitter *>(u"Splitter1"_s);
+    QVERIFY(splitter);
+    QCOMPARE(splitter->orientation(), Qt::Horizontal);
+    QCOMPARE(splitter->count(), 2);
+    QCOMPARE(splitter->widget(0), w.findChild<QWidget *>(u"panLeft"_s));
+    QCOMPARE(splitter->widget(1), w.findChild<QWidget *>(u"TntPanel2"_s));
+    QCOMPARE(w.findChild<QTreeWidget *>(u"TreeView1"_s)->parentWidget(), w.panLeft);
+    QCOMPARE(w.findChild<QWidget *>(u"panAddress"_s)->parentWidget(), w.TntPanel2);
+    QCOMPARE(w.findChild<QPlainTextEdit *>(u"txtUrl"_s)->parentWidget(), w.panAddress);
+    QCOMPARE(w.findChild<QWidget *>(u"panWebHost"_s)->parentWidget(), w.TntPanel2);
+    QCOMPARE(w.findChild<QStatusBar *>(u"StatusBar1"_s), w.statusBar());
+    QCOMPARE(w.findChild<QLabel *>(u"StatusPanel0"_s), w.StatusPanel0);
+    QCOMPARE(w.findChild<QLabel *>(u"StatusPanel1"_s), w.StatusPanel1);
+    QCOMPARE(w.findChild<QLabel *>(u"panProgress"_s)->parentWidget(), &w);
+    QVERIFY(w.TreeView1->isHeaderHidden());
+    QCOMPARE(w.TreeView1->indentation(), 19);
+    QCOMPARE(w.TreeView1->contextMenuPolicy(), Qt::CustomContextMenu);
+    QCOMPARE(w.txtUrl->lineWrapMode(), QPlainTextEdit::NoWrap);
+
+    QVERIFY(w.TreeVisible() && w.AddressBarVisible() && w.StatusBarVisible());
+    for (QAction *toggle : {w.aViewTree, w.aViewAddress, w.aViewStatus})
+        QVERIFY2(toggle->isChecked(), qPrintable(toggle->objectName()));
+
+    showAndActivate();
+    // The tree pane keeps its width when the window grows; the page side takes the rest.
+    QCOMPARE(w.panLeft->width(), 161);
+    w.resize(1000, 700);
+    QTRY_COMPARE(w.width(), 1000);
+    QCOMPARE(w.panLeft->width(), 161);
+    QCOMPARE(w.StatusPanel0->width(), 162);
+    QCOMPARE(w.panAddress->height(), 19);
+    QCOMPARE(w.StatusBar1->height(), 19);
+    QVERIFY(w.panAddress->y() < w.panWebHost->y());
+    QVERIFY(w.StatusPanel1->width() > 300);
+
+    QCOMPARE(w.panProgress->text(), u"..."_s);
+    QVERIFY(w.panProgress->isHidden());
+    QCOMPARE(w.panProgress->y(), 2);
+    QCOMPARE(w.panProgress->size(), QSize(25, 15));
+
+    // Without an instance the page area shows its caption; an empty tree
+    // selects nothing.
+    auto *caption = w.panWebHost->findChild<QLabel *>();
+    QVERIFY(caption && caption->isVisible());
+    QCOMPARE(caption->text(), u"No page to display"_s);
+    QCOMPARE(w.TreeView1->currentItem(), nullptr);
+    QCOMPARE(w.CurrentNode(), nullptr);
+
+    w.NewBrowserInstance(false);
+    QTRY_VERIFY(!caption->isVisible());
+}
+
+void TestMainWin::progressIndicatorKeepsRightGap()
+{
+    TMainWin &w = *m_window;
+    showAndActivate();
+    w.DisplayProgress(u"12.5%"_s);
+    QVERIFY(w.panProgress->isVisible());
+    const int gap = w.width() - w.panProgress->geometry().left();
+    w.resize(w.width() + 150, w.height());
+    QTRY_COMPARE(w.width() - w.panProgress->geometry().left(), gap);
+    w.resize(w.width() - 300, w.height());
+    QTRY_COMPARE(w.width() - w.panProgress->geometry().left(), gap);
+    QCOMPARE(w.panProgress->y(), 2);
+}
+
+void TestMainWin::commandTable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QKeySequence>("shortcut");
+    QTest::addColumn<bool>("checkable");
+
+    auto row = [](const char *name, const char *caption, QKeySequence shortcut, bool checkable = false) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption) << shortcut << checkable;
+    };
+    row("aDelete", "Delete", {});
+    row("aRename", "Rename", QKeySequence(Qt::Key_F2));
+    row("aNewBranch", "Move branch to root", {});
+    row("aNewBrowser", "New browser instance", QKeySequence(Qt::CTRL | Qt::Key_T));
+    row("aDeleteChildren", "Delete children", {});
+    row("aFocusUrl", "aFocusUrl", QKeySequence(Qt::Key_F4));
+    row("aFocusTree", "aFocusTree", QKeySequence(Qt::Key_F3));
+    row("aMarkUnread", "Mark as unread", {});
+    row("aCopyURL", "Copy URL", {});
+    row("aCopyHTML", "Copy link HTML", {});
+    row("aViewTree", "aViewTree", QKeySequence(Qt::CTRL | Qt::Key_F11), true);
+    row("aViewStatus", "aViewStatus", QKeySequence(Qt::ALT | Qt::Key_F11), true);
+    row("aViewAddress", "aViewAddress", QKeySequence(Qt::SHIFT | Qt::Key_F11), true);
+    row("aFullView", "aFullView", QKeySequence(Qt::Key_F11));
+    row("aPreReadSelection", "Pre-load links in selection", QKeySequence(Qt::Key_F7));
+    row("aExportChildren", "Export list of children", QKeySequence(Qt::CTRL | Qt::Key_F9));
+    row("aSetIcon", "Set icon...", {});
+    row("aRefresh", "Refresh", QKeySequence(Qt::Key_F5));
+}
+
+void TestMainWin::commandTable()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QKeySequence, shortcut);
+    QFETCH(bool, checkable);
+
+    QAction *a = action(name);
+    QVERIFY(a);
+    QCOMPARE(a->text(), caption);
+    QCOMPARE(a->shortcut(), shortcut);
+    QCOMPARE(a->shortcutContext(), Qt::WindowShortcut);
+    QCOMPARE(a->isCheckable(), checkable);
+    // Added to the window itself, so the shortcut works without any menu.
+    QVERIFY(m_window->actions().contains(a));
+}
+
+void TestMainWin::shortcutKeysTriggerCommands_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+
+    QTest::newRow("Ctrl+F11") << u"aViewTree"_s << int(Qt::Key_F11) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("Shift+F11") << u"aViewAddress"_s << int(Qt::Key_F11) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("Alt+F11") << u"aViewStatus"_s << int(Qt::Key_F11) << Qt::KeyboardModifiers(Qt::AltModifier);
+    QTest::newRow("F11") << u"aFullView"_s << int(Qt::Key_F11) << Qt::KeyboardModifiers();
+    QTest::newRow("F3") << u"aFocusTree"_s << int(Qt::Key_F3) << Qt::KeyboardModifiers();
+    QTest::newRow("F4") << u"aFocusUrl"_s << int(Qt::Key_F4) << Qt::KeyboardModifiers();
+}
+
+void TestMainWin::shortcutKeysTriggerCommands()
+{
+    QFETCH(QString, name);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    showAndActivate();
+    QSignalSpy triggered(action(name), &QAction::triggered);
+    // From the address bar: the window's shortcuts work from any control.
+    m_window->txtUrl->setFocus();
+    QTest::keyClick(m_window->txtUrl, Qt::Key(key), modifiers);
+    QCOMPARE(triggered.size(), 1);
+}
+
+void TestMainWin::contextMenuOrder()
+{
+    auto describe = [](const QMenu *menu) {
+        QStringList items;
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator())
+                items << u"-"_s;
+            else if (a->menu())
+                items << a->text();
+            else
+                items << a->objectName();
+        }
+        return items;
+    };
+    QCOMPARE(m_window->TntPopupMenu1->parent(), m_window.data());
+    QCOMPARE(describe(m_window->TntPopupMenu1),
+             QStringList({u"aSetIcon"_s, u"aMarkUnread"_s, u"Other"_s, u"-"_s, u"aRename"_s, u"aCopyURL"_s,
+                          u"aCopyHTML"_s, u"-"_s, u"aDelete"_s}));
+    QCOMPARE(m_window->TntPopupMenu1->actions().at(2)->menu(), m_window->OtherMenu);
+    QCOMPARE(describe(m_window->OtherMenu),
+             QStringList({u"aNewBrowser"_s, u"aNewBranch"_s, u"-"_s, u"aPreReadSelection"_s, u"aExportChildren"_s,
+                          u"-"_s, u"aDeleteChildren"_s}));
+}
+
+void TestMainWin::contextRequestSetsContextNode()
+{
+    TMainWin &w = *m_window;
+    addRoot(u"x://h/one"_s);
+    TWebTreeNode *second = addRoot(u"x://h/two"_s);
+    showAndActivate();
+
+    const QPoint onSecond = w.TreeView1->visualItemRect(second).center();
+    Q_EMIT w.TreeView1->customContextMenuRequested(onSecond);
+    QCOMPARE(w.ContextNode, second);
+    // A right click selects the node, and the tree takes the focus.
+    QCOMPARE(w.TreeView1->currentItem(), second);
+    QTRY_VERIFY(w.TntPopupMenu1->isVisible());
+    w.TntPopupMenu1->close();
+
+    Q_EMIT w.TreeView1->customContextMenuRequested(QPoint(5, w.TreeView1->viewport()->height() - 5));
+    QCOMPARE(w.ContextNode, nullptr);
+    QTRY_VERIFY(w.TntPopupMenu1->isVisible());
+    w.TntPopupMenu1->close();
+}
+
+void TestMainWin::singleToggle_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pane");
+
+    QTest::newRow("tree pane, Ctrl+F11") << u"aViewTree"_s << u"panLeft"_s;
+    QTest::newRow("address bar, Shift+F11") << u"aViewAddress"_s << u"panAddress"_s;
+    QTest::newRow("status bar, Alt+F11") << u"aViewStatus"_s << u"StatusBar1"_s;
+}
+
+void TestMainWin::singleToggle()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, pane);
+
+    TMainWin &w = *m_window;
+    showAndActivate();
+    QAction *toggle = action(name);
+    QWidget *widget = w.findChild<QWidget *>(pane);
+    QVERIFY(widget->isVisible());
+
+    toggle->trigger();
+    QVERIFY(!widget->isVisible());
+    QVERIFY(!toggle->isChecked());
+    toggle->trigger();
+    QVERIFY(widget->isVisible());
+    QVERIFY(toggle->isChecked());
+
+    // Only the toggled pane changed.
+    QVERIFY(w.TreeVisible() && w.AddressBarVisible() && w.StatusBarVisible());
+}
+
+void TestMainWin::fullView()
+{
+    TMainWin &w = *m_window;
+    showAndActivate();
+
+    w.aFullView->trigger();
+    QVERIFY(!w.TreeVisible() && !w.AddressBarVisible() && !w.StatusBarVisible());
+    QVERIFY(w.panLeft->isHidden() && w.panAddress->isHidden() && w.StatusBar1->isHidden());
+    QVERIFY(!w.aViewTree->isChecked() && !w.aViewAddress->isChecked() && !w.aViewStatus->isChecked());
+    // The splitter handle goes with the tree pane.
+    QTRY_VERIFY(!w.Splitter1->handle(1)->isVisible());
+
+    w.aFullView->trigger();
+    QVERIFY(w.TreeVisible() && w.AddressBarVisible() && w.StatusBarVisible());
+    QVERIFY(w.panLeft->isVisible() && w.panAddress->isVisible() && w.StatusBar1->isVisible());
+    QVERIFY(w.aViewTree->isChecked() && w.aViewAddress->isChecked() && w.aViewStatus->isChecked());
+    QTRY_VERIFY(w.Splitter1->handle(1)->isVisible());
+}
+
+void TestMainWin::fullViewShowsWhatIsMissing()
+{
+    TMainWin &w = *m_window;
+    showAndActivate();
+    w.aViewStatus->trigger();
+    QVERIFY(!w.StatusBarVisible());
+
+    w.aFullView->trigger();
+    QVERIFY(w.TreeVisible() && w.AddressBarVisible() && w.StatusBarVisible());
+    QVERIFY(w.panLeft->isVisible() && w.panAddress->isVisible() && w.StatusBar1->isVisible());
+}
+
+void TestMainWin::statusPanelFollowsTreePane()
+{
+    TMainWin &w = *m_window;
+    showAndActivate();
+    w.SetTreeVisible(false);
+    QCOMPARE(w.StatusPanel0->width(), 90);
+    w.SetTreeVisible(true);
+    QCOMPARE(w.StatusPanel0->width(), 163);
+    QTRY_COMPARE(w.panLeft->width(), 161);
+
+    // After the pane was resized, showing it again uses its width then.
+    w.Splitter1->setSizes({240, 500});
+    QTRY_COMPARE(w.panLeft->width(), 240);
+    w.aViewTree->trigger();
+    QCOMPARE(w.StatusPanel0->width(), 90);
+    w.aViewTree->trigger();
+    QCOMPARE(w.StatusPanel0->width(), 242);
+}
+
+void TestMainWin::windowIcons()
+{
+    const QImage mainIcon = Builtin::WindowIcon(u"ico_main"_s).pixmap(16, 16).toImage();
+    const QImage satelliteIcon = Builtin::WindowIcon(u"ico_sat"_s).pixmap(16, 16).toImage();
+    if (mainIcon.isNull() || mainIcon == satelliteIcon)
+        QSKIP("the built-in window icons are not available in this build");
+
+    TMainWin &w = *m_window;
+    auto shown = [&w] { return w.windowIcon().pixmap(16, 16).toImage(); };
+    QCOMPARE(shown(), mainIcon);
+    w.MakeSatellite(false);
+    QCOMPARE(shown(), satelliteIcon);
+    QVERIFY(!w.TreeVisible());
+    QVERIFY(w.WebFrame());
+    w.aViewTree->trigger();
+    QCOMPARE(shown(), mainIcon);
+    w.aViewTree->trigger();
+    QCOMPARE(shown(), mainIcon);
+}
+
+void TestMainWin::splitterRule_data()
+{
+    QTest::addColumn<int>("pos");
+    QTest::addColumn<int>("panelWidth");
+
+    QTest::newRow("collapsed") << 0 << 180;
+    QTest::newRow("20") << 20 << 180;
+    QTest::newRow("31") << 31 << 180;
+    QTest::newRow("32") << 32 << 32;
+    QTest::newRow("200") << 200 << 200;
+}
+
+void TestMainWin::splitterRule()
+{
+    QFETCH(int, pos);
+    QFETCH(int, panelWidth);
+
+    m_window->Splitter1Moved(pos, 1);
+    QCOMPARE(m_window->StatusPanel0->width(), panelWidth);
+}
+
+void TestMainWin::splitterDragReachesRule()
+{
+    TMainWin &w = *m_window;
+    showAndActivate();
+    QSplitterHandle *handle = w.Splitter1->handle(1);
+    auto drag = [&](int targetX) {
+        const QPoint grip = handle->rect().center();
+        const QPoint target = w.Splitter1->mapToGlobal(QPoint(targetX + grip.x(), grip.y()));
+        QMouseEvent press(QEvent::MouseButtonPress, grip, handle->mapToGlobal(grip), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(handle, &press);
+        const QPoint local = handle->mapFromGlobal(target);
+        QMouseEvent move(QEvent::MouseMove, local, target, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, target, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(handle, &release);
+    };
+
+    drag(200);
+    QCOMPARE(w.panLeft->width(), 200);
+    QCOMPARE(w.StatusPanel0->width(), 200);
+
+    // Dragged to the edge, the tree pane collapses.
+    drag(2);
+    QCOMPARE(w.StatusPanel0->width(), 180);
+}
+
+void TestMainWin::deleteShortcutOnlyWhileTreeHasFocus()
+{
+    TMainWin &w = *m_window;
+    QVERIFY(w.aDelete->shortcut().isEmpty());
+    showAndActivate();
+    QSignalSpy deletes(w.aDelete, &QAction::triggered);
+
+    // In the address bar the Delete key edits text.
+    w.txtUrl->setFocus();
+    QTRY_VERIFY(w.txtUrl->hasFocus());
+    QVERIFY(w.aDelete->shortcut().isEmpty());
+    w.txtUrl->setPlainText(u"ab"_s);
+    w.txtUrl->moveCursor(QTextCursor::Start);
+    QTest::keyClick(w.txtUrl, Qt::Key_Delete);
+    QCOMPARE(w.txtUrl->toPlainText(), u"b"_s);
+    QCOMPARE(deletes.size(), 0);
+
+    w.TreeView1->setFocus();
+    QTRY_VERIFY(w.TreeView1->hasFocus());
+    QCOMPARE(w.aDelete->shortcut(), QKeySequence(Qt::Key_Delete));
+    QTest::keyClick(w.TreeView1, Qt::Key_Delete);
+    QCOMPARE(deletes.size(), 1);
+
+    // The context menu does not take the tree's focus away.
+    Q_EMIT w.TreeView1->customContextMenuRequested(QPoint(5, 5));
+    QTRY_VERIFY(w.TntPopupMenu1->isVisible());
+    QCOMPARE(w.aDelete->shortcut(), QKeySequence(Qt::Key_Delete));
+    w.TntPopupMenu1->close();
+
+    // F4 hands the focus to the address bar, F3 back to the tree.
+    w.aFocusUrl->trigger();
+    QTRY_VERIFY(w.txtUrl->hasFocus());
+    QVERIFY(w.aDelete->shortcut().isEmpty());
+    w.aFocusTree->trigger();
+    QTRY_VERIFY(w.TreeView1->hasFocus());
+    QCOMPARE(w.aDelete->shortcut(), QKeySequence(Qt::Key_Delete));
+}
+
+void TestMainWin::addressBarKeys_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("key");
+
+    QTest::newRow("Enter") << Qt::KeyboardModifiers() << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << Qt::KeyboardModifiers(Qt::KeypadModifier) << int(Qt::Key_Enter);
+    QTest::newRow("Ctrl+Enter") << Qt::KeyboardModifiers(Qt::ControlModifier) << int(Qt::Key_Return);
+}
+
+void TestMainWin::addressBarKeys()
+{
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, key);
+
+    TMainWin &w = *m_window;
+    showAndActivate();
+    w.txtUrl->setFocus();
+    QTRY_VERIFY(w.txtUrl->hasFocus());
+    QTest::keyClicks(w.txtUrl, u"x://h/typed"_s);
+    QTest::keyClick(w.txtUrl, Qt::Key(key), modifiers);
+
+    // The key opens the address and inserts no line break.
+    QCOMPARE(w.txtUrl->toPlainText(), u"x://h/typed"_s);
+    QVERIFY(w.WebFrame());
+    auto *control = qobject_cast<FakeBrowserControl *>(w.WebFrame()->Web1());
+    QVERIFY(control);
+    QCOMPARE(control->navigations, QStringList{u"x://h/typed"_s});
+    QCOMPARE(w.txtUrl->textCursor().selectedText(), u"x://h/typed"_s);
+
+    // A double click selects the whole address.
+    w.txtUrl->moveCursor(QTextCursor::End);
+    QVERIFY(!w.txtUrl->textCursor().hasSelection());
+    QTest::mouseDClick(w.txtUrl->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    QCOMPARE(w.txtUrl->textCursor().selectedText(), u"x://h/typed"_s);
+}
+
+void TestMainWin::captionEditGoesThroughWindow()
+{
+    TMainWin &w = *m_window;
+    TWebTreeNode *node = addRoot(u"x://h/page"_s);
+    node->setFlags(node->flags() | Qt::ItemIsEditable);
+    showAndActivate();
+
+    w.TreeView1->editItem(node);
+    QLineEdit *editor = nullptr;
+    QTRY_VERIFY((editor = w.TreeView1->findChild<QLineEdit *>()) != nullptr);
+    editor->setText(u"My name"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    // The delegate commits on a queued call.
+    QTRY_COMPARE(node->Caption(), u"My name"_s);
+    QCOMPARE(node->CustomCaption(), u"My name"_s);
+}
+
+void TestMainWin::firstRootNodeOpensWhenShown()
+{
+    TMainWin &w = *m_window;
+    TWebTreeNode *first = addRoot(u"x://h/one"_s);
+    addRoot(u"x://h/two"_s);
+    QCOMPARE(w.CurrentNode(), nullptr);
+
+    showAndActivate();
+    QCOMPARE(w.TreeView1->currentItem(), first);
+    // The delayed selection change opens it in an instance.
+    QTRY_COMPARE(w.CurrentNode(), first);
+    QVERIFY(first->WebFrame());
+    auto *control = qobject_cast<FakeBrowserControl *>(first->WebFrame()->Web1());
+    QCOMPARE(control->navigations, QStringList{u"x://h/one"_s});
+
+    // Showing the window again selects nothing anew.
+    w.TreeView1->setCurrentItem(w.TreeView1->topLevelItem(1));
+    QTRY_COMPARE(w.CurrentNode(), w.TreeView1->topLevelItem(1));
+    w.hide();
+    w.show();
+    QCOMPARE(w.TreeView1->currentItem(), w.TreeView1->topLevelItem(1));
+}
+
+void TestMainWin::destroyReleasesInstances()
+{
+    TMainWin &w = *m_window;
+    w.NewBrowserInstance(false);
+    QPointer<TWebFrame> own = w.WebFrame();
+    TWebTreeNode *node = addRoot(u"x://h/one"_s);
+    showAndActivate();
+    QTRY_COMPARE(w.CurrentNode(), node);
+    QPointer<TWebFrame> onNode = node->WebFrame();
+    QVERIFY(own && onNode);
+
+    delete m_window;
+    QVERIFY(own.isNull());
+    QVERIFY(onNode.isNull());
+}
+
+QTEST_MAIN(TestMainWin)
+#include "tst_mainwin.moc"
