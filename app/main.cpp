@@ -1,6 +1,7 @@
 #include "resources/builtin.h"
 #include "shell/commandline.h"
 #include "shell/mainwin.h"
+#include "web/webframefix.h"
 
 #include <QApplication>
 
@@ -18,6 +19,10 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(u"Vestaline"_s);
     QApplication::setWindowIcon(Builtin::WindowIcon(u"ico_main"_s));
+
+    // Routes keys aimed at pages to the page first; lives until after the
+    // event loop, longer than every browser instance.
+    TWebFrameFix webFrameFix;
 
     // The first window belongs to no one; it frees itself when closed.
     auto *window = new TMainWin;

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QStatusBar>
@@ -86,6 +87,10 @@ TMainWin::TMainWin(QWidget *parent)
     aViewTree->setChecked(true);
     aViewAddress->setChecked(true);
     aViewStatus->setChecked(true);
+
+    // The window system places the window; a browser wants room for pages.
+    if (QScreen *screen = this->screen())
+        resize(screen->availableGeometry().size() * 3 / 4);
 
     IncWindowCount();
 }
