@@ -10,7 +10,7 @@
 #   scripts/vestaline.sh install         only install the missing Debian packages
 #
 # Environment: VL_JOBS (build jobs, default: number of cores), VL_ENGINE_JOBS (parallel engine
-# tests, default 1), VL_SKIP_ASAN=1 (skip the sanitizer build).
+# tests, default 2), VL_SKIP_ASAN=1 (skip the sanitizer build).
 
 set -euo pipefail
 
@@ -18,7 +18,9 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 readonly ROOT
 readonly ME="vestaline.sh"
 readonly JOBS="${VL_JOBS:-$(nproc 2>/dev/null || echo 2)}"
-readonly ENGINE_JOBS="${VL_ENGINE_JOBS:-1}"
+# Engine tests in pairs: measured 10 s against 14 s for one at a time. They share one Xvfb
+# display, so a test that needs real X input must be kept apart (RESOURCE_LOCK or RUN_SERIAL).
+readonly ENGINE_JOBS="${VL_ENGINE_JOBS:-2}"
 # Fallback for tests that set no TIMEOUT of their own.
 readonly TEST_TIMEOUT=300
 readonly XVFB_SCREEN="-screen 0 1920x1200x24"
