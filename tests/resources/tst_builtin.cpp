@@ -146,7 +146,7 @@ void TestBuiltin::introPage()
     QVERIFY(page.contains("<title>Vestaline</title>"));
     // Its pictures are addressed relative to the page itself.
     QVERIFY(page.contains("url(intro_bg) no-repeat fixed right bottom"));
-    QVERIFY(page.contains(R"(<img src="ico_vl" width="32" height="32" style="float: left" alt="[VL icon]">Vestaline</h1>)"));
+    QVERIFY(page.contains(R"(<img src="ico_vl" width="32" height="32" style="float: left; margin-right: 8px" alt="[VL icon]">Vestaline</h1>)"));
     QVERIFY(page.contains("<h2>Introduction</h2>"));
     QVERIFY(page.contains("<h2>Quick reference</h2>"));
     QCOMPARE(page.count("<dt>"), 10);
