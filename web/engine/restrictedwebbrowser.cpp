@@ -28,12 +28,12 @@ namespace {
 // The text Qt WebEngine puts into the confirm dialog it shows for a page's
 // beforeunload handler.
 const char UnloadConfirmText[] =
-    "Are you sure you want to leave this page? Changes that you made may not be saved.";
+        "Are you sure you want to leave this page? Changes that you made may not be saved.";
 
 bool isUnloadConfirm(const QString &message)
 {
     return message == QLatin1String(UnloadConfirmText)
-        || message == QCoreApplication::translate("QWebEnginePage", UnloadConfirmText);
+            || message == QCoreApplication::translate("QWebEnginePage", UnloadConfirmText);
 }
 
 quint16 clampSize(int value)
@@ -43,15 +43,19 @@ quint16 clampSize(int value)
 
 qint16 clampPosition(int value)
 {
-    return qint16(qBound(int(std::numeric_limits<qint16>::min()), value, int(std::numeric_limits<qint16>::max())));
+    return qint16(qBound(int(std::numeric_limits<qint16>::min()), value,
+                         int(std::numeric_limits<qint16>::max())));
 }
 
 // Addresses of the links whose whole content lies inside the selection, in
 // document order. A link's content is its text (collapsed white space left
-// out, as a reader sees it) and its childless elements such as images; each
-// piece must lie between the range's ends. Comparing the range with a link's
-// element boundaries instead misses links at the selection's edges, where the
-// range starts inside the link's text or spans the body after select-all.
+// out, as a reader sees it) and its childless elements such as images. One
+// walk in document order over the part of the page that holds the range tells
+// for each piece whether it lies between the range's ends. Comparing the range
+// with each link's element boundaries misses links at the selection's edges
+// (the range starts inside the link's text, or spans the body after
+// select-all), and per-node range comparisons are slow: each one counts its
+// way through the node's siblings.
 const char SelectionLinksScript[] = R"JS(
 (function () {
     var sel = window.getSelection();
@@ -60,56 +64,83 @@ const char SelectionLinksScript[] = R"JS(
     function isLink(node) {
         return node instanceof HTMLAnchorElement && node.hasAttribute('href');
     }
-    function inside(range, node, offset) {
-        return range.comparePoint(node, offset) === 0;
+    function isText(node) {
+        return node.nodeType === Node.TEXT_NODE || node.nodeType === Node.CDATA_SECTION_NODE;
     }
-    function wholly(range, link) {
-        var walker = document.createTreeWalker(link, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
-        var pieces = 0;
-        for (var node = walker.nextNode(); node; node = walker.nextNode()) {
-            if (node.nodeType === Node.TEXT_NODE) {
-                var text = node.data;
-                var first = text.search(/\S/);
-                if (first < 0)
-                    continue;
-                var last = text.length - text.match(/\s*$/)[0].length;
-                if (!inside(range, node, first) || !inside(range, node, last))
-                    return false;
-                ++pieces;
-            } else if (!node.firstChild) {
-                if (!inside(range, node, 0))
-                    return false;
-                ++pieces;
-            }
+    // The first node after everything inside this one.
+    function following(node) {
+        for (var n = node; n; n = n.parentNode) {
+            if (n.nextSibling)
+                return n.nextSibling;
         }
-        return pieces > 0 || inside(range, link, 0);
+        return null;
+    }
+    var blank = /\s/;
+    // A boundary as the first node at or after it in document order, and an
+    // offset into that node when the boundary lies inside a text.
+    function boundary(container, offset) {
+        if (container instanceof CharacterData)
+            return { node: container, offset: isText(container) ? offset : 0 };
+        var child = container.childNodes[offset];
+        return { node: child ? child : following(container), offset: 0 };
     }
     var result = [];
     for (var i = 0; i < sel.rangeCount; ++i) {
         var range = sel.getRangeAt(i);
+        var start = boundary(range.startContainer, range.startOffset);
+        var end = boundary(range.endContainer, range.endOffset);
+        // Walk the smallest part of the page that holds the range and every
+        // link around it.
         var root = range.commonAncestorContainer;
-        if (root.nodeType !== Node.ELEMENT_NODE)
-            root = root.parentNode;
-        if (!root)
-            continue;
-        var enclosing = [];
         for (var up = root; up; up = up.parentNode) {
             if (isLink(up))
-                enclosing.unshift(up);
+                root = up;
         }
-        enclosing.forEach(function (link) {
-            if (wholly(range, link))
-                result.push(link.href);
-        });
-        var links = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT, {
-            acceptNode: function (node) {
-                return isLink(node) ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP;
+        var inside = false;
+        var open = [];  // links whose content is being walked, outermost first
+        var links = []; // every link met, in document order
+        var walker = document.createTreeWalker(root, NodeFilter.SHOW_ALL);
+        for (var node = root; node; node = walker.nextNode()) {
+            while (open.length && open[open.length - 1].after === node)
+                open.pop();
+            if (node === start.node)
+                inside = true;
+            if (node === end.node && !isText(node))
+                inside = false;
+            if (isLink(node)) {
+                var entry = { link: node, after: following(node), whole: true, pieces: 0, at: inside };
+                open.push(entry);
+                links.push(entry);
             }
-        });
-        for (var link = links.nextNode(); link; link = links.nextNode()) {
-            if (range.intersectsNode(link) && wholly(range, link))
-                result.push(link.href);
+            var piece = null;
+            if (isText(node)) {
+                var text = node.data;
+                var first = 0, last = text.length;
+                while (first < last && blank.test(text[first]))
+                    ++first;
+                while (last > first && blank.test(text[last - 1]))
+                    --last;
+                if (first < last) {
+                    var from = node === start.node ? start.offset : 0;
+                    var to = node === end.node ? end.offset : text.length;
+                    piece = inside && from <= first && to >= last;
+                }
+                if (node === end.node)
+                    inside = false;
+            } else if (node.nodeType === Node.ELEMENT_NODE && !node.firstChild) {
+                piece = inside;
+            }
+            if (piece !== null) {
+                for (var k = 0; k < open.length; ++k) {
+                    open[k].whole = open[k].whole && piece;
+                    ++open[k].pieces;
+                }
+            }
         }
+        links.forEach(function (entry) {
+            if (entry.whole && (entry.pieces > 0 || entry.at))
+                result.push(entry.link.href);
+        });
     }
     return result;
 })()
@@ -178,10 +209,7 @@ private:
 class TEngineNewWindowRequest : public TNewWindowRequest
 {
 public:
-    explicit TEngineNewWindowRequest(QWebEngineNewWindowRequest &request)
-        : request(request)
-    {
-    }
+    explicit TEngineNewWindowRequest(QWebEngineNewWindowRequest &request) : request(request) { }
     QWebEngineNewWindowRequest &request;
 };
 
@@ -194,8 +222,7 @@ class TRestrictedWebPage : public QWebEnginePage
 {
 public:
     TRestrictedWebPage(QWebEngineProfile *profile, TRestrictedWebBrowser *control, QObject *parent)
-        : QWebEnginePage(profile, parent)
-        , control(control)
+        : QWebEnginePage(profile, parent), control(control)
     {
     }
 
@@ -225,16 +252,16 @@ protected:
         return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
     }
 
-    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
-                          QString *result) override
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg,
+                          const QString &defaultValue, QString *result) override
     {
         if (silent)
             return false;
         return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
     }
 
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
-                                  const QString &sourceID) override
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                  int lineNumber, const QString &sourceID) override
     {
         if (!silent)
             QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
@@ -242,13 +269,13 @@ protected:
 };
 
 TRestrictedWebBrowser::SaveFileChooser TRestrictedWebBrowser::ChooseSaveFile =
-    [](QWidget *parent, const QString &suggestedPath) {
-        return QFileDialog::getSaveFileName(parent, QCoreApplication::translate("TRestrictedWebBrowser", "Save File"),
-                                            suggestedPath);
-    };
+        [](QWidget *parent, const QString &suggestedPath) {
+            return QFileDialog::getSaveFileName(
+                    parent, QCoreApplication::translate("TRestrictedWebBrowser", "Save File"),
+                    suggestedPath);
+        };
 
-TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent)
-    : TBrowserControl(parent)
+TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(parent)
 {
     TAltClickFilter::ensureInstalled();
 
@@ -264,7 +291,8 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent)
     m_view->setPage(m_page);
 
     connect(m_page, &QWebEnginePage::urlChanged, this, &TRestrictedWebBrowser::onUrlChanged);
-    connect(m_page, &QWebEnginePage::loadingChanged, this, &TRestrictedWebBrowser::onLoadingChanged);
+    connect(m_page, &QWebEnginePage::loadingChanged, this,
+            &TRestrictedWebBrowser::onLoadingChanged);
     connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) {
         if (IBrowserEvents *e = events())
             e->Web1ProgressChange(this, progress, 100);
@@ -277,14 +305,16 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent)
         if (IBrowserEvents *e = events())
             e->Web1StatusTextChange(this, url);
     });
-    connect(m_page, &QWebEnginePage::newWindowRequested, this, &TRestrictedWebBrowser::onNewWindowRequested);
+    connect(m_page, &QWebEnginePage::newWindowRequested, this,
+            &TRestrictedWebBrowser::onNewWindowRequested);
     connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] {
         if (IBrowserEvents *e = events())
             e->Web1WebClose(this);
     });
     connect(m_page, &QWebEnginePage::geometryChangeRequested, this,
             &TRestrictedWebBrowser::onGeometryChangeRequested);
-    connect(profile, &QWebEngineProfile::downloadRequested, this, &TRestrictedWebBrowser::onDownloadRequested);
+    connect(profile, &QWebEngineProfile::downloadRequested, this,
+            &TRestrictedWebBrowser::onDownloadRequested);
 }
 
 TRestrictedWebBrowser::~TRestrictedWebBrowser()
@@ -325,7 +355,7 @@ bool TRestrictedWebBrowser::historyGo(const QString &address)
     };
     // The nearest other entry with that address, looking back first.
     for (int distance = 1; distance < items.size(); ++distance) {
-        for (int i : {current - distance, current + distance}) {
+        for (int i : { current - distance, current + distance }) {
             if (i >= 0 && i < items.size() && matches(i)) {
                 history->goToItem(items.at(i));
                 return true;
@@ -399,8 +429,10 @@ void TRestrictedWebBrowser::onUrlChanged(const QUrl &url)
     }
     // A page hosting a new window shows the requested address even when its
     // navigation was cancelled; that is no move within a document.
-    if (!m_hasDocument || url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
-                              != m_committedUrl.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment))
+    if (!m_hasDocument
+        || url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                != m_committedUrl.adjusted(QUrl::RemovePath | QUrl::RemoveQuery
+                                           | QUrl::RemoveFragment))
         return;
     if (historyGrew()) {
         // Recorded like any navigation, but it has already happened: the
@@ -451,7 +483,7 @@ bool TRestrictedWebBrowser::historyGrew() const
     // count: the current entry is one step ahead, is the last one, and is not
     // the entry that stood there before.
     return index == m_historyIndex + 1 && index == count - 1 && index < m_historyUrls.size()
-        && history->itemAt(index).url() != m_historyUrls.at(index);
+            && history->itemAt(index).url() != m_historyUrls.at(index);
 }
 
 void TRestrictedWebBrowser::snapshotHistory()
@@ -503,9 +535,11 @@ void TRestrictedWebBrowser::onGeometryChangeRequested(const QRect &geometry)
 void TRestrictedWebBrowser::onDownloadRequested(QWebEngineDownloadRequest *download)
 {
     // The profile is shared: each control answers for its own page only.
-    if (download->page() != m_page || download->state() != QWebEngineDownloadRequest::DownloadRequested)
+    if (download->page() != m_page
+        || download->state() != QWebEngineDownloadRequest::DownloadRequested)
         return;
-    const QString suggested = QDir(download->downloadDirectory()).filePath(download->downloadFileName());
+    const QString suggested =
+            QDir(download->downloadDirectory()).filePath(download->downloadFileName());
     QPointer<QWebEngineDownloadRequest> guard(download);
     const QString chosen = ChooseSaveFile ? ChooseSaveFile(window(), suggested) : QString();
     if (!guard)

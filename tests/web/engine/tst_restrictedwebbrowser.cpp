@@ -43,9 +43,13 @@ public:
     TBrowserControl *newWindowHost = nullptr;
     bool altAtLastBeforeNavigate = false;
 
-    QString shortUrl(const QString &url) const { return url.startsWith(base) ? url.mid(base.size()) : url; }
+    QString shortUrl(const QString &url) const
+    {
+        return url.startsWith(base) ? url.mid(base.size()) : url;
+    }
 
-    void Web1BeforeNavigate2(TBrowserControl *, bool topLevel, const QString &url, bool &cancel) override
+    void Web1BeforeNavigate2(TBrowserControl *, bool topLevel, const QString &url,
+                             bool &cancel) override
     {
         log << u"before %1 %2"_s.arg(topLevel ? u"top"_s : u"sub"_s, shortUrl(url));
         altAtLastBeforeNavigate = AltDown();
@@ -64,7 +68,10 @@ public:
             cancel = false;
         }
     }
-    void Web1TitleChange(TBrowserControl *, const QString &text) override { log << u"title "_s + text; }
+    void Web1TitleChange(TBrowserControl *, const QString &text) override
+    {
+        log << u"title "_s + text;
+    }
     void Web1StatusTextChange(TBrowserControl *, const QString &text) override
     {
         log << u"status "_s + shortUrl(text);
@@ -177,18 +184,24 @@ void TestRestrictedWebBrowser::initTestCase()
                       "<html><head><title>A</title></head><body>"
                       "<p><a id=l href='/b'>to page b</a> <a id=f href='#frag'>fragment</a> "
                       "<a id=n href='/nf'>missing</a></p><div id=frag>x</div></body></html>");
-    m_server->setPage(u"/b"_s, "<html><head><title>B</title></head><body><a href='/c'>c</a></body></html>");
+    m_server->setPage(u"/b"_s,
+                      "<html><head><title>B</title></head><body><a href='/c'>c</a></body></html>");
     m_server->setPage(u"/c"_s, "<html><head><title>C</title></head><body>c</body></html>");
     m_server->setPage(u"/end"_s, "<html><head><title>End</title></head><body>end</body></html>");
     m_server->setPage(u"/frames"_s,
-                      "<html><head><title>Frames</title></head><body><iframe src='/b'></iframe></body></html>");
-    m_server->setPage(u"/opener"_s, "<html><head><title>Opener</title></head><body>opener</body></html>");
-    m_server->setPage(u"/popup"_s, "<html><head><title>Popup</title></head><body>popup</body></html>");
-    m_server->setPage(u"/unload"_s,
-                      "<html><head><title>Unload</title><script>"
-                      "window.onbeforeunload = function (e) { e.preventDefault(); e.returnValue = 'stay'; "
-                      "return 'stay'; };</script></head>"
-                      "<body style='margin:0'><div style='width:400px;height:300px'>press</div></body></html>");
+                      "<html><head><title>Frames</title></head><body><iframe "
+                      "src='/b'></iframe></body></html>");
+    m_server->setPage(u"/opener"_s,
+                      "<html><head><title>Opener</title></head><body>opener</body></html>");
+    m_server->setPage(u"/popup"_s,
+                      "<html><head><title>Popup</title></head><body>popup</body></html>");
+    m_server->setPage(
+            u"/unload"_s,
+            "<html><head><title>Unload</title><script>"
+            "window.onbeforeunload = function (e) { e.preventDefault(); e.returnValue = 'stay'; "
+            "return 'stay'; };</script></head>"
+            "<body style='margin:0'><div "
+            "style='width:400px;height:300px'>press</div></body></html>");
     m_server->setPage(u"/dl"_s, "downloaded bytes", "application/octet-stream");
     m_server->setPage(u"/sel"_s,
                       "<html><head><title>Sel</title></head><body>"
@@ -228,14 +241,16 @@ void TestRestrictedWebBrowser::load(Browser &browser, const QString &path)
     const int ends = browser.events.loadEnds();
     browser.control->navigate(address(path));
     QTRY_VERIFY_WITH_TIMEOUT(browser.events.navigation().contains(u"complete "_s + path)
-                                 && browser.events.loadEnds() > ends,
+                                     && browser.events.loadEnds() > ends,
                              LoadTimeout);
 }
 
-QVariant TestRestrictedWebBrowser::eval(TRestrictedWebBrowser *control, const QString &script, quint32 world)
+QVariant TestRestrictedWebBrowser::eval(TRestrictedWebBrowser *control, const QString &script,
+                                        quint32 world)
 {
     auto result = std::make_shared<std::optional<QVariant>>();
-    control->page()->runJavaScript(script, world, [result](const QVariant &value) { *result = value; });
+    control->page()->runJavaScript(script, world,
+                                   [result](const QVariant &value) { *result = value; });
     [&] { QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), LoadTimeout); }();
     return result->value_or(QVariant());
 }
@@ -260,14 +275,15 @@ void TestRestrictedWebBrowser::beforeNavigate_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("top-level") << QString() << QString() << u"/a"_s << QString()
-                               << QStringList{u"before top /a"_s, u"complete /a"_s};
+                               << QStringList{ u"before top /a"_s, u"complete /a"_s };
     QTest::newRow("sub-frame") << QString() << QString() << u"/frames"_s << QString()
-                               << QStringList{u"before top /frames"_s, u"complete /frames"_s, u"before sub /b"_s};
-    QTest::newRow("cancelled link") << u"/a"_s << u"document.getElementById('l').click()"_s << QString()
-                                    << u"/b"_s << QStringList{u"before top /b"_s};
-    QTest::newRow("cancelled sub-frame") << QString() << QString() << u"/frames"_s << u"/b"_s
-                                         << QStringList{u"before top /frames"_s, u"complete /frames"_s,
-                                                        u"before sub /b"_s};
+                               << QStringList{ u"before top /frames"_s, u"complete /frames"_s,
+                                               u"before sub /b"_s };
+    QTest::newRow("cancelled link") << u"/a"_s << u"document.getElementById('l').click()"_s
+                                    << QString() << u"/b"_s << QStringList{ u"before top /b"_s };
+    QTest::newRow("cancelled sub-frame")
+            << QString() << QString() << u"/frames"_s << u"/b"_s
+            << QStringList{ u"before top /frames"_s, u"complete /frames"_s, u"before sub /b"_s };
 }
 
 void TestRestrictedWebBrowser::beforeNavigate()
@@ -295,55 +311,64 @@ void TestRestrictedWebBrowser::beforeNavigate()
     // Whatever was cancelled must never reach the server nor the page: load
     // another page behind it and look at what happened in between.
     load(*m_browser, u"/end"_s);
-    QCOMPARE(events.navigation(), (expected + QStringList{u"before top /end"_s, u"complete /end"_s}));
+    QCOMPARE(events.navigation(),
+             (expected + QStringList{ u"before top /end"_s, u"complete /end"_s }));
     if (!cancelled.isEmpty())
         QVERIFY(!m_server->requests().mid(requestsBefore).contains(cancelled));
     const QList<QWebEngineHistoryItem> items = m_browser->control->page()->history()->items();
     QStringList history;
     for (const QWebEngineHistoryItem &item : items)
         history << events.shortUrl(item.url().toString());
-    QCOMPARE(history, (start.isEmpty() ? QStringList{target} : QStringList{start}) + QStringList{u"/end"_s});
+    QCOMPARE(history,
+             (start.isEmpty() ? QStringList{ target } : QStringList{ start })
+                     + QStringList{ u"/end"_s });
 }
 
 void TestRestrictedWebBrowser::completion_data()
 {
-    QTest::addColumn<QString>("path");   // navigate here, or
+    QTest::addColumn<QString>("path"); // navigate here, or
     QTest::addColumn<QString>("script"); // run this on page /a
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("loads"); // whether a load with progress runs
     QTest::addColumn<QString>("title");
 
     const QString dead = u"http://127.0.0.1:%1/x"_s.arg(m_deadPort);
-    QTest::newRow("page") << u"/b"_s << QString() << QStringList{u"before top /b"_s, u"complete /b"_s} << true
-                          << u"B"_s;
+    QTest::newRow("page") << u"/b"_s << QString()
+                          << QStringList{ u"before top /b"_s, u"complete /b"_s } << true << u"B"_s;
     QTest::newRow("link click") << QString() << u"document.getElementById('l').click()"_s
-                                << QStringList{u"before top /b"_s, u"complete /b"_s} << true << u"B"_s;
-    QTest::newRow("404") << u"/nf"_s << QString() << QStringList{u"before top /nf"_s, u"complete /nf"_s} << true
+                                << QStringList{ u"before top /b"_s, u"complete /b"_s } << true
+                                << u"B"_s;
+    QTest::newRow("404") << u"/nf"_s << QString()
+                         << QStringList{ u"before top /nf"_s, u"complete /nf"_s } << true
                          << QString();
     QTest::newRow("refused connection")
-        << dead << QString() << QStringList{u"before top "_s + dead, u"complete "_s + dead} << true << QString();
-    QTest::newRow("same address again") << u"/a"_s << QString()
-                                        << QStringList{u"before top /a"_s, u"complete /a"_s} << true << QString();
+            << dead << QString() << QStringList{ u"before top "_s + dead, u"complete "_s + dead }
+            << true << QString();
+    QTest::newRow("same address again")
+            << u"/a"_s << QString() << QStringList{ u"before top /a"_s, u"complete /a"_s } << true
+            << QString();
     QTest::newRow("reload") << QString() << u"location.reload()"_s
-                            << QStringList{u"before top /a"_s, u"complete /a"_s} << true << QString();
-    QTest::newRow("fragment link") << QString() << u"document.getElementById('f').click()"_s
-                                   << QStringList{u"before top /a#frag"_s, u"complete /a#frag"_s} << false
-                                   << QString();
+                            << QStringList{ u"before top /a"_s, u"complete /a"_s } << true
+                            << QString();
+    QTest::newRow("fragment link")
+            << QString() << u"document.getElementById('f').click()"_s
+            << QStringList{ u"before top /a#frag"_s, u"complete /a#frag"_s } << false << QString();
     QTest::newRow("pushState") << QString() << u"history.pushState({}, '', '/a/pushed')"_s
-                               << QStringList{u"before top /a/pushed"_s, u"complete /a/pushed"_s} << false
-                               << QString();
+                               << QStringList{ u"before top /a/pushed"_s, u"complete /a/pushed"_s }
+                               << false << QString();
     QTest::newRow("fragment link replacing entries ahead")
-        << QString()
-        << u"history.pushState({}, '', '/a/ahead'); "
-           "window.onpopstate = function () { document.getElementById('f').click(); }; history.back()"_s
-        << QStringList{u"before top /a/ahead"_s, u"complete /a/ahead"_s, u"complete /a"_s,
-                       u"before top /a#frag"_s, u"complete /a#frag"_s}
-        << false << QString();
+            << QString()
+            << u"history.pushState({}, '', '/a/ahead'); "
+               "window.onpopstate = function () { document.getElementById('f').click(); }; history.back()"_s
+            << QStringList{ u"before top /a/ahead"_s, u"complete /a/ahead"_s, u"complete /a"_s,
+                            u"before top /a#frag"_s, u"complete /a#frag"_s }
+            << false << QString();
     QTest::newRow("replaceState") << QString() << u"history.replaceState({}, '', '/a/replaced')"_s
-                                  << QStringList{u"complete /a/replaced"_s} << false << QString();
+                                  << QStringList{ u"complete /a/replaced"_s } << false << QString();
     QTest::newRow("back within the document")
-        << QString() << u"history.pushState({}, '', '/a/pushed'); history.back()"_s
-        << QStringList{u"before top /a/pushed"_s, u"complete /a/pushed"_s, u"complete /a"_s} << false << QString();
+            << QString() << u"history.pushState({}, '', '/a/pushed'); history.back()"_s
+            << QStringList{ u"before top /a/pushed"_s, u"complete /a/pushed"_s, u"complete /a"_s }
+            << false << QString();
 }
 
 void TestRestrictedWebBrowser::completion()
@@ -381,7 +406,8 @@ void TestRestrictedWebBrowser::completion()
 
     // Nothing is reported twice: a later navigation follows directly.
     load(*m_browser, u"/end"_s);
-    QCOMPARE(events.navigation(), (expected + QStringList{u"before top /end"_s, u"complete /end"_s}));
+    QCOMPARE(events.navigation(),
+             (expected + QStringList{ u"before top /end"_s, u"complete /end"_s }));
 }
 
 void TestRestrictedWebBrowser::newWindow_data()
@@ -405,14 +431,16 @@ void TestRestrictedWebBrowser::newWindow()
     const int requestsBefore = m_server->requests().size();
 
     m_browser->control->page()->runJavaScript(u"window.open('/popup')"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(events.log, QStringList{u"newwindow"_s}, LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(events.log, QStringList{ u"newwindow"_s }, LoadTimeout);
     if (allow) {
-        QTRY_COMPARE_WITH_TIMEOUT(host.events.navigation(), QStringList{u"before top /popup"_s}, LoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(host.events.navigation(), QStringList{ u"before top /popup"_s },
+                                  LoadTimeout);
     }
 
     load(*m_browser, u"/end"_s);
-    QCOMPARE(events.navigation(), (QStringList{u"before top /end"_s, u"complete /end"_s}));
-    QCOMPARE(host.events.navigation(), allow ? QStringList{u"before top /popup"_s} : QStringList());
+    QCOMPARE(events.navigation(), (QStringList{ u"before top /end"_s, u"complete /end"_s }));
+    QCOMPARE(host.events.navigation(),
+             allow ? QStringList{ u"before top /popup"_s } : QStringList());
     QVERIFY(!m_server->requests().mid(requestsBefore).contains(u"/popup"_s));
     QVERIFY(!host.control->hasDocument());
 }
@@ -440,13 +468,14 @@ void TestRestrictedWebBrowser::historyGo()
 
     QCOMPARE(m_browser->control->historyGo(this->address(address)), jumps);
     if (jumps) {
-        QTRY_COMPARE_WITH_TIMEOUT(events.navigation(),
-                                  (QStringList{u"before top "_s + address, u"complete "_s + address}),
-                                  LoadTimeout);
-        QCOMPARE(m_browser->control->page()->history()->currentItem().url(), m_server->url(address));
+        QTRY_COMPARE_WITH_TIMEOUT(
+                events.navigation(),
+                (QStringList{ u"before top "_s + address, u"complete "_s + address }), LoadTimeout);
+        QCOMPARE(m_browser->control->page()->history()->currentItem().url(),
+                 m_server->url(address));
     } else {
         load(*m_browser, u"/end"_s);
-        QCOMPARE(events.navigation(), (QStringList{u"before top /end"_s, u"complete /end"_s}));
+        QCOMPARE(events.navigation(), (QStringList{ u"before top /end"_s, u"complete /end"_s }));
     }
 }
 
@@ -479,14 +508,14 @@ void TestRestrictedWebBrowser::pageWindowRequests()
     const QPoint position = control->mapToGlobal(QPoint(0, 0));
     const int dx = position.x() - frame.x(), dy = position.y() - frame.y();
     const int fw = frame.width() - control->width(), fh = frame.height() - control->height();
-    const QHash<QString, int> values{{u"30+dx"_s, 30 + dx},
-                                     {u"40+dy"_s, 40 + dy},
-                                     {u"x-5"_s, position.x() - 5},
-                                     {u"y+7"_s, position.y() + 7},
-                                     {u"300-fw"_s, 300 - fw},
-                                     {u"200-fh"_s, 200 - fh},
-                                     {u"w+20"_s, control->width() + 20},
-                                     {u"h-10"_s, control->height() - 10}};
+    const QHash<QString, int> values{ { u"30+dx"_s, 30 + dx },
+                                      { u"40+dy"_s, 40 + dy },
+                                      { u"x-5"_s, position.x() - 5 },
+                                      { u"y+7"_s, position.y() + 7 },
+                                      { u"300-fw"_s, 300 - fw },
+                                      { u"200-fh"_s, 200 - fh },
+                                      { u"w+20"_s, control->width() + 20 },
+                                      { u"h-10"_s, control->height() - 10 } };
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         expected.replace(u'{' + it.key() + u'}', QString::number(it.value()));
     Recorder &events = popup->events;
@@ -497,7 +526,7 @@ void TestRestrictedWebBrowser::pageWindowRequests()
     } else {
         control->page()->runJavaScript(script);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(events.log, QStringList{expected}, LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(events.log, QStringList{ expected }, LoadTimeout);
     // The control never acts on the request itself.
     if (!script.isEmpty())
         QCOMPARE(control->geometry(), geometry);
@@ -513,15 +542,19 @@ void TestRestrictedWebBrowser::silent_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("alert, silent") << true << u"/a"_s << u"alert('hi'); document.title = 'after'"_s << u"after"_s;
-    QTest::newRow("confirm, silent") << true << u"/a"_s << u"document.title = 'after ' + confirm('sure?')"_s
-                                     << u"after false"_s;
-    QTest::newRow("prompt, silent") << true << u"/a"_s << u"document.title = 'after ' + prompt('name?', 'x')"_s
-                                    << u"after null"_s;
+    QTest::newRow("alert, silent")
+            << true << u"/a"_s << u"alert('hi'); document.title = 'after'"_s << u"after"_s;
+    QTest::newRow("confirm, silent")
+            << true << u"/a"_s << u"document.title = 'after ' + confirm('sure?')"_s
+            << u"after false"_s;
+    QTest::newRow("prompt, silent")
+            << true << u"/a"_s << u"document.title = 'after ' + prompt('name?', 'x')"_s
+            << u"after null"_s;
     // The page asks before it is left; a silent control lets it go.
-    QTest::newRow("beforeunload, silent") << true << u"/unload"_s << u"location.href = '/end'"_s << u"End"_s;
-    QTest::newRow("alert, not silent") << false << u"/a"_s << u"alert('hi'); document.title = 'after'"_s
-                                       << u"after"_s;
+    QTest::newRow("beforeunload, silent")
+            << true << u"/unload"_s << u"location.href = '/end'"_s << u"End"_s;
+    QTest::newRow("alert, not silent")
+            << false << u"/a"_s << u"alert('hi'); document.title = 'after'"_s << u"after"_s;
 }
 
 void TestRestrictedWebBrowser::silent()
@@ -582,9 +615,10 @@ void TestRestrictedWebBrowser::altClick()
     QVERIFY(QTest::qWaitForWindowExposed(control));
     load(*m_browser, u"/a"_s);
     const QVariantList rect =
-        eval(control, u"(function () { var r = document.getElementById('l').getBoundingClientRect();"
-                      " return [r.left + r.width / 2, r.top + r.height / 2]; })()"_s)
-            .toList();
+            eval(control,
+                 u"(function () { var r = document.getElementById('l').getBoundingClientRect();"
+                 " return [r.left + r.width / 2, r.top + r.height / 2]; })()"_s)
+                    .toList();
     QCOMPARE(rect.size(), 2);
     const QPoint point(rect.at(0).toInt(), rect.at(1).toInt());
     m_browser->events.log.clear();
@@ -594,7 +628,7 @@ void TestRestrictedWebBrowser::altClick()
     QTest::mouseMove(target, point);
     QTest::mouseClick(target, Qt::LeftButton, modifiers, point);
     QTRY_COMPARE_WITH_TIMEOUT(m_browser->events.navigation(),
-                              (QStringList{u"before top /b"_s, u"complete /b"_s}), LoadTimeout);
+                              (QStringList{ u"before top /b"_s, u"complete /b"_s }), LoadTimeout);
     QCOMPARE(downloads.size(), 0);
     QCOMPARE(asked, 0);
     QCOMPARE(m_browser->events.altAtLastBeforeNavigate, modifiers.testFlag(Qt::AltModifier));
@@ -637,12 +671,14 @@ void TestRestrictedWebBrowser::download()
     QCOMPARE(askedParent, m_browser->control->window());
     QCOMPARE(QFileInfo(suggested).fileName(), u"dl"_s);
     if (choose) {
-        QTRY_COMPARE_WITH_TIMEOUT(request->state(), QWebEngineDownloadRequest::DownloadCompleted, LoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(request->state(), QWebEngineDownloadRequest::DownloadCompleted,
+                                  LoadTimeout);
         QFile file(chosen);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("downloaded bytes"));
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(request->state(), QWebEngineDownloadRequest::DownloadCancelled, LoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(request->state(), QWebEngineDownloadRequest::DownloadCancelled,
+                                  LoadTimeout);
         QVERIFY(!QFile::exists(chosen));
     }
     QVERIFY(!QFile::exists(suggested));
@@ -658,34 +694,37 @@ void TestRestrictedWebBrowser::selectionLinks_data()
 
     const QString range = u"var r = document.createRange(); %1; "
                           "var s = getSelection(); s.removeAllRanges(); s.addRange(r);"_s;
-    const auto text = [](const QString &id) { return u"document.getElementById('%1').firstChild"_s.arg(id); };
+    const auto text = [](const QString &id) {
+        return u"document.getElementById('%1').firstChild"_s.arg(id);
+    };
 
-    QTest::newRow("paragraph") << range.arg(u"r.selectNodeContents(document.getElementById('p1'))"_s)
-                               << QStringList{u"/one"_s, u"/two"_s, u"/three"_s};
-    QTest::newRow("start cuts the first link")
-        << range.arg(u"r.setStart(%1, 3); r.setEnd(document.getElementById('p1').lastChild, 4)"_s.arg(
-               text(u"l1"_s)))
-        << QStringList{u"/two"_s, u"/three"_s};
+    QTest::newRow("paragraph") << range.arg(
+            u"r.selectNodeContents(document.getElementById('p1'))"_s)
+                               << QStringList{ u"/one"_s, u"/two"_s, u"/three"_s };
+    QTest::newRow("start cuts the first link") << range.arg(
+            u"r.setStart(%1, 3); r.setEnd(document.getElementById('p1').lastChild, 4)"_s.arg(
+                    text(u"l1"_s))) << QStringList{ u"/two"_s, u"/three"_s };
     QTest::newRow("end cuts the last link")
-        << range.arg(u"r.setStart(%1, 0); r.setEnd(%2, 2)"_s.arg(text(u"p1"_s), text(u"l3"_s)))
-        << QStringList{u"/one"_s, u"/two"_s};
+            << range.arg(u"r.setStart(%1, 0); r.setEnd(%2, 2)"_s.arg(text(u"p1"_s), text(u"l3"_s)))
+            << QStringList{ u"/one"_s, u"/two"_s };
     QTest::newRow("edges at the links' own text")
-        << range.arg(u"r.setStart(%1, 0); r.setEnd(%2, 5)"_s.arg(text(u"l1"_s), text(u"l3"_s)))
-        << QStringList{u"/one"_s, u"/two"_s, u"/three"_s};
+            << range.arg(u"r.setStart(%1, 0); r.setEnd(%2, 5)"_s.arg(text(u"l1"_s), text(u"l3"_s)))
+            << QStringList{ u"/one"_s, u"/two"_s, u"/three"_s };
     QTest::newRow("edges at the visible text of a spaced link")
-        << range.arg(u"var l = document.getElementById('l2'); r.setStart(l.firstChild, 5); "
-                     "r.setEnd(l.lastChild, 5)"_s)
-        << QStringList{u"/two"_s};
-    QTest::newRow("inside one link's text") << range.arg(u"r.setStart(%1, 1); r.setEnd(%1, 4)"_s.arg(text(u"l1"_s)))
-                                            << QStringList();
-    QTest::newRow("select all")
-        << u"document.execCommand('selectAll')"_s
-        << QStringList{u"/one"_s, u"/two"_s, u"/three"_s, u"/one"_s, u"/image"_s};
+            << range.arg(u"var l = document.getElementById('l2'); r.setStart(l.firstChild, 5); "
+                         "r.setEnd(l.lastChild, 5)"_s)
+            << QStringList{ u"/two"_s };
+    QTest::newRow("inside one link's text")
+            << range.arg(u"r.setStart(%1, 1); r.setEnd(%1, 4)"_s.arg(text(u"l1"_s)))
+            << QStringList();
+    QTest::newRow("select all") << u"document.execCommand('selectAll')"_s
+                                << QStringList{ u"/one"_s, u"/two"_s, u"/three"_s, u"/one"_s,
+                                                u"/image"_s };
     QTest::newRow("select all children of the body")
-        << u"getSelection().selectAllChildren(document.body)"_s
-        << QStringList{u"/one"_s, u"/two"_s, u"/three"_s, u"/one"_s, u"/image"_s};
+            << u"getSelection().selectAllChildren(document.body)"_s
+            << QStringList{ u"/one"_s, u"/two"_s, u"/three"_s, u"/one"_s, u"/image"_s };
     QTest::newRow("image link only") << range.arg(u"r.selectNode(document.getElementById('l5'))"_s)
-                                     << QStringList{u"/image"_s};
+                                     << QStringList{ u"/image"_s };
     QTest::newRow("no selection") << u"getSelection().removeAllRanges()"_s << QStringList();
 }
 
