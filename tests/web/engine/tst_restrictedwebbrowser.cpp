@@ -203,14 +203,16 @@ void TestRestrictedWebBrowser::initTestCase()
             "<body style='margin:0'><div "
             "style='width:400px;height:300px'>press</div></body></html>");
     m_server->setPage(u"/dl"_s, "downloaded bytes", "application/octet-stream");
-    m_server->setPage(u"/sel"_s,
-                      "<html><head><title>Sel</title></head><body>"
-                      "<p id=p1>Start <a id=l1 href='/one'>first link</a> middle\n"
-                      "  <a id=l2 href='two'>\n    second <b>bold</b> link\n  </a> and "
-                      "<a id=l3 href='/three'>third</a> end.</p>"
-                      "<p id=p2>Again <a id=l4 href='/one'>first again</a> and an image "
-                      "<a id=l5 href='/image'><img src='/none.png' width=10 height=10></a>.</p>"
-                      "</body></html>");
+    m_server->setPage(
+            u"/sel"_s,
+            "<html><head><title>Sel</title></head><body>"
+            "<p id=p1>Start <a id=l1 href='/one'>first link</a> middle\n"
+            "  <a id=l2 href='two'>\n    second <b>bold</b> link\n  </a> and "
+            "<a id=l3 href='/three'>third</a> end.</p>"
+            "<p id=p2>Again <a id=l4 href='/one'>first again</a> and an image "
+            "<a id=l5 href='/image'><img src='/none.png' width=10 height=10></a> "
+            "<a id=l6 href='/mixed'>mixed <img src='/none.png' width=10 height=10></a>.</p>"
+            "</body></html>");
     // A port that refuses connections: listen on a free one, then close it.
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
@@ -718,13 +720,18 @@ void TestRestrictedWebBrowser::selectionLinks_data()
             << range.arg(u"r.setStart(%1, 1); r.setEnd(%1, 4)"_s.arg(text(u"l1"_s)))
             << QStringList();
     QTest::newRow("select all") << u"document.execCommand('selectAll')"_s
-                                << QStringList{ u"/one"_s, u"/two"_s, u"/three"_s, u"/one"_s,
-                                                u"/image"_s };
+                                << QStringList{ u"/one"_s, u"/two"_s,   u"/three"_s,
+                                                u"/one"_s, u"/image"_s, u"/mixed"_s };
     QTest::newRow("select all children of the body")
             << u"getSelection().selectAllChildren(document.body)"_s
-            << QStringList{ u"/one"_s, u"/two"_s, u"/three"_s, u"/one"_s, u"/image"_s };
+            << QStringList{
+                   u"/one"_s, u"/two"_s, u"/three"_s, u"/one"_s, u"/image"_s, u"/mixed"_s
+               };
     QTest::newRow("image link only") << range.arg(u"r.selectNode(document.getElementById('l5'))"_s)
                                      << QStringList{ u"/image"_s };
+    QTest::newRow("end before a link's image")
+            << range.arg(u"r.setStart(%1, 0); r.setEnd(%2, 5)"_s.arg(text(u"p2"_s), text(u"l6"_s)))
+            << QStringList{ u"/one"_s, u"/image"_s };
     QTest::newRow("no selection") << u"getSelection().removeAllRanges()"_s << QStringList();
 }
 
