@@ -117,7 +117,7 @@ passed_total=0
 failed_total=0
 
 # run_ctest STAGE COMMAND...: run a ctest command, show its output and add its counts to the
-# totals. Sets stage_failed to the number of failures it found.
+# totals.
 run_ctest()
 {
     local stage=$1
@@ -144,18 +144,14 @@ run_ctest()
     fi
     passed_total=$((passed_total + passed))
     failed_total=$((failed_total + failed))
-    stage_failed=$failed
 }
 
-# A stage whose configure or build broke counts as one failure, unless a test already failed
-# because of it.
-count_broken_stage()
+# A configure or build that broke counts as one failure of its own: a test whose executable
+# failed to build may still run from an older build and pass.
+count_broken_step()
 {
-    local stage=$1 what=$2 failures=$3
-    if [ "$failures" -eq 0 ]; then
-        say "$stage: $what failed, counted as one failure"
-        failed_total=$((failed_total + 1))
-    fi
+    say "$1: $2 failed, counted as one failure"
+    failed_total=$((failed_total + 1))
 }
 
 # The dev build: every test, under one Xvfb display per ctest run so that tests that ask for
@@ -163,20 +159,15 @@ count_broken_stage()
 stage_dev()
 {
     if ! configure_preset dev; then
-        count_broken_stage dev configure 0
+        count_broken_step dev configure
         return
     fi
-    local built=1
-    build_preset dev || built=0
+    build_preset dev || count_broken_step dev build
 
-    local failures=0
     run_ctest dev-logic xvfb-run -a -s "$XVFB_SCREEN" \
         ctest --preset dev -L logic -j 2 --timeout "$TEST_TIMEOUT"
-    failures=$((failures + stage_failed))
     run_ctest dev-engine xvfb-run -a -s "$XVFB_SCREEN" \
         ctest --preset dev -LE logic -j "$ENGINE_JOBS" --timeout "$TEST_TIMEOUT"
-    failures=$((failures + stage_failed))
-    [ "$built" -eq 1 ] || count_broken_stage dev build "$failures"
 }
 
 # The sanitizer build: only the logic tests. The test preset sets ASAN_OPTIONS and
@@ -184,7 +175,7 @@ stage_dev()
 stage_asan()
 {
     if ! configure_preset asan; then
-        count_broken_stage asan configure 0
+        count_broken_step asan configure
         return
     fi
     # Build only the logic test executables (each test is named after its target), or
@@ -206,10 +197,8 @@ stage_asan()
         say "asan: no logic tests"
         return
     fi
-    local built=1
-    build_preset asan "${build_list[@]}" || built=0
+    build_preset asan "${build_list[@]}" || count_broken_step asan build
     run_ctest asan-logic ctest --preset asan -j 2 --timeout "$TEST_TIMEOUT"
-    [ "$built" -eq 1 ] || count_broken_stage asan build "$stage_failed"
 }
 
 cmd_test()
