@@ -1,6 +1,7 @@
 #include "resources/builtin.h"
 #include "shell/commandline.h"
 #include "shell/mainwin.h"
+#include "web/engine/webprofile.h"
 #include "web/webframefix.h"
 
 #include <QApplication>
@@ -30,5 +31,8 @@ int main(int argc, char *argv[])
     if (startPage)
         window->CreateInitialInstance();
     window->show();
+    // Start the engine now: the first page opens when the window's 75 ms
+    // selection delay has run, and by then the engine is up.
+    VestalineProfile();
     return app.exec();
 }

@@ -145,6 +145,9 @@ void TMainWin::createLayout()
     TreeView1->setHeaderHidden(true);
     TreeView1->setColumnCount(1);
     TreeView1->setIndentation(19);
+    // Every row is one line with a 16-pixel image: with uniform heights the
+    // view finds a row's place without measuring the rows above it.
+    TreeView1->setUniformRowHeights(true);
     TreeView1->setIconSize(QSize(16, 16));
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     // Captions are edited only through the rename command (editItem).

@@ -103,7 +103,7 @@ TWebTreeNode *TMainWin::FindNode(const QString &address) const
 
 TWebTreeNode *TMainWin::addNode(const QString &caption, const QString &address)
 {
-    auto *node = FCurrentNode ? new TWebTreeNode(FCurrentNode) : new TWebTreeNode(TreeView1);
+    auto *node = FCurrentNode ? FCurrentNode->AddChild() : new TWebTreeNode(TreeView1);
     node->SetCaption(caption);
     node->URL = address;
     // A node on another site than the current one, or made while none is

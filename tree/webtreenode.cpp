@@ -34,6 +34,17 @@ TWebTreeNode::~TWebTreeNode()
     }
 }
 
+TWebTreeNode *TWebTreeNode::AddChild()
+{
+    const bool expanded = isExpanded();
+    if (expanded)
+        setExpanded(false);
+    auto *child = new TWebTreeNode(this);
+    if (expanded)
+        setExpanded(true);
+    return child;
+}
+
 TWebTreeNode *TWebTreeNode::ParentNode() const { return static_cast<TWebTreeNode *>(parent()); }
 
 TWebTreeNode *TWebTreeNode::ChildNode(int index) const { return static_cast<TWebTreeNode *>(child(index)); }
@@ -161,7 +172,7 @@ void TWebTreeNode::DisplayNavigate(const QString &address)
     }
     // A parked instance navigates: the page moves on to a new child node and
     // takes the instance with it.
-    auto *child = new TWebTreeNode(this);
+    TWebTreeNode *child = AddChild();
     child->SetCaption(address);
     child->URL = address;
     TWebFrame *frame = m_webFrame;
@@ -176,7 +187,7 @@ void TWebTreeNode::DisplayPreRead(const QString &address)
         m_forwardDisplay->DisplayPreRead(address);
         return;
     }
-    auto *child = new TWebTreeNode(this);
+    TWebTreeNode *child = AddChild();
     child->SetCaption(address);
     child->URL = address;
     child->SetUnread(true);

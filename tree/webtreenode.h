@@ -41,6 +41,11 @@ public:
     QString Caption() const { return text(0); }
     void SetCaption(const QString &caption) { setText(0, caption); }
 
+    // Appends a child node. The tree view relays out every shown row when a
+    // row is inserted under an expanded node, but only this node's rows when
+    // it is expanded afterwards: an expanded node is folded around the insert.
+    TWebTreeNode *AddChild();
+
     TWebTreeNode *ParentNode() const;
     TWebTreeNode *ChildNode(int index) const;
 

@@ -132,6 +132,25 @@ private Q_SLOTS:
         QCOMPARE(m_node->URL, QStringLiteral("x://h/read"));
     }
 
+    void addChildKeepsFolding_data()
+    {
+        QTest::addColumn<bool>("expanded");
+        QTest::newRow("expanded") << true;
+        QTest::newRow("collapsed") << false;
+    }
+    void addChildKeepsFolding()
+    {
+        QFETCH(bool, expanded);
+        auto *first = new TWebTreeNode(m_node);
+        m_node->setExpanded(expanded);
+        m_tree->setCurrentItem(first);
+        TWebTreeNode *added = m_node->AddChild();
+        QCOMPARE(m_node->isExpanded(), expanded);
+        QCOMPARE(m_node->childCount(), 2);
+        QCOMPARE(m_node->ChildNode(1), added);
+        QCOMPARE(m_tree->currentItem(), first);
+    }
+
     void parkedNavigationMovesInstanceToChild()
     {
         auto *frame = new TWebFrame(nullptr);
