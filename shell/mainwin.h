@@ -157,6 +157,8 @@ private:
     void bringToFront(TWebFrame *frame);
     void selectNode(TWebTreeNode *node);
     TWebTreeNode *addNode(const QString &caption, const QString &address);
+    // The first root node with that address, or none.
+    TWebTreeNode *findRoot(const QString &address) const;
     void setAddressText(const QString &address);
 
     TWebFrame *FWebFrame = nullptr;

@@ -79,16 +79,20 @@ void TMainWin::DisplayLocation(const QString &address)
     setAddressText(address);
 }
 
+TWebTreeNode *TMainWin::findRoot(const QString &address) const
+{
+    for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
+        auto *root = static_cast<TWebTreeNode *>(TreeView1->topLevelItem(i));
+        if (root->URL == address)
+            return root;
+    }
+    return nullptr;
+}
+
 TWebTreeNode *TMainWin::FindNode(const QString &address) const
 {
-    if (!FCurrentNode) {
-        for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
-            auto *root = static_cast<TWebTreeNode *>(TreeView1->topLevelItem(i));
-            if (root->URL == address)
-                return root;
-        }
-        return nullptr;
-    }
+    if (!FCurrentNode)
+        return findRoot(address);
     for (int i = 0; i < FCurrentNode->childCount(); ++i) {
         TWebTreeNode *child = FCurrentNode->ChildNode(i);
         if (child->URL == address)

@@ -78,12 +78,7 @@ void TMainWin::SetCurrentNode(TWebTreeNode *node)
 
 TWebTreeNode *TMainWin::ParkWebFrame(TWebFrame *frame)
 {
-    TWebTreeNode *node = nullptr;
-    for (int i = 0; i < TreeView1->topLevelItemCount() && !node; ++i) {
-        auto *root = static_cast<TWebTreeNode *>(TreeView1->topLevelItem(i));
-        if (root->URL == frame->Location())
-            node = root;
-    }
+    TWebTreeNode *node = findRoot(frame->Location());
     if (!node) {
         node = new TWebTreeNode(TreeView1);
         node->SetCaption(frame->Title());

@@ -45,6 +45,14 @@ TWebTreeNode *TWebTreeNode::AddChild()
     return child;
 }
 
+TWebTreeNode *TWebTreeNode::addChildFor(const QString &address)
+{
+    TWebTreeNode *child = AddChild();
+    child->SetCaption(address);
+    child->URL = address;
+    return child;
+}
+
 TWebTreeNode *TWebTreeNode::ParentNode() const { return static_cast<TWebTreeNode *>(parent()); }
 
 TWebTreeNode *TWebTreeNode::ChildNode(int index) const { return static_cast<TWebTreeNode *>(child(index)); }
@@ -172,9 +180,7 @@ void TWebTreeNode::DisplayNavigate(const QString &address)
     }
     // A parked instance navigates: the page moves on to a new child node and
     // takes the instance with it.
-    TWebTreeNode *child = AddChild();
-    child->SetCaption(address);
-    child->URL = address;
+    TWebTreeNode *child = addChildFor(address);
     TWebFrame *frame = m_webFrame;
     m_webFrame = nullptr;
     child->AttachFrame(frame, nullptr);
@@ -187,9 +193,7 @@ void TWebTreeNode::DisplayPreRead(const QString &address)
         m_forwardDisplay->DisplayPreRead(address);
         return;
     }
-    TWebTreeNode *child = AddChild();
-    child->SetCaption(address);
-    child->URL = address;
+    TWebTreeNode *child = addChildFor(address);
     child->SetUnread(true);
     if (!isExpanded())
         setExpanded(true);

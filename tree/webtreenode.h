@@ -70,6 +70,8 @@ public:
 
 private:
     void init();
+    // A new last child standing for the address, captioned with it whole.
+    TWebTreeNode *addChildFor(const QString &address);
     void storeFrame(TWebFrame *frame);
     void showImage(int index);
 
