@@ -461,6 +461,11 @@ void TRestrictedWebBrowser::onUrlChanged(const QUrl &url)
             e->Web1BeforeNavigate2(this, true, url.toString(), cancel);
     }
     reportCommit(url);
+    // The engine reports no title for a move within the document, yet the
+    // node the move may have made shows the document's title as any page's
+    // node does.
+    if (IBrowserEvents *e = events())
+        e->Web1TitleChange(this, m_page->title());
 }
 
 void TRestrictedWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
