@@ -79,6 +79,7 @@ TMainWin::TMainWin(QWidget *parent)
     createLayout();
     createActions();
     createContextMenu();
+    createPageTools();
 
     FCurrentNode = nullptr;
     FWebFrame = nullptr;
@@ -290,6 +291,11 @@ void TMainWin::createActions()
     make(aExportChildren, u"aExportChildren"_s, u"Export list of children"_s, QKeySequence(Qt::CTRL | Qt::Key_F9));
     make(aSetIcon, u"aSetIcon"_s, u"Set icon..."_s, {});
     make(aRefresh, u"aRefresh"_s, u"Refresh"_s, QKeySequence(Qt::Key_F5));
+    make(aFind, u"aFind"_s, u"Find in page"_s, QKeySequence(Qt::CTRL | Qt::Key_F));
+    make(aZoomIn, u"aZoomIn"_s, u"Zoom in"_s, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    aZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    make(aZoomOut, u"aZoomOut"_s, u"Zoom out"_s, QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    make(aZoomReset, u"aZoomReset"_s, u"Actual size"_s, QKeySequence(Qt::CTRL | Qt::Key_0));
 
     connect(aNewBrowser, &QAction::triggered, this, &TMainWin::aNewBrowserExecute);
     connect(aRefresh, &QAction::triggered, this, &TMainWin::aRefreshExecute);
@@ -299,6 +305,10 @@ void TMainWin::createActions()
     connect(aViewStatus, &QAction::triggered, this, &TMainWin::aViewStatusExecute);
     connect(aViewAddress, &QAction::triggered, this, &TMainWin::aViewAddressExecute);
     connect(aFullView, &QAction::triggered, this, &TMainWin::aFullViewExecute);
+    connect(aFind, &QAction::triggered, this, &TMainWin::aFindExecute);
+    connect(aZoomIn, &QAction::triggered, this, [this] { ZoomPage(1); });
+    connect(aZoomOut, &QAction::triggered, this, [this] { ZoomPage(-1); });
+    connect(aZoomReset, &QAction::triggered, this, [this] { ZoomPage(0); });
 }
 
 void TMainWin::createContextMenu()

@@ -15,8 +15,10 @@ class QStackedLayout;
 class QStatusBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TFindBar;
 class TWebFrame;
 class TWebTreeNode;
+struct TDownloadReport;
 
 // The leading part of an address that decides whether a new node lies on
 // another site: scheme, separators and host, up to the separator after it.
@@ -172,4 +174,32 @@ private:
 
     QStackedLayout *m_webStack = nullptr;
     QTimer m_selectionTimer;
+
+    // Find in page, zoom and downloads (mainwin_find.cpp, mainwin_zoom.cpp,
+    // mainwin_download.cpp).
+public:
+    TFindBar *FindBar = nullptr;
+    QLabel *StatusZoom = nullptr;
+    QLabel *StatusDownload = nullptr;
+    QAction *aFind = nullptr;
+    QAction *aZoomIn = nullptr;
+    QAction *aZoomOut = nullptr;
+    QAction *aZoomReset = nullptr;
+    void aFindExecute();
+    void FindInPage(const QString &text, bool backward);
+    void CloseFind();
+    // Zooms the visible page steps zoom steps in (positive) or out; 0 resets.
+    void ZoomPage(int steps);
+
+private:
+    void createPageTools();
+    // Reports and requests of a new instance's control.
+    void connectPageTools(TWebFrame *frame);
+    // The visible instance changed: the zoom text and the find bar follow it.
+    void pageToolsFollowVisible();
+    void showZoom();
+    void showDownload(const TDownloadReport &report);
+    // The instance whose page holds the find bar's highlights.
+    QPointer<TWebFrame> m_findFrame;
+    int m_findSerial = 0;
 };

@@ -21,6 +21,7 @@ TWebFrame *TMainWin::createFrame(IWebDisplay *display)
 {
     auto *frame = new TWebFrame(panWebHost);
     frame->SetWebDisplay(display);
+    connectPageTools(frame);
     return frame;
 }
 

@@ -43,6 +43,18 @@ public:
     virtual void Web1WebResize(TBrowserControl *sender, quint16 &newWidth, quint16 &newHeight) = 0;
 };
 
+// The state of a download a control's page started, as the control reports it.
+struct TDownloadReport
+{
+    enum State { Running, Finished, Failed };
+    State state = Running;
+    QString fileName; // the name the file gets
+    QString path;     // where the file goes, once the user has chosen
+    qint64 receivedBytes = 0;
+    qint64 totalBytes = -1; // below 0 while the size is unknown
+    QString error;          // why a failed download failed
+};
+
 // The program's own browser-control interface. All navigation, node and pop-up
 // logic talks to this class only; the Qt WebEngine implementation lives in
 // web/engine and tests use a fake.
@@ -74,6 +86,23 @@ public:
     // Addresses of the links that lie wholly inside the page's selection, in
     // document order; delivered through the callback, possibly later.
     virtual void selectionLinks(std::function<void(const QStringList &)> callback) = 0;
+    // Highlights the matches of text in the page and moves to the next one
+    // (or the previous one when backward); an empty text clears the
+    // highlights. The callback gets the number of the active match (from 1)
+    // and the number of matches, possibly later; (0, 0) when there is none.
+    virtual void findText(const QString &text, bool backward,
+                          std::function<void(int activeMatch, int matchCount)> callback) = 0;
+    // The page's zoom factor (1.0 is 100 %). The control keeps it across
+    // navigations and changes it only when told to.
+    virtual void setZoomFactor(double factor) = 0;
+    virtual double zoomFactor() const = 0;
+
+Q_SIGNALS:
+    // Ctrl and the mouse wheel over the page: positive steps zoom in. The
+    // page itself never zooms on the wheel; the program decides.
+    void zoomRequested(int steps);
+    // A download started by this control's page changed its state.
+    void downloadChanged(const TDownloadReport &report);
 
 protected:
     IBrowserEvents *m_events = nullptr;

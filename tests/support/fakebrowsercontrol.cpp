@@ -118,3 +118,17 @@ void FakeBrowserControl::resizeEvent(QResizeEvent *event)
     TBrowserControl::resizeEvent(event);
     resizeNotice(quint16(event->size().width()), quint16(event->size().height()));
 }
+
+void FakeBrowserControl::findText(const QString &text, bool backward, std::function<void(int, int)> callback)
+{
+    const int count = text.isEmpty() ? 0 : int(pageText.count(text, Qt::CaseInsensitive));
+    if (count == 0)
+        findActive = 0;
+    else if (text != findTextSearched || findActive == 0)
+        findActive = 1;
+    else
+        findActive = (findActive - 1 + (backward ? count - 1 : 1)) % count + 1;
+    findTextSearched = text;
+    if (callback)
+        callback(findActive, count);
+}

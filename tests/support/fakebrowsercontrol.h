@@ -22,6 +22,11 @@ public:
     void takeFocus() override { setFocus(); }
     void hostNewWindow(TNewWindowRequest &) override { ++hostedWindows; }
     void selectionLinks(std::function<void(const QStringList &)> callback) override { callback(selection); }
+    // Counts the text's occurrences in pageText (case-insensitive) and steps
+    // through them as the engine does.
+    void findText(const QString &text, bool backward, std::function<void(int, int)> callback) override;
+    void setZoomFactor(double factor) override { zoom = factor; }
+    double zoomFactor() const override { return zoom; }
 
     // Raise events as the engine would. beforeNavigate returns whether the
     // navigation may go on.
@@ -44,6 +49,10 @@ public:
     QStringList history;       // addresses historyGo() can jump to
     QString currentUrl;
     QStringList selection;
+    QString pageText;
+    QString findTextSearched; // the last text findText() was called with
+    int findActive = 0;
+    double zoom = 1.0;
     int refreshCount = 0;
     int hostedWindows = 0;
     bool document = false;

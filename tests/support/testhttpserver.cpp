@@ -10,9 +10,35 @@ TestHttpServer::TestHttpServer(QObject *parent)
         qFatal("TestHttpServer: cannot listen on 127.0.0.1");
 }
 
-void TestHttpServer::setPage(const QString &path, const QByteArray &body, const QByteArray &mimeType)
+void TestHttpServer::setPage(const QString &path, const QByteArray &body, const QByteArray &mimeType,
+                             const QByteArray &extraHeaders)
 {
-    m_pages.insert(path, {mimeType, body});
+    m_pages.insert(path, {mimeType, body, extraHeaders});
+}
+
+void TestHttpServer::holdAfter(const QString &path, int bytes, bool withLength)
+{
+    m_holds.insert(path, {bytes, withLength});
+}
+
+void TestHttpServer::finishHeld()
+{
+    for (const auto &[socket, rest] : std::as_const(m_held)) {
+        if (socket) {
+            socket->write(rest);
+            socket->disconnectFromHost();
+        }
+    }
+    m_held.clear();
+}
+
+void TestHttpServer::cutHeld()
+{
+    for (const auto &held : std::as_const(m_held)) {
+        if (held.first)
+            held.first->abort();
+    }
+    m_held.clear();
 }
 
 void TestHttpServer::setRedirect(const QString &path, int status, const QByteArray &location)
@@ -49,9 +75,21 @@ void TestHttpServer::onConnection()
                     + redirect->second + "\r\nContent-Length: 0\r\nCache-Control: no-store\r\n"
                     "Connection: close\r\n\r\n";
             } else if (page != m_pages.cend()) {
-                response = "HTTP/1.0 200 OK\r\nContent-Type: " + page->first + "\r\nContent-Length: "
-                    + QByteArray::number(page->second.size()) + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n"
-                    + page->second;
+                const auto hold = m_holds.constFind(QUrl(path).path());
+                const bool withLength = hold == m_holds.cend() || hold->withLength;
+                response = "HTTP/1.0 200 OK\r\nContent-Type: " + page->mimeType + "\r\n"
+                    + (withLength ? "Content-Length: " + QByteArray::number(page->body.size()) + "\r\n"
+                                  : QByteArray())
+                    + page->extraHeaders + "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
+                if (hold != m_holds.cend()) {
+                    socket->write(response + page->body.left(hold->bytes));
+                    socket->flush();
+                    m_held.append({QPointer<QTcpSocket>(socket), page->body.mid(hold->bytes)});
+                    Q_EMIT requested(path);
+                    Q_EMIT held();
+                    return;
+                }
+                response += page->body;
             } else {
                 response = "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\n"
                            "Connection: close\r\n\r\nnot found";

@@ -3,9 +3,12 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
 #include <QUrl>
+
+class QTcpSocket;
 
 // A tiny HTTP/1.0 server on 127.0.0.1 with a free port, serving pages that the
 // test sets. Unknown paths get 404. Every request path is recorded.
@@ -15,7 +18,15 @@ class TestHttpServer : public QObject
 public:
     explicit TestHttpServer(QObject *parent = nullptr);
 
-    void setPage(const QString &path, const QByteArray &body, const QByteArray &mimeType = "text/html");
+    // extraHeaders are whole header lines, each ending in CRLF.
+    void setPage(const QString &path, const QByteArray &body, const QByteArray &mimeType = "text/html",
+                 const QByteArray &extraHeaders = {});
+    // Answers the page's path with its head and its first bytes only, then
+    // holds the connection until finishHeld() sends the rest or cutHeld()
+    // drops it; withLength false leaves the size unannounced.
+    void holdAfter(const QString &path, int bytes, bool withLength = true);
+    void finishHeld();
+    void cutHeld();
     // Answers the path with a redirect (301, 302, 307, ...) to location.
     void setRedirect(const QString &path, int status, const QByteArray &location);
     QUrl url(const QString &path) const;
@@ -23,11 +34,26 @@ public:
 
 Q_SIGNALS:
     void requested(const QString &path);
+    // A held answer has sent its first bytes.
+    void held();
 
 private:
     void onConnection();
     QTcpServer m_server;
-    QHash<QString, QPair<QByteArray, QByteArray>> m_pages;
+    struct Page
+    {
+        QByteArray mimeType;
+        QByteArray body;
+        QByteArray extraHeaders;
+    };
+    struct Hold
+    {
+        int bytes;
+        bool withLength;
+    };
+    QHash<QString, Page> m_pages;
+    QHash<QString, Hold> m_holds;
+    QList<QPair<QPointer<QTcpSocket>, QByteArray>> m_held;
     QHash<QString, QPair<int, QByteArray>> m_redirects;
     QStringList m_requests;
 };

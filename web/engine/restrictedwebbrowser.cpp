@@ -7,11 +7,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QWheelEvent>
 #include <QVBoxLayout>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -22,6 +25,9 @@
 #include <QWebEngineView>
 
 #include <limits>
+#include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -312,6 +318,11 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(
             &TRestrictedWebBrowser::onGeometryChangeRequested);
     connect(profile, &QWebEngineProfile::downloadRequested, this,
             &TRestrictedWebBrowser::onDownloadRequested);
+    // The engine zooms on Ctrl+wheel by itself, past the zoom the program
+    // set: the wheel over the page reaches the program instead.
+    m_view->installEventFilter(this);
+    if (QWidget *proxy = m_view->focusProxy())
+        proxy->installEventFilter(this);
 }
 
 TRestrictedWebBrowser::~TRestrictedWebBrowser()
@@ -391,6 +402,45 @@ void TRestrictedWebBrowser::selectionLinks(std::function<void(const QStringList 
                               if (callback)
                                   callback(result.toStringList());
                           });
+}
+
+void TRestrictedWebBrowser::findText(const QString &text, bool backward,
+                                     std::function<void(int, int)> callback)
+{
+    QWebEnginePage::FindFlags flags;
+    if (backward)
+        flags |= QWebEnginePage::FindBackward;
+    m_page->findText(text, flags,
+                     [callback = std::move(callback)](const QWebEngineFindTextResult &result) {
+                         if (callback)
+                             callback(result.activeMatch(), result.numberOfMatches());
+                     });
+}
+
+void TRestrictedWebBrowser::setZoomFactor(double factor)
+{
+    m_zoomFactor = factor;
+    m_page->setZoomFactor(factor);
+}
+
+bool TRestrictedWebBrowser::eventFilter(QObject *watched, QEvent *event)
+{
+    // The view creates the widget that shows the page (its focus proxy)
+    // later and again after a renderer crash: watch whatever child it adds.
+    if (event->type() == QEvent::ChildAdded && watched == m_view) {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+    } else if (event->type() == QEvent::Wheel && watched != m_view) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        if (wheel->modifiers().testFlag(Qt::ControlModifier)) {
+            const int delta = wheel->angleDelta().y();
+            if (delta != 0)
+                Q_EMIT zoomRequested(delta > 0 ? 1 : -1);
+            return true;
+        }
+    }
+    return TBrowserControl::eventFilter(watched, event);
 }
 
 void TRestrictedWebBrowser::resizeEvent(QResizeEvent *event)
@@ -572,10 +622,67 @@ void TRestrictedWebBrowser::onDownloadRequested(QWebEngineDownloadRequest *downl
         download->cancel();
         return;
     }
+    // The file is written under a temporary name beside the chosen one and
+    // takes the chosen name only once it is complete: a failed download
+    // leaves nothing under that name, and a file it would replace stays
+    // until then.
     const QFileInfo target(chosen);
-    download->setDownloadDirectory(target.absolutePath());
-    download->setDownloadFileName(target.fileName());
+    const QDir dir = target.absoluteDir();
+    QString partName = target.fileName() + u".part"_s;
+    for (int i = 1; dir.exists(partName); ++i)
+        partName = target.fileName() + u".%1.part"_s.arg(i);
+    download->setDownloadDirectory(dir.absolutePath());
+    download->setDownloadFileName(partName);
+    followDownload(download, dir.filePath(partName), target.absoluteFilePath());
     download->accept();
+}
+
+void TRestrictedWebBrowser::followDownload(QWebEngineDownloadRequest *download,
+                                           const QString &partPath, const QString &finalPath)
+{
+    // The download finishes its file even when this control goes before it;
+    // only the reports need the control.
+    QPointer<TRestrictedWebBrowser> control(this);
+    auto ended = std::make_shared<bool>(false);
+    auto report = [control, download, partPath, finalPath, ended] {
+        if (*ended)
+            return;
+        TDownloadReport r;
+        r.fileName = QFileInfo(finalPath).fileName();
+        r.path = finalPath;
+        r.receivedBytes = download->receivedBytes();
+        r.totalBytes = download->totalBytes();
+        switch (download->state()) {
+        case QWebEngineDownloadRequest::DownloadCompleted:
+            *ended = true;
+            r.state = TDownloadReport::Finished;
+            if (QFile::exists(finalPath))
+                QFile::remove(finalPath);
+            if (!QFile::rename(partPath, finalPath)) {
+                r.state = TDownloadReport::Failed;
+                r.error = u"it could not be renamed from %1"_s.arg(partPath);
+            }
+            break;
+        case QWebEngineDownloadRequest::DownloadCancelled:
+        case QWebEngineDownloadRequest::DownloadInterrupted:
+            *ended = true;
+            r.state = TDownloadReport::Failed;
+            r.error = download->state() == QWebEngineDownloadRequest::DownloadCancelled
+                    ? u"cancelled"_s
+                    : download->interruptReasonString();
+            // An interrupted download keeps its partial file for a resume
+            // that this program never offers.
+            QFile::remove(partPath);
+            break;
+        default:
+            break;
+        }
+        if (control)
+            Q_EMIT control->downloadChanged(r);
+    };
+    connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, download, report);
+    connect(download, &QWebEngineDownloadRequest::totalBytesChanged, download, report);
+    connect(download, &QWebEngineDownloadRequest::stateChanged, download, report);
 }
 
 TBrowserControl *CreateEngineControl(QWidget *parent)

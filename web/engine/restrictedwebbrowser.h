@@ -35,6 +35,10 @@ public:
     void takeFocus() override;
     void hostNewWindow(TNewWindowRequest &request) override;
     void selectionLinks(std::function<void(const QStringList &)> callback) override;
+    void findText(const QString &text, bool backward,
+                  std::function<void(int activeMatch, int matchCount)> callback) override;
+    void setZoomFactor(double factor) override;
+    double zoomFactor() const override { return m_zoomFactor; }
 
     QWebEngineView *view() const { return m_view; }
     QWebEnginePage *page() const;
@@ -46,6 +50,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class TRestrictedWebPage;
@@ -57,6 +62,10 @@ private:
     void onNewWindowRequested(QWebEngineNewWindowRequest &request);
     void onGeometryChangeRequested(const QRect &geometry);
     void onDownloadRequested(QWebEngineDownloadRequest *download);
+    // Follows an accepted download that is written to partPath until it
+    // completes and is renamed to finalPath.
+    void followDownload(QWebEngineDownloadRequest *download, const QString &partPath,
+                        const QString &finalPath);
     void reportCommit(const QUrl &url);
     // Whether the history gained an entry since the last snapshot.
     bool historyGrew() const;
@@ -75,6 +84,7 @@ private:
     int m_historyIndex = -1;
     // historyGo() started a jump whose navigation has not been seen yet.
     bool m_historyJumpPending = false;
+    double m_zoomFactor = 1.0;
 };
 
 // The default control of a web frame.

@@ -1,0 +1,110 @@
+// The window's tools for the visible page: the find bar below the page area,
+// and the zoom and download texts at the right of the status bar. Their logic
+// is in mainwin_find.cpp, mainwin_zoom.cpp and mainwin_download.cpp.
+
+#include "shell/mainwin.h"
+
+#include "shell/findbar.h"
+#include "web/browsercontrol.h"
+#include "web/webframe.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Ctrl+plus, Ctrl+minus and Ctrl+0 go to a focused page first, as every key
+// but letters and F-keys does. The page's view hands a key it left unused to
+// its parent, from where it travels up to the window: there it zooms.
+class TUnusedZoomKeys : public QObject
+{
+public:
+    explicit TUnusedZoomKeys(TMainWin *window)
+        : QObject(window)
+        , m_window(window)
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window || event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers =
+                key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if (modifiers != Qt::ControlModifier)
+            return false;
+        switch (key->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            m_window->ZoomPage(1);
+            return true;
+        case Qt::Key_Minus:
+            m_window->ZoomPage(-1);
+            return true;
+        case Qt::Key_0:
+            m_window->ZoomPage(0);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    TMainWin *m_window;
+};
+
+} // namespace
+
+void TMainWin::createPageTools()
+{
+    FindBar = new TFindBar(TntPanel2);
+    FindBar->hide();
+    static_cast<QVBoxLayout *>(TntPanel2->layout())->addWidget(FindBar);
+    connect(FindBar, &TFindBar::searchRequested, this, &TMainWin::FindInPage);
+    connect(FindBar, &TFindBar::closeRequested, this, &TMainWin::CloseFind);
+
+    StatusZoom = new QLabel(StatusBar1);
+    StatusZoom->setObjectName(u"StatusZoom"_s);
+    StatusZoom->hide();
+    StatusDownload = new QLabel(StatusBar1);
+    StatusDownload->setObjectName(u"StatusDownload"_s);
+    StatusDownload->hide();
+    StatusBar1->addPermanentWidget(StatusDownload);
+    StatusBar1->addPermanentWidget(StatusZoom);
+
+    installEventFilter(new TUnusedZoomKeys(this));
+
+    // The stack shows the visible instance; the current node may change
+    // after the stack does, so the tools follow once the switch is over.
+    connect(m_webStack, &QStackedLayout::currentChanged, this, [this] {
+        QMetaObject::invokeMethod(this, &TMainWin::pageToolsFollowVisible, Qt::QueuedConnection);
+    });
+}
+
+void TMainWin::connectPageTools(TWebFrame *frame)
+{
+    TBrowserControl *control = frame->Web1();
+    connect(control, &TBrowserControl::zoomRequested, this, [this, frame](int steps) {
+        // Only the page on screen gets the wheel; its instance is the visible one.
+        if (frame == ActiveWebFrame())
+            ZoomPage(steps);
+    });
+    connect(control, &TBrowserControl::downloadChanged, this, &TMainWin::showDownload);
+}
+
+void TMainWin::pageToolsFollowVisible()
+{
+    showZoom();
+    TWebFrame *frame = ActiveWebFrame();
+    if (FindBar->isHidden() || frame == m_findFrame)
+        return;
+    if (m_findFrame)
+        m_findFrame->Web1()->findText(QString(), false, {});
+    FindInPage(FindBar->text(), false);
+}
