@@ -21,6 +21,11 @@ void TestHttpServer::holdAfter(const QString &path, int bytes, bool withLength)
     m_holds.insert(path, {bytes, withLength});
 }
 
+void TestHttpServer::cutAfter(const QString &path, int bytes)
+{
+    m_holds.insert(path, {bytes, true, true});
+}
+
 void TestHttpServer::finishHeld()
 {
     for (const auto &[socket, rest] : std::as_const(m_held)) {
@@ -84,8 +89,12 @@ void TestHttpServer::onConnection()
                 if (hold != m_holds.cend()) {
                     socket->write(response + page->body.left(hold->bytes));
                     socket->flush();
-                    m_held.append({QPointer<QTcpSocket>(socket), page->body.mid(hold->bytes)});
                     Q_EMIT requested(path);
+                    if (hold->cut) {
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                    m_held.append({QPointer<QTcpSocket>(socket), page->body.mid(hold->bytes)});
                     Q_EMIT held();
                     return;
                 }

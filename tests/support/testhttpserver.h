@@ -27,6 +27,9 @@ public:
     void holdAfter(const QString &path, int bytes, bool withLength = true);
     void finishHeld();
     void cutHeld();
+    // Answers the path with its head and first bytes, then drops the
+    // connection, as often as it is asked (a browser may try to resume).
+    void cutAfter(const QString &path, int bytes);
     // Answers the path with a redirect (301, 302, 307, ...) to location.
     void setRedirect(const QString &path, int status, const QByteArray &location);
     QUrl url(const QString &path) const;
@@ -50,6 +53,7 @@ private:
     {
         int bytes;
         bool withLength;
+        bool cut = false;
     };
     QHash<QString, Page> m_pages;
     QHash<QString, Hold> m_holds;

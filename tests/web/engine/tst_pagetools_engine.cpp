@@ -1,0 +1,227 @@
+// Find in page, zoom and downloads in a window on the real engine, against
+// pages served on 127.0.0.1.
+
+#include "shell/findbar.h"
+#include "shell/mainwin.h"
+#include "support/enginetestmain.h"
+#include "support/testhttpserver.h"
+#include "support/xkeys.h"
+#include "tree/vldata.h"
+#include "tree/webtreenode.h"
+#include "web/engine/restrictedwebbrowser.h"
+#include "web/webframe.h"
+#include "web/webframefix.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QWheelEvent>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int Timeout = 20000;
+
+QByteArray fileBody()
+{
+    QByteArray body;
+    for (int i = 0; i < 20000; ++i)
+        body += "0123456789";
+    return body;
+}
+} // namespace
+
+class TestPageToolsEngine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_fix = std::make_unique<TWebFrameFix>();
+        m_server = std::make_unique<TestHttpServer>();
+        m_server->setPage(u"/find"_s,
+                          "<html><head><title>Find</title></head><body>"
+                          "<p>apple pear apple</p><p>plum Apple</p></body></html>");
+        // A page that uses Ctrl+plus itself.
+        m_server->setPage(u"/ownkeys"_s,
+                          "<html><head><title>Own keys</title><script>"
+                          "document.addEventListener('keydown', function (e) {"
+                          "  if (e.ctrlKey && (e.key === '+' || e.key === '=')) {"
+                          "    e.preventDefault(); document.title = 'Used'; } });"
+                          "</script></head><body>keys</body></html>");
+        const QByteArray attachment = "Content-Disposition: attachment; filename=\"report.bin\"\r\n";
+        m_server->setPage(u"/file.bin"_s, fileBody(), "application/octet-stream", attachment);
+        m_server->setPage(u"/unsized.bin"_s, fileBody(), "application/octet-stream", attachment);
+        m_server->setPage(u"/cut.bin"_s, fileBody(), "application/octet-stream", attachment);
+        m_server->holdAfter(u"/file.bin"_s, 50000);
+        m_server->holdAfter(u"/unsized.bin"_s, 50000, false);
+        m_server->holdAfter(u"/cut.bin"_s, 50000);
+    }
+    void cleanupTestCase()
+    {
+        m_server.reset();
+        m_fix.reset();
+    }
+
+    void init()
+    {
+        m_win = new TMainWin;
+        m_win->resize(900, 600);
+        m_win->show();
+        m_win->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_win));
+        m_win->NewBrowserInstance(false);
+    }
+    void cleanup()
+    {
+        QTest::keyClick(m_win, Qt::Key_Shift);
+        delete m_win;
+    }
+
+    void findInPage()
+    {
+        TRestrictedWebBrowser *browser = open(u"/find"_s, u"Find"_s);
+        browser->takeFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(browser->view()->focusProxy()->hasFocus(), Timeout);
+        // Ctrl+F from inside the page.
+        typeCtrlKeyAsX(QApplication::focusWidget(), Qt::Key_F);
+        TFindBar *bar = m_win->FindBar;
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->FindText->hasFocus());
+
+        QTest::keyClicks(bar->FindText, u"apple"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->FindCount->text(), u"1 of 3"_s, Timeout);
+        QTest::keyClick(bar->FindText, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->FindCount->text(), u"2 of 3"_s, Timeout);
+        QTest::keyClick(bar->FindText, Qt::Key_Return, Qt::ShiftModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->FindCount->text(), u"1 of 3"_s, Timeout);
+        QTest::keyClick(bar->FindText, Qt::Key_Return, Qt::ShiftModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->FindCount->text(), u"3 of 3"_s, Timeout);
+        bar->FindNext->click();
+        QTRY_COMPARE_WITH_TIMEOUT(bar->FindCount->text(), u"1 of 3"_s, Timeout);
+
+        bar->FindText->selectAll();
+        QTest::keyClicks(bar->FindText, u"cherry"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->FindCount->text(), u"No matches"_s, Timeout);
+
+        QTest::keyClick(bar->FindText, Qt::Key_Escape);
+        QVERIFY(bar->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(browser->view()->focusProxy()->hasFocus(), Timeout);
+    }
+
+    // Ctrl+plus inside a page reaches the window only when the page leaves it
+    // unused; the page's zoom is the instance's.
+    void zoomKeysInPage()
+    {
+        TRestrictedWebBrowser *browser = open(u"/find"_s, u"Find"_s);
+        browser->takeFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(browser->view()->focusProxy()->hasFocus(), Timeout);
+        typeCtrlKeyAsX(QApplication::focusWidget(), Qt::Key_Plus);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->zoomFactor(), 1.1, Timeout);
+        typeCtrlKeyAsX(QApplication::focusWidget(), Qt::Key_Plus);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->zoomFactor(), 1.25, Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(browser->page()->zoomFactor() - 1.25) < 0.01, Timeout);
+        QCOMPARE(m_win->StatusZoom->text(), u"Zoom 125%"_s);
+
+        // The wheel with Ctrl zooms by the same steps, not by the engine's own.
+        QWidget *proxy = browser->view()->focusProxy();
+        const QPointF at(50, 50);
+        QWheelEvent wheel(at, proxy->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::ControlModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(proxy, &wheel);
+        QCOMPARE(browser->zoomFactor(), 1.1);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(browser->page()->zoomFactor() - 1.1) < 0.01, Timeout);
+
+        typeCtrlKeyAsX(QApplication::focusWidget(), Qt::Key_0);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->zoomFactor(), 1.0, Timeout);
+        QVERIFY(m_win->StatusZoom->isHidden());
+
+        // A page that handles Ctrl+plus keeps it.
+        browser = open(u"/ownkeys"_s, u"Own keys"_s);
+        browser->takeFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(browser->view()->focusProxy()->hasFocus(), Timeout);
+        typeCtrlKeyAsX(QApplication::focusWidget(), Qt::Key_Plus);
+        QTRY_COMPARE_WITH_TIMEOUT(m_win->windowTitle(), u"Used"_s, Timeout);
+        QCOMPARE(browser->zoomFactor(), 1.0);
+    }
+
+    void download_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("progress");
+        QTest::newRow("size known") << u"/file.bin"_s << u"Downloading saved.bin: 25%"_s;
+        QTest::newRow("size unknown") << u"/unsized.bin"_s << u"Downloading saved.bin: 50000 bytes"_s;
+    }
+    void download()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, progress);
+        QTemporaryDir dir;
+        const QString chosen = dir.filePath(u"saved.bin"_s);
+        TRestrictedWebBrowser::ChooseSaveFile = [&](QWidget *, const QString &) { return chosen; };
+        TRestrictedWebBrowser *browser = open(u"/find"_s, u"Find"_s);
+        QSignalSpy held(m_server.get(), &TestHttpServer::held);
+        browser->navigate(m_server->url(path).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_win->StatusDownload->text(), progress, Timeout);
+        QVERIFY(!QFile::exists(chosen));
+
+        m_server->finishHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(m_win->StatusDownload->text(),
+                                  u"Downloaded saved.bin to %1"_s.arg(QFileInfo(chosen).absoluteFilePath()),
+                                  Timeout);
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), fileBody());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList(u"saved.bin"_s));
+    }
+
+    void downloadCutOff()
+    {
+        QTemporaryDir dir;
+        const QString chosen = dir.filePath(u"saved.bin"_s);
+        TRestrictedWebBrowser::ChooseSaveFile = [&](QWidget *, const QString &) { return chosen; };
+        TRestrictedWebBrowser *browser = open(u"/find"_s, u"Find"_s);
+        QSignalSpy held(m_server.get(), &TestHttpServer::held);
+        browser->navigate(m_server->url(u"/cut.bin"_s).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_win->StatusDownload->text(), u"Downloading saved.bin: 25%"_s, Timeout);
+        // Every later try to resume is cut off as well.
+        m_server->cutAfter(u"/cut.bin"_s, 1000);
+        m_server->cutHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(m_win->StatusDownload->text().startsWith(u"Download of saved.bin failed"_s),
+                                 Timeout);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+private:
+    TRestrictedWebBrowser *open(const QString &path, const QString &title)
+    {
+        auto *browser = static_cast<TRestrictedWebBrowser *>(m_win->ActiveWebFrame()->Web1());
+        QSignalSpy loaded(browser->page(), &QWebEnginePage::loadFinished);
+        m_win->ActiveWebFrame()->Navigate(m_server->url(path).toString(), false);
+        [&] {
+            QTRY_COMPARE_WITH_TIMEOUT(m_win->windowTitle(), title, Timeout);
+            QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), Timeout);
+        }();
+        return browser;
+    }
+
+    std::unique_ptr<TWebFrameFix> m_fix;
+    std::unique_ptr<TestHttpServer> m_server;
+    TMainWin *m_win = nullptr;
+};
+
+VL_ENGINE_TEST_MAIN(TestPageToolsEngine)
+#include "tst_pagetools_engine.moc"
