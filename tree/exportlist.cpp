@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringEncoder>
 
 #include <utility>
 
@@ -53,19 +54,28 @@ QList<TExportEntry> ExportEntries(const TWebTreeNode *context)
 
 QByteArray ExportText(const QList<TExportEntry> &entries, TExportLayout layout)
 {
+    // Each line is converted as a whole straight into the growing buffer,
+    // never through a byte array of its own; a stateless encoder keeps a
+    // broken character at the end of one line from reaching into the next.
+    QStringEncoder encoder(QStringConverter::System, QStringConverter::Flag::Stateless);
     QByteArray text;
     QString line;
     for (const TExportEntry &entry : entries) {
         if (layout == TExportLayout::EndNodes && entry.hasChildren)
             continue;
-        line.clear();
+        // resize keeps the line's buffer from one line to the next.
+        line.resize(0);
         if (layout == TExportLayout::PrefixTabs)
-            line.fill(u'\t', entry.depth);
+            line.resize(entry.depth, u'\t');
         else if (layout == TExportLayout::PrefixSpaces)
-            line.fill(u' ', entry.depth);
+            line.resize(entry.depth, u' ');
         line += entry.url;
-        text += line.toLocal8Bit();
-        text += "\r\n";
+        const qsizetype start = text.size();
+        text.resize(start + encoder.requiredSpace(line.size()) + 2);
+        char *end = encoder.appendToBuffer(text.data() + start, line);
+        *end++ = '\r';
+        *end++ = '\n';
+        text.truncate(end - text.constData());
     }
     return text;
 }

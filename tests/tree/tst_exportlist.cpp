@@ -98,6 +98,10 @@ void TestExportList::layouts_data()
     // Addresses pass byte for byte in the locale's encoding, nothing escaped.
     QTest::newRow("address kept as it is")
         << QStringList{u"0:http://h/a?x=1&y=\"2\" z"_s} << 3 << "http://h/a?x=1&y=\"2\" z\r\n"_ba;
+    // Qt converts to the locale's 8-bit encoding, UTF-8 on Linux.
+    QTest::newRow("non-ASCII address, tabs")
+        << QStringList{u"0:x://h/\u00fc"_s, u"1:x://h/\u20ac/\u00e9t\u00e9"_s} << 1
+        << "x://h/\xc3\xbc\r\n\tx://h/\xe2\x82\xac/\xc3\xa9t\xc3\xa9\r\n"_ba;
     QTest::newRow("empty address still a line") << QStringList{u"0:"_s, u"0:b"_s} << 1 << "\r\nb\r\n"_ba;
 }
 
