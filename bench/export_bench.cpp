@@ -126,8 +126,8 @@ void runShape(const QString &shape, int nodes, int reps, const QString &dir)
         write.append(timer.nsecsElapsed());
     }
     out << shape << "\t" << nodes << "\t" << bytes << "\t" << median(command) / 1000000.0 << "\t"
-        << median(gather) / 1000000.0 << "\t" << median(build) / 1000000.0 << "\t" << median(write) / 1000000.0
-        << "\t" << median(peak) / 1024.0 << "\n";
+        << median(gather) / 1000000.0 << "\t" << median(build) / 1000000.0 << "\t"
+        << median(write) / 1000000.0 << "\t" << median(peak) / 1024.0 << "\n";
     out.flush();
     delete window;
 }
@@ -150,7 +150,7 @@ int main(int argc, char *argv[])
     TWebFrame::ControlFactory = FakeBrowserControl::factory();
     int nodes = 100000;
     int reps = 5;
-    QStringList shapes{QStringLiteral("wide"), QStringLiteral("deep")};
+    QStringList shapes{ QStringLiteral("wide"), QStringLiteral("deep") };
     QString dir;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -159,14 +159,15 @@ int main(int argc, char *argv[])
         else if (args.at(i) == QLatin1String("--reps"))
             reps = args.at(i + 1).toInt();
         else if (args.at(i) == QLatin1String("--shape") && args.at(i + 1) != QLatin1String("all"))
-            shapes = {args.at(i + 1)};
+            shapes = { args.at(i + 1) };
         else if (args.at(i) == QLatin1String("--dir"))
             dir = args.at(i + 1);
     }
     QTemporaryDir temporary;
     if (dir.isEmpty())
         dir = temporary.path();
-    out << "vl_export_bench, QPA platform " << QGuiApplication::platformName() << ", file in " << dir << "\n"
+    out << "vl_export_bench, QPA platform " << QGuiApplication::platformName() << ", file in "
+        << dir << "\n"
         << "shape\tnodes\tbytes\tcommand ms\twalk ms\tlines ms\twrite ms\tpeak MB\n";
     for (const QString &shape : shapes)
         runShape(shape, nodes, reps, dir);

@@ -98,7 +98,8 @@ void TMainWin::aCopyHTMLExecute()
     // Each key is read once, Shift first, as the command runs.
     const bool shift = ShiftDown();
     const bool ctrl = CtrlDown();
-    SetClipboardText(LinkHTML(ContextNode->URL.toLocal8Bit(), ContextNode->Caption().toLocal8Bit(), shift, ctrl));
+    SetClipboardText(LinkHTML(ContextNode->URL.toLocal8Bit(), ContextNode->Caption().toLocal8Bit(),
+                              shift, ctrl));
 }
 
 void TMainWin::aSetIconExecute()

@@ -13,8 +13,8 @@ using namespace Qt::StringLiterals;
 
 QStringList ExportFilterNames()
 {
-    return {u"URL list (.txt), prefix tabs"_s, u"URL list (.txt), prefix spaces"_s, u"URL list (.txt), flat"_s,
-            u"URL list (.txt), flat, only end nodes"_s};
+    return { u"URL list (.txt), prefix tabs"_s, u"URL list (.txt), prefix spaces"_s,
+             u"URL list (.txt), flat"_s, u"URL list (.txt), flat, only end nodes"_s };
 }
 
 TExportLayout ExportLayoutOfFilter(const QString &filterName)
@@ -36,7 +36,7 @@ QList<TExportEntry> ExportEntries(const TWebTreeNode *context)
     // An explicit stack: a branch can be far deeper than the call stack.
     // Each frame is a parent and the index of its next child to visit.
     QList<std::pair<const TWebTreeNode *, int>> stack;
-    stack.append({context, 0});
+    stack.append({ context, 0 });
     while (!stack.isEmpty()) {
         auto &[parent, next] = stack.last();
         if (next >= parent->childCount()) {
@@ -45,9 +45,9 @@ QList<TExportEntry> ExportEntries(const TWebTreeNode *context)
         }
         const TWebTreeNode *node = parent->ChildNode(next++);
         const int depth = int(stack.size()) - 1;
-        entries.append({depth, node->URL, node->childCount() > 0});
+        entries.append({ depth, node->URL, node->childCount() > 0 });
         if (node->childCount() > 0)
-            stack.append({node, 0});
+            stack.append({ node, 0 });
     }
     return entries;
 }

@@ -8,8 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-TIconSelWin::TIconSelWin(QWidget *parent)
-    : QDialog(parent)
+TIconSelWin::TIconSelWin(QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"IconSelWin"_s);
     setWindowTitle(u"Select icon"_s);
@@ -62,7 +61,8 @@ void TIconSelWin::keyPressEvent(QKeyEvent *event)
 {
     // Neither Esc nor Enter closes the chooser: only a double click chooses,
     // and the window's close button cancels.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return
+        || event->key() == Qt::Key_Enter) {
         event->accept();
         return;
     }

@@ -11,7 +11,8 @@ QByteArray EscapeHTML(const QByteArray &text)
     return result;
 }
 
-QByteArray LinkHTML(const QByteArray &address, const QByteArray &caption, bool withTarget, bool withTitle)
+QByteArray LinkHTML(const QByteArray &address, const QByteArray &caption, bool withTarget,
+                    bool withTitle)
 {
     const QByteArray escapedCaption = EscapeHTML(caption);
     QByteArray html("<a href=\"");

@@ -84,7 +84,8 @@ void TestNodeCommands::cleanup()
     SetModifierSource({});
 }
 
-TWebTreeNode *TestNodeCommands::add(TWebTreeNode *parent, const QString &url, const QString &caption)
+TWebTreeNode *TestNodeCommands::add(TWebTreeNode *parent, const QString &url,
+                                    const QString &caption)
 {
     auto *node = parent ? new TWebTreeNode(parent) : new TWebTreeNode(m_window->TreeView1);
     node->URL = url;
@@ -117,7 +118,8 @@ void TestNodeCommands::nothingWithoutContextNode()
     add(root, u"x://h/child"_s);
     m_window->ContextNode = nullptr;
     QGuiApplication::clipboard()->setText(u"before"_s);
-    for (QAction *action : {m_window->aExportChildren, m_window->aCopyURL, m_window->aCopyHTML, m_window->aSetIcon})
+    for (QAction *action :
+         { m_window->aExportChildren, m_window->aCopyURL, m_window->aCopyHTML, m_window->aSetIcon })
         action->trigger();
     QCOMPARE(m_dialogs, 0);
     QCOMPARE(m_errors, QStringList());
@@ -166,7 +168,7 @@ void TestNodeCommands::exportKeepsDialogAndLayout()
     TMainWin::ExecDialog = [&](QDialog *shown) {
         [&] {
             QCOMPARE(shown, dialog.data());
-            QCOMPARE(dialog->selectedFiles(), QStringList{path});
+            QCOMPARE(dialog->selectedFiles(), QStringList{ path });
             QCOMPARE(dialog->selectedNameFilter(), ExportFilterNames().at(1));
         }();
         return answer(shown);
@@ -191,8 +193,8 @@ void TestNodeCommands::exportWithoutChildren()
     // A file chosen: the message, under the busy cursor, and no file.
     answerSaveDialog(path, 3);
     m_window->aExportChildren->trigger();
-    QCOMPARE(m_errors, QStringList{u"No children to export"_s});
-    QCOMPARE(m_errorCursors, QList<int>{int(Qt::WaitCursor)});
+    QCOMPARE(m_errors, QStringList{ u"No children to export"_s });
+    QCOMPARE(m_errorCursors, QList<int>{ int(Qt::WaitCursor) });
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(!QFile::exists(path));
 }
@@ -207,8 +209,9 @@ void TestNodeCommands::exportFailureReported()
     answerSaveDialog(path, 3);
     m_window->aExportChildren->trigger();
     QCOMPARE(m_errors,
-             QStringList{u"Cannot create file \"%1\". No such file or directory"_s.arg(QDir::toNativeSeparators(path))});
-    QCOMPARE(m_errorCursors, QList<int>{int(Qt::WaitCursor)});
+             QStringList{ u"Cannot create file \"%1\". No such file or directory"_s.arg(
+                     QDir::toNativeSeparators(path)) });
+    QCOMPARE(m_errorCursors, QList<int>{ int(Qt::WaitCursor) });
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(!QFile::exists(path));
 }
@@ -223,14 +226,16 @@ void TestNodeCommands::copy_data()
     const QString text = u"&lt;Tom&gt; &amp; &quot;Jerry&quot;"_s;
     QTest::newRow("URL") << u"aCopyURL"_s << 0 << u"http://h/p?a=1&b=2"_s;
     QTest::newRow("URL, keys change nothing")
-        << u"aCopyURL"_s << int(Qt::ShiftModifier | Qt::ControlModifier) << u"http://h/p?a=1&b=2"_s;
+            << u"aCopyURL"_s << int(Qt::ShiftModifier | Qt::ControlModifier)
+            << u"http://h/p?a=1&b=2"_s;
     QTest::newRow("HTML, no key") << u"aCopyHTML"_s << 0 << href + u">"_s + text + u"</a>"_s;
     QTest::newRow("HTML, Shift") << u"aCopyHTML"_s << int(Qt::ShiftModifier)
                                  << href + u" target=\"_blank\">"_s + text + u"</a>"_s;
     QTest::newRow("HTML, Ctrl") << u"aCopyHTML"_s << int(Qt::ControlModifier)
                                 << href + u" title=\""_s + text + u"\">"_s + text + u"</a>"_s;
     QTest::newRow("HTML, both") << u"aCopyHTML"_s << int(Qt::ShiftModifier | Qt::ControlModifier)
-                                << href + u" target=\"_blank\" title=\""_s + text + u"\">"_s + text + u"</a>"_s;
+                                << href + u" target=\"_blank\" title=\""_s + text + u"\">"_s + text
+                    + u"</a>"_s;
 }
 
 void TestNodeCommands::copy()

@@ -57,7 +57,7 @@ TWebTreeNode *TestExportList::add(TWebTreeNode *parent, const QString &url)
 TWebTreeNode *TestExportList::branch(const QStringList &spec)
 {
     TWebTreeNode *root = add(nullptr, u"context"_s);
-    QList<TWebTreeNode *> path{root};
+    QList<TWebTreeNode *> path{ root };
     for (const QString &entry : spec) {
         const int depth = entry.section(u':', 0, 0).toInt();
         path.resize(depth + 1);
@@ -69,10 +69,13 @@ TWebTreeNode *TestExportList::branch(const QStringList &spec)
 void TestExportList::filterNames()
 {
     QCOMPARE(ExportFilterNames(),
-             QStringList({u"URL list (.txt), prefix tabs"_s, u"URL list (.txt), prefix spaces"_s,
-                          u"URL list (.txt), flat"_s, u"URL list (.txt), flat, only end nodes"_s}));
-    QCOMPARE(ExportLayoutOfFilter(u"URL list (.txt), flat, only end nodes"_s), TExportLayout::EndNodes);
-    QCOMPARE(ExportLayoutOfFilter(u"URL list (.txt), prefix spaces (*.txt)"_s), TExportLayout::PrefixSpaces);
+             QStringList({ u"URL list (.txt), prefix tabs"_s, u"URL list (.txt), prefix spaces"_s,
+                           u"URL list (.txt), flat"_s,
+                           u"URL list (.txt), flat, only end nodes"_s }));
+    QCOMPARE(ExportLayoutOfFilter(u"URL list (.txt), flat, only end nodes"_s),
+             TExportLayout::EndNodes);
+    QCOMPARE(ExportLayoutOfFilter(u"URL list (.txt), prefix spaces (*.txt)"_s),
+             TExportLayout::PrefixSpaces);
     QCOMPARE(ExportLayoutOfFilter(u"URL list (.txt), flat (*.txt)"_s), TExportLayout::Flat);
 }
 
@@ -83,26 +86,29 @@ void TestExportList::layouts_data()
     QTest::addColumn<QByteArray>("file");
 
     // A with A1 with A1a, B with B1; the branch stays folded.
-    const QStringList example{u"0:A"_s, u"1:A1"_s, u"2:A1a"_s, u"0:B"_s, u"1:B1"_s};
+    const QStringList example{ u"0:A"_s, u"1:A1"_s, u"2:A1a"_s, u"0:B"_s, u"1:B1"_s };
     QTest::newRow("example, tabs") << example << 1 << "A\r\n\tA1\r\n\t\tA1a\r\nB\r\n\tB1\r\n"_ba;
     QTest::newRow("example, spaces") << example << 2 << "A\r\n A1\r\n  A1a\r\nB\r\n B1\r\n"_ba;
     QTest::newRow("example, flat") << example << 3 << "A\r\nA1\r\nA1a\r\nB\r\nB1\r\n"_ba;
     QTest::newRow("example, end nodes") << example << 4 << "A1a\r\nB1\r\n"_ba;
 
     for (int layout = 1; layout <= 4; ++layout)
-        QTest::addRow("one child, layout %d", layout) << QStringList{u"0:x://h/only"_s} << layout << "x://h/only\r\n"_ba;
+        QTest::addRow("one child, layout %d", layout)
+                << QStringList{ u"0:x://h/only"_s } << layout << "x://h/only\r\n"_ba;
 
     // Every child has children: only the ends of the paths, in tree order.
     QTest::newRow("every child has children, end nodes")
-        << QStringList{u"0:P"_s, u"1:P1"_s, u"2:P1a"_s, u"1:P2"_s, u"0:Q"_s, u"1:Q1"_s} << 4 << "P1a\r\nP2\r\nQ1\r\n"_ba;
+            << QStringList{ u"0:P"_s, u"1:P1"_s, u"2:P1a"_s, u"1:P2"_s, u"0:Q"_s, u"1:Q1"_s } << 4
+            << "P1a\r\nP2\r\nQ1\r\n"_ba;
     // Addresses pass byte for byte in the locale's encoding, nothing escaped.
-    QTest::newRow("address kept as it is")
-        << QStringList{u"0:http://h/a?x=1&y=\"2\" z"_s} << 3 << "http://h/a?x=1&y=\"2\" z\r\n"_ba;
+    QTest::newRow("address kept as it is") << QStringList{ u"0:http://h/a?x=1&y=\"2\" z"_s } << 3
+                                           << "http://h/a?x=1&y=\"2\" z\r\n"_ba;
     // Qt converts to the locale's 8-bit encoding, UTF-8 on Linux.
     QTest::newRow("non-ASCII address, tabs")
-        << QStringList{u"0:x://h/\u00fc"_s, u"1:x://h/\u20ac/\u00e9t\u00e9"_s} << 1
-        << "x://h/\xc3\xbc\r\n\tx://h/\xe2\x82\xac/\xc3\xa9t\xc3\xa9\r\n"_ba;
-    QTest::newRow("empty address still a line") << QStringList{u"0:"_s, u"0:b"_s} << 1 << "\r\nb\r\n"_ba;
+            << QStringList{ u"0:x://h/\u00fc"_s, u"1:x://h/\u20ac/\u00e9t\u00e9"_s } << 1
+            << "x://h/\xc3\xbc\r\n\tx://h/\xe2\x82\xac/\xc3\xa9t\xc3\xa9\r\n"_ba;
+    QTest::newRow("empty address still a line")
+            << QStringList{ u"0:"_s, u"0:b"_s } << 1 << "\r\nb\r\n"_ba;
 }
 
 void TestExportList::layouts()
@@ -128,7 +134,7 @@ void TestExportList::writeReplacesExistingFileWhole()
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), "a\r\nb\r\n"_ba);
     // No temporary file is left beside it.
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"list.txt"_s});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ u"list.txt"_s });
 }
 
 void TestExportList::writeFailureLeavesNoFile_data()
@@ -152,10 +158,11 @@ void TestExportList::writeFailureLeavesNoFile()
 
     const QString path = dir.filePath(relativePath);
     const QString message = WriteExportFile(path, "a\r\n"_ba);
-    QCOMPARE(message, u"Cannot create file \"%1\". %2"_s.arg(QDir::toNativeSeparators(path), reason));
+    QCOMPARE(message,
+             u"Cannot create file \"%1\". %2"_s.arg(QDir::toNativeSeparators(path), reason));
     QVERIFY(!QFile::exists(path));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{u"plain"_s});
+             QStringList{ u"plain"_s });
 }
 
 QTEST_MAIN(TestExportList)

@@ -77,7 +77,8 @@ void TestIconSelWin::listsEveryImage()
     QCOMPARE(list->count(), 67);
     for (int i = 0; i < list->count(); ++i) {
         QCOMPARE(list->item(i)->text(), QString::number(i));
-        QCOMPARE(list->item(i)->icon().pixmap(16, 16).toImage(), TImageList::instance().image(i).toImage());
+        QCOMPARE(list->item(i)->icon().pixmap(16, 16).toImage(),
+                 TImageList::instance().image(i).toImage());
     }
     QCOMPARE(m_chooser->SelectedImage(), -1);
 }
