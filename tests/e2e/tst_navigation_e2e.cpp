@@ -140,6 +140,7 @@ private Q_SLOTS:
         TWebTreeNode *moved = a->ChildNode(0);
         QTRY_COMPARE_WITH_TIMEOUT(moved->URL, url(movedTo), Timeout);
         QCOMPARE(m_win->CurrentNode(), moved);
+        QTRY_COMPARE_WITH_TIMEOUT(moved->Caption(), u"Page A"_qs, Timeout);
 
         m_win->TreeView1->setCurrentItem(a);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), a, Timeout);
