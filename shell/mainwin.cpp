@@ -309,6 +309,10 @@ void TMainWin::createActions()
     connect(aZoomIn, &QAction::triggered, this, [this] { ZoomPage(1); });
     connect(aZoomOut, &QAction::triggered, this, [this] { ZoomPage(-1); });
     connect(aZoomReset, &QAction::triggered, this, [this] { ZoomPage(0); });
+    connect(aExportChildren, &QAction::triggered, this, &TMainWin::aExportChildrenExecute);
+    connect(aCopyURL, &QAction::triggered, this, &TMainWin::aCopyURLExecute);
+    connect(aCopyHTML, &QAction::triggered, this, &TMainWin::aCopyHTMLExecute);
+    connect(aSetIcon, &QAction::triggered, this, &TMainWin::aSetIconExecute);
 }
 
 void TMainWin::createContextMenu()
