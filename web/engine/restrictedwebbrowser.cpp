@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPointer>
@@ -25,7 +24,6 @@
 #include <QWebEngineView>
 
 #include <limits>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -622,67 +620,44 @@ void TRestrictedWebBrowser::onDownloadRequested(QWebEngineDownloadRequest *downl
         download->cancel();
         return;
     }
-    // The file is written under a temporary name beside the chosen one and
-    // takes the chosen name only once it is complete: a failed download
-    // leaves nothing under that name, and a file it would replace stays
-    // until then.
+    // The engine writes the file under "<name>.download" and renames it once
+    // it is complete, so a failed download leaves nothing under the chosen
+    // name.
     const QFileInfo target(chosen);
-    const QDir dir = target.absoluteDir();
-    QString partName = target.fileName() + u".part"_s;
-    for (int i = 1; dir.exists(partName); ++i)
-        partName = target.fileName() + u".%1.part"_s.arg(i);
-    download->setDownloadDirectory(dir.absolutePath());
-    download->setDownloadFileName(partName);
-    followDownload(download, dir.filePath(partName), target.absoluteFilePath());
+    download->setDownloadDirectory(target.absolutePath());
+    download->setDownloadFileName(target.fileName());
+    followDownload(download, target.absoluteFilePath());
     download->accept();
 }
 
-void TRestrictedWebBrowser::followDownload(QWebEngineDownloadRequest *download,
-                                           const QString &partPath, const QString &finalPath)
+void TRestrictedWebBrowser::followDownload(QWebEngineDownloadRequest *download, const QString &path)
 {
-    // The download finishes its file even when this control goes before it;
-    // only the reports need the control.
-    QPointer<TRestrictedWebBrowser> control(this);
-    auto ended = std::make_shared<bool>(false);
-    auto report = [control, download, partPath, finalPath, ended] {
-        if (*ended)
-            return;
+    auto report = [this, download, path] {
         TDownloadReport r;
-        r.fileName = QFileInfo(finalPath).fileName();
-        r.path = finalPath;
+        r.fileName = QFileInfo(path).fileName();
+        r.path = path;
         r.receivedBytes = download->receivedBytes();
         r.totalBytes = download->totalBytes();
         switch (download->state()) {
         case QWebEngineDownloadRequest::DownloadCompleted:
-            *ended = true;
             r.state = TDownloadReport::Finished;
-            if (QFile::exists(finalPath))
-                QFile::remove(finalPath);
-            if (!QFile::rename(partPath, finalPath)) {
-                r.state = TDownloadReport::Failed;
-                r.error = u"it could not be renamed from %1"_s.arg(partPath);
-            }
             break;
         case QWebEngineDownloadRequest::DownloadCancelled:
-        case QWebEngineDownloadRequest::DownloadInterrupted:
-            *ended = true;
             r.state = TDownloadReport::Failed;
-            r.error = download->state() == QWebEngineDownloadRequest::DownloadCancelled
-                    ? u"cancelled"_s
-                    : download->interruptReasonString();
-            // An interrupted download keeps its partial file for a resume
-            // that this program never offers.
-            QFile::remove(partPath);
+            r.error = u"cancelled"_s;
+            break;
+        case QWebEngineDownloadRequest::DownloadInterrupted:
+            r.state = TDownloadReport::Failed;
+            r.error = download->interruptReasonString();
             break;
         default:
             break;
         }
-        if (control)
-            Q_EMIT control->downloadChanged(r);
+        Q_EMIT downloadChanged(r);
     };
-    connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, download, report);
-    connect(download, &QWebEngineDownloadRequest::totalBytesChanged, download, report);
-    connect(download, &QWebEngineDownloadRequest::stateChanged, download, report);
+    connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, report);
+    connect(download, &QWebEngineDownloadRequest::totalBytesChanged, this, report);
+    connect(download, &QWebEngineDownloadRequest::stateChanged, this, report);
 }
 
 TBrowserControl *CreateEngineControl(QWidget *parent)

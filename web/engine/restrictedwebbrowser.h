@@ -62,10 +62,8 @@ private:
     void onNewWindowRequested(QWebEngineNewWindowRequest &request);
     void onGeometryChangeRequested(const QRect &geometry);
     void onDownloadRequested(QWebEngineDownloadRequest *download);
-    // Follows an accepted download that is written to partPath until it
-    // completes and is renamed to finalPath.
-    void followDownload(QWebEngineDownloadRequest *download, const QString &partPath,
-                        const QString &finalPath);
+    // Reports an accepted download's progress and end as downloadChanged.
+    void followDownload(QWebEngineDownloadRequest *download, const QString &path);
     void reportCommit(const QUrl &url);
     // Whether the history gained an entry since the last snapshot.
     bool historyGrew() const;
