@@ -13,6 +13,7 @@ class QWebEngineLoadingInfo;
 class QWebEngineNewWindowRequest;
 class QWebEnginePage;
 class QWebEngineView;
+class TPageInputFilter;
 class TRestrictedWebPage;
 
 // The browser control of every page area, on Qt WebEngine: turns the engine's
@@ -48,13 +49,16 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    friend class TRestrictedWebPage;
+    friend class TPageInputFilter;
+class TRestrictedWebPage;
+    friend class TPageInputFilter;
 
     bool onAcceptNavigation(const QUrl &url, bool isMainFrame);
     void onUrlChanged(const QUrl &url);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onNewWindowRequested(QWebEngineNewWindowRequest &request);
     void onGeometryChangeRequested(const QRect &geometry);
+    void onUserInput();
     void onDownloadRequested(QWebEngineDownloadRequest *download);
     void reportCommit(const QUrl &url);
     // Whether the history gained an entry since the last snapshot.
