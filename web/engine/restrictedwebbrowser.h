@@ -49,8 +49,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    friend class TPageInputFilter;
-class TRestrictedWebPage;
+    friend class TRestrictedWebPage;
     friend class TPageInputFilter;
 
     bool onAcceptNavigation(const QUrl &url, bool isMainFrame);
