@@ -1,17 +1,24 @@
 #include "resources/builtin.h"
 #include "shell/commandline.h"
 #include "shell/mainwin.h"
+#include "tree/vldata.h"
 #include "tree/whitelist.h"
+#include "web/engine/restrictedwebbrowser.h"
 #include "web/engine/webprofile.h"
 #include "web/webframe.h"
 #include "web/webframefix.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
+    // Chromium logs its own errors to the terminal (a missing GPU under Xvfb,
+    // for one); only fatal ones unless the user sets the engine's flags.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--log-level=3");
     // The engine needs its schemes and shared contexts before the application
     // object exists.
     Builtin::RegisterScheme();
@@ -22,13 +29,19 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(u"Vestaline"_s);
     QApplication::setWindowIcon(Builtin::WindowIcon(u"ico_main"_s));
+    // The engine describes its GL context at every start; a user who wants
+    // it back sets QT_LOGGING_RULES, which wins over these rules.
+    QLoggingCategory::setFilterRules(u"qt.webenginecontext.info=false"_s);
+
+    // Every browser instance gets a Qt WebEngine control.
+    TWebFrame::ControlFactory = CreateEngineControl;
 
     // Routes keys aimed at pages to the page first; lives until after the
     // event loop, longer than every browser instance.
     TWebFrameFix webFrameFix;
     // Pages whose address is listed in whitelist.txt beside the executable
     // may open pop-ups; allowed pop-ups open in satellite windows.
-    LoadWhitelist(QCoreApplication::applicationDirPath());
+    LoadWhitelist(ProgramDir());
     TWebFrame::SatelliteFactory = &TMainWin::OpenSatellite;
 
     // The first window belongs to no one; it frees itself when closed.

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScreen>
@@ -109,6 +110,7 @@ TMainWin::~TMainWin()
     FCurrentNode = nullptr;
     ContextNode = nullptr;
     TreeView1->removeEventFilter(this);
+    TreeView1->viewport()->removeEventFilter(this);
     StatusBar1->removeEventFilter(this);
     txtUrl->removeEventFilter(this);
     txtUrl->viewport()->removeEventFilter(this);
@@ -240,7 +242,6 @@ void TMainWin::createLayout()
     m_selectionTimer.setInterval(SelectionDelayMs);
     connect(&m_selectionTimer, &QTimer::timeout, this, [this] { TreeView1Change(TreeView1->currentItem()); });
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { m_selectionTimer.start(); });
-    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });
     connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QTreeWidgetItem *item = TreeView1->itemAt(pos);
         ContextNode = item && item->type() == TWebTreeNode::NodeType ? static_cast<TWebTreeNode *>(item) : nullptr;
@@ -251,6 +252,9 @@ void TMainWin::createLayout()
         TntPopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos));
     });
     TreeView1->installEventFilter(this);
+    // A double click anywhere on the tree, empty space included, acts on the
+    // selected node.
+    TreeView1->viewport()->installEventFilter(this);
     StatusBar1->installEventFilter(this);
     txtUrl->installEventFilter(this);
     txtUrl->viewport()->installEventFilter(this);
@@ -439,6 +443,10 @@ bool TMainWin::eventFilter(QObject *watched, QEvent *event)
             if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
                 TreeView1Exit();
         }
+    } else if (watched == TreeView1->viewport()) {
+        if (event->type() == QEvent::MouseButtonDblClick
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            TreeView1DblClick();
     } else if (watched == txtUrl) {
         if (event->type() == QEvent::KeyPress) {
             auto *keyEvent = static_cast<QKeyEvent *>(event);

@@ -2,7 +2,6 @@
 
 #include "tree/vldata.h"
 #include "tree/whitelist.h"
-#include "web/engine/restrictedwebbrowser.h"
 #include "web/reverter.h"
 #include "web/webdisplay.h"
 #include "web/webframefix.h"
@@ -18,13 +17,18 @@ std::function<TBrowserControl *()> TWebFrame::SatelliteFactory;
 
 TBrowserControl *TWebFrame::CreateControl(QWidget *parent)
 {
-    return ControlFactory ? ControlFactory(parent) : CreateEngineControl(parent);
+    // The control comes from the factory that main() (or a test) installs;
+    // this layer knows no engine.
+    if (!ControlFactory)
+        throw std::logic_error("TWebFrame::ControlFactory is not set");
+    return ControlFactory(parent);
 }
 
 TWebFrame::TWebFrame(QWidget *owner)
     : QWidget(owner)
     , m_title(QStringLiteral("Loading..."))
 {
+    InstallModifierTracker();
     m_web1 = CreateControl(this);
     m_web1->setObjectName(QStringLiteral("Web1"));
     TWebFrameFix::AddFrame(this);

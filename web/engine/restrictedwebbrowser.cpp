@@ -150,10 +150,9 @@ const char SelectionLinksScript[] = R"JS(
 
 // Watches the input over the pages of our controls.
 // - Removes Alt from mouse clicks: the engine turns an Alt-click on a link
-//   into a download. The program still sees Alt through the latch, which
-//   holds until the next input event without Alt, as
-//   QGuiApplication::keyboardModifiers() does for the other keys (the engine's
-//   reaction to the click arrives after the click event has returned).
+//   into a download. The program still sees Alt: the click reports it through
+//   SetAltLatch, and the modifier tracker drops it again when the Alt key is
+//   released.
 // - Tells a control when the user presses a mouse button or a key over its
 //   page, so that the program can tell what the user asked for from what the
 //   page does by itself.
@@ -192,11 +191,6 @@ public:
         case QEvent::KeyPress:
             if (TRestrictedWebBrowser *control = controlUnder(watched))
                 control->onUserInput();
-            [[fallthrough]];
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-            if (!static_cast<QInputEvent *>(event)->modifiers().testFlag(Qt::AltModifier))
-                SetAltLatch(false);
             break;
         default:
             break;
@@ -245,9 +239,13 @@ public:
     bool silent = false;
 
 protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
-        return control ? control->onAcceptNavigation(url, isMainFrame) : false;
+        if (!control)
+            return false;
+        if (type == NavigationTypeRedirect)
+            return control->onRedirect(url, isMainFrame);
+        return control->onAcceptNavigation(url, isMainFrame);
     }
 
     QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
@@ -372,6 +370,7 @@ bool TRestrictedWebBrowser::historyGo(const QString &address)
     for (int distance = 1; distance < items.size(); ++distance) {
         for (int i : { current - distance, current + distance }) {
             if (i >= 0 && i < items.size() && matches(i)) {
+                m_historyJumpPending = true;
                 history->goToItem(items.at(i));
                 return true;
             }
@@ -422,15 +421,33 @@ void TRestrictedWebBrowser::resizeEvent(QResizeEvent *event)
 
 bool TRestrictedWebBrowser::onAcceptNavigation(const QUrl &url, bool isMainFrame)
 {
+    // Whatever this navigation is, it is the next one after a jump: the
+    // jump is either this navigation or was dropped by the engine.
+    m_historyJumpPending = false;
     bool cancel = false;
     if (IBrowserEvents *e = events())
         e->Web1BeforeNavigate2(this, isMainFrame, url.toString(), cancel);
     if (!cancel && isMainFrame) {
-        // Redirects come here again and replace the address.
         m_commitPending = true;
         m_pendingUrl = url;
     }
     return !cancel;
+}
+
+bool TRestrictedWebBrowser::onRedirect(const QUrl &url, bool isMainFrame)
+{
+    // Qt WebEngine gives server redirects and the navigations a page starts
+    // by itself (location.reload(), a script or meta refresh moving on) one
+    // type. A server redirect continues a navigation that was already decided
+    // and has not committed yet: it is not a navigation of its own, and the
+    // commit reports the final address. A sub-frame's redirect is let through
+    // as sub-frame navigations are.
+    if (!isMainFrame)
+        return true;
+    if (!m_commitPending)
+        return onAcceptNavigation(url, isMainFrame);
+    m_pendingUrl = url;
+    return true;
 }
 
 void TRestrictedWebBrowser::onUrlChanged(const QUrl &url)
@@ -449,14 +466,22 @@ void TRestrictedWebBrowser::onUrlChanged(const QUrl &url)
                 != m_committedUrl.adjusted(QUrl::RemovePath | QUrl::RemoveQuery
                                            | QUrl::RemoveFragment))
         return;
-    if (historyGrew()) {
-        // Recorded like any navigation, but it has already happened: the
-        // answer cannot stop it.
+    // A new entry is recorded like any navigation, and so is a history jump
+    // that this control was asked for and that stayed within the document:
+    // the program waits for the jump's before-navigate event. Either has
+    // already happened, so the answer cannot stop it.
+    if (m_historyJumpPending || historyGrew()) {
+        m_historyJumpPending = false;
         bool cancel = false;
         if (IBrowserEvents *e = events())
             e->Web1BeforeNavigate2(this, true, url.toString(), cancel);
     }
     reportCommit(url);
+    // The engine reports no title for a move within the document, yet the
+    // node the move may have made shows the document's title as any page's
+    // node does.
+    if (IBrowserEvents *e = events())
+        e->Web1TitleChange(this, m_page->title());
 }
 
 void TRestrictedWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
