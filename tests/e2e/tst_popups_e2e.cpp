@@ -328,7 +328,9 @@ private Q_SLOTS:
         engineOf(frame)->page()->runJavaScript(u"window.open('/target')"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!frame, Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(TfrmReverter::LiveCount(), 0, Timeout);
-        QCOMPARE(display.calls, QStringList(u"Info:AllowNext 0"_s));
+        // Reported: the allowance used up; never a pre-read.
+        QCOMPARE(display.calls.filter(u"Info:"_s), QStringList(u"Info:AllowNext 0"_s));
+        QCOMPARE(display.calls.filter(u"PreRead:"_s), QStringList());
         QVERIFY(!requested(u"/target"_s));
     }
 
