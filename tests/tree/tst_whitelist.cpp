@@ -157,6 +157,8 @@ private:
         QFile file(m_dir->filePath(u"whitelist.txt"_s));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(file.write(text), text.size());
+        // Written out first, so that closing does not stamp the file again.
+        QVERIFY(file.flush());
         ++m_edits;
         QVERIFY(file.setFileTime(QDateTime::currentDateTime().addMSecs(m_edits), QFileDevice::FileModificationTime));
     }
