@@ -20,10 +20,11 @@ TBrowserControl *TMainWin::MakeSatellite(bool installHooks)
     // window only show the page's requests.
     if (installHooks) {
         QPointer<TMainWin> self(this);
-        FWebFrame->SetResizeRequestHandler([self](TWebFrame *sender, quint16 &newWidth, quint16 &newHeight) {
-            if (self)
-                self->SatelliteWebResize(sender, newWidth, newHeight);
-        });
+        FWebFrame->SetResizeRequestHandler(
+                [self](TWebFrame *sender, quint16 &newWidth, quint16 &newHeight) {
+                    if (self)
+                        self->SatelliteWebResize(sender, newWidth, newHeight);
+                });
         FWebFrame->OnCloseRequest = [self](TWebFrame *sender) {
             if (self)
                 self->SatelliteWebClose(sender);

@@ -6,7 +6,10 @@
 
 namespace {
 
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
+char foldAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
 
 bool startsWithFolded(const QByteArray &address, const QByteArray &entry)
 {
@@ -95,6 +98,12 @@ bool TWhitelist::IsWhitelisted(const QString &address)
     return false;
 }
 
-void LoadWhitelist(const QString &directory) { processWhitelist().Load(directory); }
+void LoadWhitelist(const QString &directory)
+{
+    processWhitelist().Load(directory);
+}
 
-bool IsWhitelisted(const QString &address) { return processWhitelist().IsWhitelisted(address); }
+bool IsWhitelisted(const QString &address)
+{
+    return processWhitelist().IsWhitelisted(address);
+}

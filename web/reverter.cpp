@@ -31,8 +31,7 @@ void freeWaitingOnQuit()
 } // namespace
 
 TfrmReverter::TfrmReverter(TWebFrame *sourceFrame, bool preRead)
-    : SourceFrame(sourceFrame)
-    , PreRead(preRead)
+    : SourceFrame(sourceFrame), PreRead(preRead)
 {
     setObjectName(QStringLiteral("frmReverter"));
     setWindowTitle(QStringLiteral("frmReverter"));
@@ -51,7 +50,10 @@ TfrmReverter::~TfrmReverter()
     m_web1->setEvents(nullptr);
 }
 
-int TfrmReverter::LiveCount() { return int(liveReverters().size()); }
+int TfrmReverter::LiveCount()
+{
+    return int(liveReverters().size());
+}
 
 void TfrmReverter::Web1BeforeNavigate2(TBrowserControl *, bool, const QString &url, bool &cancel)
 {

@@ -41,7 +41,8 @@ TRestrictedWebBrowser *engineOf(TWebFrame *frame)
 QVariant eval(TWebFrame *frame, const QString &script)
 {
     auto result = std::make_shared<std::optional<QVariant>>();
-    engineOf(frame)->page()->runJavaScript(script, [result](const QVariant &value) { *result = value; });
+    engineOf(frame)->page()->runJavaScript(script,
+                                           [result](const QVariant &value) { *result = value; });
     [&] { QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), Timeout); }();
     return result->value_or(QVariant());
 }
@@ -60,18 +61,26 @@ private Q_SLOTS:
         TWebFrame::SatelliteFactory = &TMainWin::OpenSatellite;
         SetModifierSource([this] { return m_mods; });
         m_server = std::make_unique<TestHttpServer>();
-        m_server->setPage(u"/page"_s, "<html><head><title>Page</title></head><body>" + Links + "</body></html>");
+        m_server->setPage(u"/page"_s,
+                          "<html><head><title>Page</title></head><body>" + Links
+                                  + "</body></html>");
         m_server->setPage(u"/onload"_s,
                           "<html><head><title>OnLoad</title></head><body>" + Links
                                   + "<script>window.open('/popup')</script></body></html>");
-        m_server->setPage(u"/loop"_s, "<html><head><title>Loop</title></head><body>" + Links
-                                              + "<script>for (var i = 0; i < 1000; ++i) window.open('/popup');"
-                                                "document.title = 'Looped'</script></body></html>");
-        m_server->setPage(u"/white/page"_s, "<html><head><title>White</title></head><body>white</body></html>");
-        m_server->setPage(u"/popup"_s, "<html><head><title>Popup</title></head><body>popup</body></html>");
-        m_server->setPage(u"/target"_s, "<html><head><title>Target</title></head><body>target</body></html>");
-        m_server->setPage(u"/scripted"_s, "<html><head><title>Scripted</title></head><body>s</body></html>");
-        m_server->setPage(u"/typed"_s, "<html><head><title>Typed</title></head><body>t</body></html>");
+        m_server->setPage(u"/loop"_s,
+                          "<html><head><title>Loop</title></head><body>" + Links
+                                  + "<script>for (var i = 0; i < 1000; ++i) window.open('/popup');"
+                                    "document.title = 'Looped'</script></body></html>");
+        m_server->setPage(u"/white/page"_s,
+                          "<html><head><title>White</title></head><body>white</body></html>");
+        m_server->setPage(u"/popup"_s,
+                          "<html><head><title>Popup</title></head><body>popup</body></html>");
+        m_server->setPage(u"/target"_s,
+                          "<html><head><title>Target</title></head><body>target</body></html>");
+        m_server->setPage(u"/scripted"_s,
+                          "<html><head><title>Scripted</title></head><body>s</body></html>");
+        m_server->setPage(u"/typed"_s,
+                          "<html><head><title>Typed</title></head><body>t</body></html>");
 
         QVERIFY(m_whitelistDir.isValid());
         QFile file(m_whitelistDir.filePath(u"whitelist.txt"_s));
@@ -159,7 +168,8 @@ private Q_SLOTS:
         TWebTreeNode *node = open(u"/page"_s, u"Page"_s);
         TWebFrame *frame = node->WebFrame();
         for (const QString &shown : { u"AllowNext 1"_s, u"AllowNext 2"_s }) {
-            QTest::mouseDClick(m_win->StatusBar1, Qt::LeftButton, {}, QPoint(m_win->StatusBar1->width() / 2, 5));
+            QTest::mouseDClick(m_win->StatusBar1, Qt::LeftButton, {},
+                               QPoint(m_win->StatusBar1->width() / 2, 5));
             QCOMPARE(m_win->StatusPanel0->text(), shown);
         }
         for (int i = 1; i <= 2; ++i) {
@@ -183,14 +193,18 @@ private Q_SLOTS:
         QTest::addColumn<Qt::MouseButton>("button");
         QTest::addColumn<QString>("outcome"); // pre-read, navigate, satellite
         const auto ctrl = Qt::KeyboardModifiers(Qt::ControlModifier);
-        QTest::newRow("Ctrl-click, plain link") << u"plain"_s << ctrl << Qt::LeftButton << u"pre-read"_s;
-        QTest::newRow("Ctrl-click, new window link") << u"blank"_s << ctrl << Qt::LeftButton << u"pre-read"_s;
-        QTest::newRow("middle click, plain link") << u"plain"_s << Qt::KeyboardModifiers() << Qt::MiddleButton
-                                                  << u"pre-read"_s;
-        QTest::newRow("Alt-click, new window link") << u"blank"_s << Qt::KeyboardModifiers(Qt::AltModifier)
-                                                    << Qt::LeftButton << u"navigate"_s;
-        QTest::newRow("Shift-click, new window link") << u"blank"_s << Qt::KeyboardModifiers(Qt::ShiftModifier)
-                                                      << Qt::LeftButton << u"satellite"_s;
+        QTest::newRow("Ctrl-click, plain link")
+                << u"plain"_s << ctrl << Qt::LeftButton << u"pre-read"_s;
+        QTest::newRow("Ctrl-click, new window link")
+                << u"blank"_s << ctrl << Qt::LeftButton << u"pre-read"_s;
+        QTest::newRow("middle click, plain link")
+                << u"plain"_s << Qt::KeyboardModifiers() << Qt::MiddleButton << u"pre-read"_s;
+        QTest::newRow("Alt-click, new window link")
+                << u"blank"_s << Qt::KeyboardModifiers(Qt::AltModifier) << Qt::LeftButton
+                << u"navigate"_s;
+        QTest::newRow("Shift-click, new window link")
+                << u"blank"_s << Qt::KeyboardModifiers(Qt::ShiftModifier) << Qt::LeftButton
+                << u"satellite"_s;
     }
     void clicks()
     {
@@ -337,7 +351,10 @@ private Q_SLOTS:
 private:
     QString address(const QString &path) const { return m_server->url(path).toString(); }
     // Whether the page was asked of the server since this test began.
-    bool requested(const QString &path) const { return m_server->requests().mid(m_requestsBefore).contains(path); }
+    bool requested(const QString &path) const
+    {
+        return m_server->requests().mid(m_requestsBefore).contains(path);
+    }
 
     QList<TMainWin *> satellites() const
     {
@@ -356,7 +373,8 @@ private:
         m_win->txtUrl->setPlainText(address(path));
         m_win->txtUrlKeyPress(13);
         [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(m_win->CurrentNode() && m_win->CurrentNode()->URL == address(path), Timeout);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                    m_win->CurrentNode() && m_win->CurrentNode()->URL == address(path), Timeout);
             QTRY_COMPARE_WITH_TIMEOUT(m_win->windowTitle(), title, Timeout);
         }();
         return m_win->CurrentNode();
@@ -366,8 +384,10 @@ private:
                Qt::KeyboardModifiers keys = {})
     {
         const QVariantList rect =
-                eval(frame, u"(function () { var r = document.getElementById('%1').getBoundingClientRect();"
-                            " return [r.left + r.width / 2, r.top + r.height / 2]; })()"_s.arg(id))
+                eval(frame,
+                     u"(function () { var r = "
+                     u"document.getElementById('%1').getBoundingClientRect();"
+                     " return [r.left + r.width / 2, r.top + r.height / 2]; })()"_s.arg(id))
                         .toList();
         QCOMPARE(rect.size(), 2);
         const QPoint point(rect.at(0).toInt(), rect.at(1).toInt());

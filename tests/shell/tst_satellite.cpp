@@ -17,7 +17,10 @@
 #include <QTreeWidget>
 
 namespace {
-FakeBrowserControl *webOf(TWebFrame *frame) { return static_cast<FakeBrowserControl *>(frame->Web1()); }
+FakeBrowserControl *webOf(TWebFrame *frame)
+{
+    return static_cast<FakeBrowserControl *>(frame->Web1());
+}
 } // namespace
 
 class TestSatellite : public QObject
@@ -158,7 +161,8 @@ private Q_SLOTS:
     void statusBarDoubleClickAllowsNext()
     {
         TWebFrame *frame = m_win->ActiveWebFrame();
-        QTest::mouseDClick(m_win->StatusBar1, Qt::LeftButton, {}, QPoint(m_win->StatusBar1->width() - 5, 5));
+        QTest::mouseDClick(m_win->StatusBar1, Qt::LeftButton, {},
+                           QPoint(m_win->StatusBar1->width() - 5, 5));
         QCOMPARE(m_win->StatusPanel0->text(), QStringLiteral("AllowNext 1"));
         QTest::mouseDClick(m_win->StatusPanel0, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(m_win->StatusPanel0->text(), QStringLiteral("AllowNext 2"));

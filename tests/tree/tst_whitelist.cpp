@@ -37,17 +37,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QList<QByteArray>>("expected");
         QTest::newRow("empty file") << QByteArray() << QList<QByteArray>();
-        QTest::newRow("CR LF") << "a\r\nb\r\n"_ba << entries({"a", "b"});
-        QTest::newRow("lone LF") << "a\nb"_ba << entries({"a", "b"});
-        QTest::newRow("lone CR") << "a\rb\r"_ba << entries({"a", "b"});
-        QTest::newRow("LF CR is two breaks") << "a\n\rb"_ba << entries({"a", "", "b"});
-        QTest::newRow("CR CR LF") << "a\r\r\nb"_ba << entries({"a", "", "b"});
-        QTest::newRow("blank line is an entry") << "a\n\nb\n"_ba << entries({"a", "", "b"});
-        QTest::newRow("only a break") << "\n"_ba << entries({""});
-        QTest::newRow("no trimming") << " a\t\nb \n"_ba << entries({" a\t", "b "});
-        QTest::newRow("NUL ends the text") << QByteArray("a\nb\0c\nd", 7) << entries({"a", "b"});
-        QTest::newRow("NUL after a CR") << QByteArray("a\r\0\nb", 5) << entries({"a"});
-        QTest::newRow("byte-order mark stays") << "\xEF\xBB\xBFhttp://a\n"_ba << entries({"\xEF\xBB\xBFhttp://a"});
+        QTest::newRow("CR LF") << "a\r\nb\r\n"_ba << entries({ "a", "b" });
+        QTest::newRow("lone LF") << "a\nb"_ba << entries({ "a", "b" });
+        QTest::newRow("lone CR") << "a\rb\r"_ba << entries({ "a", "b" });
+        QTest::newRow("LF CR is two breaks") << "a\n\rb"_ba << entries({ "a", "", "b" });
+        QTest::newRow("CR CR LF") << "a\r\r\nb"_ba << entries({ "a", "", "b" });
+        QTest::newRow("blank line is an entry") << "a\n\nb\n"_ba << entries({ "a", "", "b" });
+        QTest::newRow("only a break") << "\n"_ba << entries({ "" });
+        QTest::newRow("no trimming") << " a\t\nb \n"_ba << entries({ " a\t", "b " });
+        QTest::newRow("NUL ends the text") << QByteArray("a\nb\0c\nd", 7) << entries({ "a", "b" });
+        QTest::newRow("NUL after a CR") << QByteArray("a\r\0\nb", 5) << entries({ "a" });
+        QTest::newRow("byte-order mark stays")
+                << "\xEF\xBB\xBFhttp://a\n"_ba << entries({ "\xEF\xBB\xBFhttp://a" });
     }
     void parse()
     {
@@ -62,18 +63,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("whitelisted");
         QTest::newRow("prefix") << "http://a.example/\n"_ba << u"http://a.example/page"_s << true;
-        QTest::newRow("whole address") << "http://a.example/\n"_ba << u"http://a.example/"_s << true;
+        QTest::newRow("whole address")
+                << "http://a.example/\n"_ba << u"http://a.example/"_s << true;
         QTest::newRow("other site") << "http://a.example/\n"_ba << u"http://b.example/"_s << false;
-        QTest::newRow("shorter than the entry") << "http://a.example/\n"_ba << u"http://a.exam"_s << false;
-        QTest::newRow("entry without scheme") << "a.example\n"_ba << u"http://a.example/"_s << false;
-        QTest::newRow("A-Z folded both ways") << "HTTP://A.Example/\n"_ba << u"http://a.EXAMPLE/x"_s << true;
+        QTest::newRow("shorter than the entry")
+                << "http://a.example/\n"_ba << u"http://a.exam"_s << false;
+        QTest::newRow("entry without scheme")
+                << "a.example\n"_ba << u"http://a.example/"_s << false;
+        QTest::newRow("A-Z folded both ways")
+                << "HTTP://A.Example/\n"_ba << u"http://a.EXAMPLE/x"_s << true;
         QTest::newRow("second entry") << "x\r\nhttp://b/\r\n"_ba << u"http://b/p"_s << true;
         QTest::newRow("trailing blank") << "http://a/ \n"_ba << u"http://a/x"_s << false;
         QTest::newRow("trailing blank matched") << "http://a/ \n"_ba << u"http://a/ x"_s << true;
         QTest::newRow("blank line matches all") << "x\n\ny\n"_ba << u"http://any/"_s << true;
         QTest::newRow("empty address never") << "\n"_ba << QString() << false;
         QTest::newRow("only A-Z fold") << "http://\xC3\xA4/\n"_ba << u"http://\u00C4/"_s << false;
-        QTest::newRow("other letters exact") << "http://\xC3\xA4/\n"_ba << u"http://\u00E4/p"_s << true;
+        QTest::newRow("other letters exact")
+                << "http://\xC3\xA4/\n"_ba << u"http://\u00E4/p"_s << true;
         QTest::newRow("byte-order mark spoils the first entry")
                 << "\xEF\xBB\xBFhttp://a/\nhttp://b/\n"_ba << u"http://a/x"_s << false;
         QTest::newRow("no file") << QByteArray() << u"http://a/"_s << false;
@@ -109,7 +115,7 @@ private Q_SLOTS:
         // Deleted: the failed read keeps the last entries.
         QVERIFY(QFile::remove(list.Path()));
         QVERIFY(list.IsWhitelisted(u"http://b/x"_s));
-        QCOMPARE(list.Entries(), entries({"http://b/"}));
+        QCOMPARE(list.Entries(), entries({ "http://b/" }));
     }
 
     void deletedAfterStartUpKeepsEntries()
@@ -160,7 +166,8 @@ private:
         // Written out first, so that closing does not stamp the file again.
         QVERIFY(file.flush());
         ++m_edits;
-        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addMSecs(m_edits), QFileDevice::FileModificationTime));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addMSecs(m_edits),
+                                 QFileDevice::FileModificationTime));
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
