@@ -1,6 +1,8 @@
 #include "resources/builtin.h"
 #include "shell/commandline.h"
 #include "shell/mainwin.h"
+#include "tree/vldata.h"
+#include "tree/whitelist.h"
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/engine/webprofile.h"
 #include "web/webframe.h"
@@ -37,6 +39,10 @@ int main(int argc, char *argv[])
     // Routes keys aimed at pages to the page first; lives until after the
     // event loop, longer than every browser instance.
     TWebFrameFix webFrameFix;
+    // Pages whose address is listed in whitelist.txt beside the executable
+    // may open pop-ups; allowed pop-ups open in satellite windows.
+    LoadWhitelist(ProgramDir());
+    TWebFrame::SatelliteFactory = &TMainWin::OpenSatellite;
 
     // The first window belongs to no one; it frees itself when closed.
     auto *window = new TMainWin;

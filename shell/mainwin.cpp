@@ -112,6 +112,7 @@ TMainWin::~TMainWin()
     ContextNode = nullptr;
     TreeView1->removeEventFilter(this);
     TreeView1->viewport()->removeEventFilter(this);
+    StatusBar1->removeEventFilter(this);
     txtUrl->removeEventFilter(this);
     txtUrl->viewport()->removeEventFilter(this);
     TreeView1->blockSignals(true);
@@ -255,6 +256,7 @@ void TMainWin::createLayout()
     // A double click anywhere on the tree, empty space included, acts on the
     // selected node.
     TreeView1->viewport()->installEventFilter(this);
+    StatusBar1->installEventFilter(this);
     txtUrl->installEventFilter(this);
     txtUrl->viewport()->installEventFilter(this);
     connect(txtUrl, &QPlainTextEdit::textChanged, this, [this] { txtUrlChange(); });
@@ -409,18 +411,6 @@ void TMainWin::Splitter1Moved(int pos, int index)
     StatusPanel0->setFixedWidth(pos < CollapsedSplitterLimit ? StatusPanel0WhenCollapsed : pos);
 }
 
-void TMainWin::MakeSatellite(bool installHooks)
-{
-    // The pop-up callbacks (close and resize requests) are installed by the
-    // new-window handling that creates satellite windows.
-    Q_UNUSED(installHooks);
-    setWindowIcon(Builtin::WindowIcon(u"ico_sat"_s));
-    SetTreeVisible(false);
-    SetAddressBarVisible(true);
-    SetStatusBarVisible(true);
-    NewBrowserInstance(false);
-}
-
 void TMainWin::TreeView1Enter()
 {
     aDelete->setShortcut(QKeySequence(Qt::Key_Delete));
@@ -480,6 +470,12 @@ bool TMainWin::eventFilter(QObject *watched, QEvent *event)
                 if (txtUrlKeyPress(key))
                     return true;
             }
+        }
+    } else if (watched == StatusBar1) {
+        // The panels leave mouse events to the bar: a double click anywhere on it.
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            StatusBar1DblClick();
+            return true;
         }
     } else if (watched == txtUrl->viewport()) {
         if (event->type() == QEvent::MouseButtonDblClick) {

@@ -19,6 +19,7 @@ class QStackedLayout;
 class QStatusBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TBrowserControl;
 class TFindBar;
 class TWebFrame;
 class TWebTreeNode;
@@ -52,9 +53,18 @@ public:
     bool AddressBarVisible() const { return FAddressBarVisible; }
     bool StatusBarVisible() const { return FStatusBarVisible; }
 
-    // Prepares the window like a satellite window: satellite icon, tree pane
-    // hidden, a fresh own instance without a page.
-    void MakeSatellite(bool installHooks);
+    // Satellite windows (allowed pop-ups). MakeSatellite prepares the window:
+    // satellite icon, tree pane hidden, a fresh own instance without a page
+    // whose page may close and resize this window when installHooks is set;
+    // returns that instance's control, to load the pop-up into.
+    TBrowserControl *MakeSatellite(bool installHooks);
+    // A new satellite window, shown; returns the control that is to load the
+    // pop-up.
+    static TBrowserControl *OpenSatellite();
+    void SatelliteWebResize(TWebFrame *sender, quint16 &newWidth, quint16 &newHeight);
+    void SatelliteWebClose(TWebFrame *sender);
+    // Allows one more pop-up of the visible instance.
+    void StatusBar1DblClick();
 
     // Browser instances and node switching.
     TWebFrame *WebFrame() const { return FWebFrame; }

@@ -129,7 +129,7 @@ void TMainWin::aNewBrowserExecute()
 void TMainWin::aRefreshExecute()
 {
     if (TWebFrame *frame = ActiveWebFrame())
-        frame->Web1()->refresh();
+        frame->Refresh();
 }
 
 namespace {

@@ -28,9 +28,12 @@ public:
                                      bool &cancel) = 0;
     // A navigation has committed its address (error pages included).
     virtual void Web1NavigateComplete2(TBrowserControl *sender, bool topLevel, const QString &url) = 0;
-    // The page asks for a new window. Leave cancel set to refuse it; clear it
-    // and set host to another control to have that control load the window.
-    virtual void Web1NewWindow2(TBrowserControl *sender, TBrowserControl *&host, bool &cancel) = 0;
+    // The page asks for a new window. background: the user asked to open a
+    // link in the background (a middle click; a Ctrl-click too). Leave cancel
+    // set to refuse it; clear it and set host to another control to have that
+    // control load the window.
+    virtual void Web1NewWindow2(TBrowserControl *sender, bool background, TBrowserControl *&host,
+                                bool &cancel) = 0;
     virtual void Web1TitleChange(TBrowserControl *sender, const QString &text) = 0;
     virtual void Web1StatusTextChange(TBrowserControl *sender, const QString &text) = 0;
     // progressMax 0 means there is nothing to show.
@@ -41,6 +44,9 @@ public:
     virtual void Web1WebMove(TBrowserControl *sender, qint16 &newLeft, qint16 &newTop) = 0;
     // The control's window was resized: by its owner's layout or by the page.
     virtual void Web1WebResize(TBrowserControl *sender, quint16 &newWidth, quint16 &newHeight) = 0;
+    // The user pressed a mouse button or a key over the page: what the page
+    // does next, the user asked for.
+    virtual void Web1UserInput(TBrowserControl *sender) = 0;
 };
 
 // The state of a download a control's page started, as the control reports it.

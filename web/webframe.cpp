@@ -1,6 +1,8 @@
 #include "web/webframe.h"
 
 #include "tree/vldata.h"
+#include "tree/whitelist.h"
+#include "web/reverter.h"
 #include "web/webdisplay.h"
 #include "web/webframefix.h"
 
@@ -11,17 +13,23 @@
 int TWebFrame::FrameCounter = 0;
 bool TWebFrame::BrowserSilent = true;
 BrowserControlFactory TWebFrame::ControlFactory;
+std::function<TBrowserControl *()> TWebFrame::SatelliteFactory;
 
-TWebFrame::TWebFrame(QWidget *owner)
-    : QWidget(owner)
-    , m_title(QStringLiteral("Loading..."))
+TBrowserControl *TWebFrame::CreateControl(QWidget *parent)
 {
     // The control comes from the factory that main() (or a test) installs;
     // this layer knows no engine.
     if (!ControlFactory)
         throw std::logic_error("TWebFrame::ControlFactory is not set");
+    return ControlFactory(parent);
+}
+
+TWebFrame::TWebFrame(QWidget *owner)
+    : QWidget(owner)
+    , m_title(QStringLiteral("Loading..."))
+{
     InstallModifierTracker();
-    m_web1 = ControlFactory(this);
+    m_web1 = CreateControl(this);
     m_web1->setObjectName(QStringLiteral("Web1"));
     TWebFrameFix::AddFrame(this);
     setObjectName(QStringLiteral("WebFrame_%1").arg(++FrameCounter));
@@ -65,6 +73,9 @@ void TWebFrame::Navigate(const QString &address, bool viaHistory)
 
 void TWebFrame::startNavigation(const QString &address, bool viaHistory)
 {
+    // The program navigates at the user's request (an address, a node, a
+    // redirected link): a refused pop-up must not cancel that.
+    RefusedNewWindow = false;
     NavigatePending = true;
     bool jumpStarted = false;
     if (viaHistory) {
@@ -83,6 +94,12 @@ void TWebFrame::NavigateUntracked(const QString &address)
 {
     UntrackedNavigation = true;
     startNavigation(address, false);
+}
+
+void TWebFrame::Refresh()
+{
+    RefusedNewWindow = false;
+    m_web1->refresh();
 }
 
 void TWebFrame::RepeatDisplay()
@@ -186,14 +203,29 @@ void TWebFrame::Web1NavigateComplete2(TBrowserControl *, bool topLevel, const QS
     AllowNext = 0;
 }
 
-void TWebFrame::Web1NewWindow2(TBrowserControl *, TBrowserControl *&host, bool &cancel)
+void TWebFrame::Web1NewWindow2(TBrowserControl *, bool background, TBrowserControl *&host,
+                               bool &cancel)
 {
-    // Refused and counted; the allowed paths (modifiers, allow-next count,
-    // whitelist) come with the pop-up policy.
+    // A middle click on a link means "open it in the background": a Ctrl-click.
+    const bool ctrl = CtrlDown() || background;
+    const bool alt = AltDown();
+    const bool shift = ShiftDown();
     host = nullptr;
-    cancel = true;
-    ++PopUpCount;
-    SetInfoText(QStringLiteral("PopUp %1").arg(PopUpCount));
+    // The whitelist (and with it the file) is consulted last, only when
+    // nothing else has allowed the window.
+    cancel = !(alt || shift || ctrl || AllowNext != 0 || IsWhitelisted(m_location));
+    if (cancel) {
+        ++PopUpCount;
+        SetInfoText(QStringLiteral("PopUp %1").arg(PopUpCount));
+    } else {
+        // Every allowed window uses up an allowance, whatever allowed it.
+        if (AllowNext != 0)
+            SetAllowNext(AllowNext - 1);
+        if (ctrl || alt)
+            host = (new TfrmReverter(this, ctrl))->Web1();
+        else if (SatelliteFactory)
+            host = SatelliteFactory();
+    }
     RefusedNewWindow = cancel;
 }
 
@@ -234,6 +266,13 @@ void TWebFrame::Web1WebResize(TBrowserControl *, quint16 &newWidth, quint16 &new
         return;
     }
     SetInfoText(QStringLiteral("Resize (%1,%2)").arg(newWidth).arg(newHeight));
+}
+
+void TWebFrame::Web1UserInput(TBrowserControl *)
+{
+    // Whatever the page does after the user's click or key, the user asked
+    // for: it is no stand-in for a refused pop-up.
+    RefusedNewWindow = false;
 }
 
 void TWebFrame::setVisible(bool visible)

@@ -43,6 +43,8 @@ public:
     void Navigate(const QString &address, bool viaHistory);
     // Opens the address without reporting its start or its completion.
     void NavigateUntracked(const QString &address);
+    // Reloads the page, at the user's request.
+    void Refresh();
     // Reports title, status, progress, info and location again, in that order.
     void RepeatDisplay();
 
@@ -81,6 +83,12 @@ public:
     // Process-wide: makes the controls of new frames; set before the first
     // frame is created (main() installs the engine's).
     static BrowserControlFactory ControlFactory;
+    // A control from ControlFactory, for a frame or another host of pages.
+    static TBrowserControl *CreateControl(QWidget *parent);
+    // Process-wide: opens a satellite window for an allowed pop-up and returns
+    // the control that is to load it; installed by the application. Without
+    // it an allowed pop-up opens nowhere.
+    static std::function<TBrowserControl *()> SatelliteFactory;
 
     // Formats a progress report as its text: "12.5%", or empty for max 0.
     static QString ProgressText(int progress, int progressMax);
@@ -88,13 +96,15 @@ public:
     // Browser control events.
     void Web1BeforeNavigate2(TBrowserControl *sender, bool topLevel, const QString &url, bool &cancel) override;
     void Web1NavigateComplete2(TBrowserControl *sender, bool topLevel, const QString &url) override;
-    void Web1NewWindow2(TBrowserControl *sender, TBrowserControl *&host, bool &cancel) override;
+    void Web1NewWindow2(TBrowserControl *sender, bool background, TBrowserControl *&host,
+                        bool &cancel) override;
     void Web1TitleChange(TBrowserControl *sender, const QString &text) override;
     void Web1StatusTextChange(TBrowserControl *sender, const QString &text) override;
     void Web1ProgressChange(TBrowserControl *sender, int progress, int progressMax) override;
     void Web1WebClose(TBrowserControl *sender) override;
     void Web1WebMove(TBrowserControl *sender, qint16 &newLeft, qint16 &newTop) override;
     void Web1WebResize(TBrowserControl *sender, quint16 &newWidth, quint16 &newHeight) override;
+    void Web1UserInput(TBrowserControl *sender) override;
 
     void setVisible(bool visible) override;
 

@@ -102,15 +102,21 @@ void FakeBrowserControl::resizeNotice(quint16 width, quint16 height)
         m_events->Web1WebResize(this, width, height);
 }
 
-bool FakeBrowserControl::newWindow(TBrowserControl **hostOut)
+bool FakeBrowserControl::newWindow(TBrowserControl **hostOut, bool background)
 {
     TBrowserControl *host = nullptr;
     bool cancel = true;
     if (m_events)
-        m_events->Web1NewWindow2(this, host, cancel);
+        m_events->Web1NewWindow2(this, background, host, cancel);
     if (hostOut)
         *hostOut = host;
     return !cancel && host;
+}
+
+void FakeBrowserControl::userInput()
+{
+    if (m_events)
+        m_events->Web1UserInput(this);
 }
 
 void FakeBrowserControl::resizeEvent(QResizeEvent *event)

@@ -41,7 +41,10 @@ public:
     void moveRequest(qint16 left, qint16 top);
     void resizeNotice(quint16 width, quint16 height);
     // Returns whether the request was allowed and hosted elsewhere.
-    bool newWindow(TBrowserControl **hostOut = nullptr);
+    // background: a middle click on a link.
+    bool newWindow(TBrowserControl **hostOut = nullptr, bool background = false);
+    // The user clicked or pressed a key over the page.
+    void userInput();
 
     // What the program asked for.
     QStringList navigations;   // navigate() calls

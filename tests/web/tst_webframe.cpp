@@ -1,9 +1,14 @@
 #include "support/fakebrowsercontrol.h"
 #include "support/recordingdisplay.h"
 #include "tree/vldata.h"
+#include "tree/whitelist.h"
+#include "web/reverter.h"
 #include "web/webframe.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -13,12 +18,28 @@ class TestWebFrame : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { TWebFrame::ControlFactory = FakeBrowserControl::factory(); }
+    void initTestCase()
+    {
+        TWebFrame::ControlFactory = FakeBrowserControl::factory();
+        // Pages under x://white/ may open pop-ups.
+        QVERIFY(m_whitelistDir.isValid());
+        QFile file(m_whitelistDir.filePath(QStringLiteral("whitelist.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x://white/\n");
+        file.close();
+        LoadWhitelist(m_whitelistDir.path());
+        TWebFrame::SatelliteFactory = [this]() -> TBrowserControl * {
+            m_satellites.append(new FakeBrowserControl);
+            return m_satellites.last();
+        };
+    }
+    void cleanupTestCase() { TWebFrame::SatelliteFactory = nullptr; }
     void init()
     {
         m_ctrl = false;
+        m_mods = {};
         m_display.calls.clear();
-        SetModifierSource([this] { return m_ctrl ? Qt::KeyboardModifiers(Qt::ControlModifier) : Qt::NoModifier; });
+        SetModifierSource([this] { return m_mods | (m_ctrl ? Qt::ControlModifier : Qt::NoModifier); });
         m_frame = std::make_unique<TWebFrame>(nullptr);
         m_frame->SetWebDisplay(&m_display);
         m_web = static_cast<FakeBrowserControl *>(m_frame->Web1());
@@ -27,6 +48,14 @@ private Q_SLOTS:
     {
         m_frame.reset();
         SetModifierSource({});
+        qDeleteAll(m_satellites);
+        m_satellites.clear();
+        // Redirectors left waiting by a failed row.
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<TfrmReverter *>(widget))
+                widget->deleteLater();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void creation()
@@ -316,6 +345,139 @@ private Q_SLOTS:
             QVERIFY2(!call.startsWith(QLatin1String("Info:Resize")), qPrintable(call));
     }
 
+    // The new-window decision: keys, allowance and whitelist decide whether a
+    // pop-up is refused and counted, or where it goes.
+    void newWindow_data()
+    {
+        QTest::addColumn<Qt::KeyboardModifiers>("keys");
+        QTest::addColumn<bool>("middleClick");
+        QTest::addColumn<int>("allowNext");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("outcome"); // refused, pre-read, navigate, satellite
+        QTest::addColumn<QStringList>("info");
+
+        const Qt::KeyboardModifiers none;
+        const QString page = QStringLiteral("x://h/page");
+        const QString white = QStringLiteral("x://white/page");
+        QTest::newRow("nothing: refused") << none << false << 0 << page << "refused" << QStringList("Info:PopUp 3");
+        QTest::newRow("Ctrl: pre-read") << Qt::KeyboardModifiers(Qt::ControlModifier) << false << 0 << page
+                                        << "pre-read" << QStringList();
+        QTest::newRow("Alt: navigate") << Qt::KeyboardModifiers(Qt::AltModifier) << false << 0 << page << "navigate"
+                                       << QStringList();
+        QTest::newRow("Ctrl+Alt: pre-read") << (Qt::ControlModifier | Qt::AltModifier) << false << 0 << page
+                                            << "pre-read" << QStringList();
+        QTest::newRow("Ctrl+Shift: pre-read") << (Qt::ControlModifier | Qt::ShiftModifier) << false << 0 << page
+                                              << "pre-read" << QStringList();
+        QTest::newRow("Alt+Shift: navigate") << (Qt::AltModifier | Qt::ShiftModifier) << false << 0 << page
+                                             << "navigate" << QStringList();
+        QTest::newRow("Shift: satellite") << Qt::KeyboardModifiers(Qt::ShiftModifier) << false << 0 << page
+                                          << "satellite" << QStringList();
+        QTest::newRow("middle click: pre-read") << none << true << 0 << page << "pre-read" << QStringList();
+        QTest::newRow("allowance: satellite") << none << false << 1 << page << "satellite"
+                                              << QStringList("Info:AllowNext 0");
+        QTest::newRow("two allowances") << none << false << 2 << page << "satellite" << QStringList("Info:AllowNext 1");
+        QTest::newRow("Shift uses the allowance") << Qt::KeyboardModifiers(Qt::ShiftModifier) << false << 1 << page
+                                                  << "satellite" << QStringList("Info:AllowNext 0");
+        QTest::newRow("Ctrl uses the allowance") << Qt::KeyboardModifiers(Qt::ControlModifier) << false << 1 << page
+                                                 << "pre-read" << QStringList("Info:AllowNext 0");
+        QTest::newRow("whitelisted: satellite") << none << false << 0 << white << "satellite" << QStringList();
+        QTest::newRow("whitelisted uses the allowance") << none << false << 1 << white << "satellite"
+                                                        << QStringList("Info:AllowNext 0");
+        QTest::newRow("whitelist is a prefix") << none << false << 0 << "x://whitelisted/" << "refused"
+                                               << QStringList("Info:PopUp 3");
+    }
+    void newWindow()
+    {
+        QFETCH(Qt::KeyboardModifiers, keys);
+        QFETCH(bool, middleClick);
+        QFETCH(int, allowNext);
+        QFETCH(QString, page);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, info);
+
+        m_web->load(page);
+        m_frame->PopUpCount = 2;
+        m_frame->AllowNext = allowNext;
+        m_display.calls.clear();
+        m_mods = keys;
+
+        TBrowserControl *host = nullptr;
+        const bool allowed = m_web->newWindow(&host, middleClick);
+        QCOMPARE(allowed, outcome != QLatin1String("refused"));
+        QCOMPARE(m_frame->RefusedNewWindow, !allowed);
+        QCOMPARE(m_frame->PopUpCount, allowed ? 2 : 3);
+        QCOMPARE(m_frame->AllowNext, allowNext > 0 ? allowNext - 1 : 0);
+        QCOMPARE(m_display.calls, info);
+        QCOMPARE(m_satellites.size(), outcome == QLatin1String("satellite") ? 1 : 0);
+        if (outcome == QLatin1String("satellite"))
+            QCOMPARE(host, m_satellites.first());
+
+        auto *reverter = host ? qobject_cast<TfrmReverter *>(host->parentWidget()) : nullptr;
+        QCOMPARE(TfrmReverter::LiveCount(), reverter ? 1 : 0);
+        if (!reverter)
+            return;
+        QCOMPARE(reverter->SourceFrame.data(), m_frame.get());
+        QCOMPARE(reverter->PreRead, outcome == QLatin1String("pre-read"));
+        // The new window's first address comes back to this instance.
+        m_display.calls.clear();
+        m_mods = {};
+        QVERIFY(!static_cast<FakeBrowserControl *>(host)->beforeNavigate(QStringLiteral("x://h/link")));
+        if (reverter->PreRead) {
+            QCOMPARE(m_display.calls, QStringList("PreRead:x://h/link"));
+            QVERIFY(m_web->navigations.isEmpty());
+        } else {
+            QVERIFY(m_display.calls.isEmpty());
+            QCOMPARE(m_web->navigations, QStringList("x://h/link"));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(TfrmReverter::LiveCount(), 0);
+    }
+
+    // After a refused pop-up, the page's own next navigation is cancelled (the
+    // stand-in for the refused window), but nothing the user asks for.
+    void refusedWindowAndTheNextNavigation_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("page navigates by itself") << "" << true;
+        QTest::newRow("click or key over the page") << "input" << false;
+        QTest::newRow("typed address") << "navigate" << false;
+        QTest::newRow("refresh") << "refresh" << false;
+        QTest::newRow("allowed pop-up") << "allowed" << false;
+        QTest::newRow("another refusal") << "refused" << true;
+    }
+    void refusedWindowAndTheNextNavigation()
+    {
+        QFETCH(QString, between);
+        QFETCH(bool, cancelled);
+        m_web->load(QStringLiteral("x://h/page"));
+        QVERIFY(!m_web->newWindow());
+        QVERIFY(m_frame->RefusedNewWindow);
+
+        if (between == QLatin1String("input")) {
+            m_web->userInput();
+        } else if (between == QLatin1String("navigate")) {
+            m_frame->Navigate(QStringLiteral("x://h/next"), false);
+            QCOMPARE(m_web->navigations, QStringList("x://h/next"));
+        } else if (between == QLatin1String("refresh")) {
+            m_frame->Refresh();
+            QCOMPARE(m_web->refreshCount, 1);
+        } else if (between == QLatin1String("allowed")) {
+            m_mods = Qt::ShiftModifier;
+            QVERIFY(m_web->newWindow());
+            m_mods = {};
+        } else if (between == QLatin1String("refused")) {
+            QVERIFY(!m_web->newWindow());
+        }
+        m_display.calls.clear();
+        QCOMPARE(!m_web->load(QStringLiteral("x://h/next")), cancelled);
+        QCOMPARE(m_display.calls.contains(QStringLiteral("Navigate:x://h/next")), !cancelled);
+        QCOMPARE(m_frame->Location(), cancelled ? QStringLiteral("x://h/page") : QStringLiteral("x://h/next"));
+        // Cancelled once only.
+        QVERIFY(!m_frame->RefusedNewWindow);
+        QVERIFY(m_web->load(QStringLiteral("x://h/later")));
+    }
+
     void releaseStopsReports()
     {
         QPointer<TWebFrame> frame = m_frame.release();
@@ -327,6 +489,9 @@ private Q_SLOTS:
 
 private:
     bool m_ctrl = false;
+    Qt::KeyboardModifiers m_mods;
+    QTemporaryDir m_whitelistDir;
+    QList<FakeBrowserControl *> m_satellites;
     RecordingDisplay m_display;
     std::unique_ptr<TWebFrame> m_frame;
     FakeBrowserControl *m_web = nullptr;

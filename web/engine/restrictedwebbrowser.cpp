@@ -150,20 +150,26 @@ const char SelectionLinksScript[] = R"JS(
 })()
 )JS";
 
-// Removes Alt from mouse clicks over the pages of our controls: the engine
-// turns an Alt-click on a link into a download. The program still sees Alt:
-// the click reports it through SetAltLatch, and the modifier tracker drops it
-// again when the Alt key is released.
-class TAltClickFilter : public QObject
+} // namespace
+
+// Watches the input over the pages of our controls.
+// - Removes Alt from mouse clicks: the engine turns an Alt-click on a link
+//   into a download. The program still sees Alt: the click reports it through
+//   SetAltLatch, and the modifier tracker drops it again when the Alt key is
+//   released.
+// - Tells a control when the user presses a mouse button or a key over its
+//   page, so that the program can tell what the user asked for from what the
+//   page does by itself.
+class TPageInputFilter : public QObject
 {
 public:
     using QObject::QObject;
 
     static void ensureInstalled()
     {
-        static QPointer<TAltClickFilter> filter;
+        static QPointer<TPageInputFilter> filter;
         if (!filter) {
-            filter = new TAltClickFilter(qApp);
+            filter = new TPageInputFilter(qApp);
             qApp->installEventFilter(filter);
         }
     }
@@ -175,14 +181,21 @@ public:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick: {
             auto *mouse = static_cast<QMouseEvent *>(event);
+            TRestrictedWebBrowser *control = controlUnder(watched);
             if (!mouse->modifiers().testFlag(Qt::AltModifier)) {
                 SetAltLatch(false);
-            } else if (isOverPage(watched)) {
+            } else if (control) {
                 mouse->setModifiers(mouse->modifiers() & ~Qt::AltModifier);
                 SetAltLatch(true);
             }
+            if (control && event->type() != QEvent::MouseButtonRelease)
+                control->onUserInput();
             break;
         }
+        case QEvent::KeyPress:
+            if (TRestrictedWebBrowser *control = controlUnder(watched))
+                control->onUserInput();
+            break;
         default:
             break;
         }
@@ -190,17 +203,20 @@ public:
     }
 
 private:
-    static bool isOverPage(QObject *watched)
+    // The control whose page the widget belongs to, or none.
+    static TRestrictedWebBrowser *controlUnder(QObject *watched)
     {
         if (!watched->isWidgetType())
-            return false;
+            return nullptr;
         for (QWidget *w = static_cast<QWidget *>(watched); w; w = w->parentWidget()) {
             if (qobject_cast<QWebEngineView *>(w))
-                return qobject_cast<TRestrictedWebBrowser *>(w->parentWidget()) != nullptr;
+                return qobject_cast<TRestrictedWebBrowser *>(w->parentWidget());
         }
-        return false;
+        return nullptr;
     }
 };
+
+namespace {
 
 // Wraps the engine's new-window request so that another control can host it.
 class TEngineNewWindowRequest : public TNewWindowRequest
@@ -278,7 +294,7 @@ TRestrictedWebBrowser::SaveFileChooser TRestrictedWebBrowser::ChooseSaveFile =
 
 TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(parent)
 {
-    TAltClickFilter::ensureInstalled();
+    TPageInputFilter::ensureInstalled();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -571,14 +587,24 @@ void TRestrictedWebBrowser::onNewWindowRequested(QWebEngineNewWindowRequest &req
 {
     TBrowserControl *host = nullptr;
     bool cancel = true;
+    // A middle click on a link asks for it in a background tab, with no key
+    // held; a Ctrl-click does the same.
+    const bool background =
+            request.destination() == QWebEngineNewWindowRequest::InNewBackgroundTab;
     if (IBrowserEvents *e = events())
-        e->Web1NewWindow2(this, host, cancel);
+        e->Web1NewWindow2(this, background, host, cancel);
     // A refused request is left alone: the page's window.open gets a window
     // that is already closed.
     if (cancel || !host)
         return;
     TEngineNewWindowRequest wrapped(request);
     host->hostNewWindow(wrapped);
+}
+
+void TRestrictedWebBrowser::onUserInput()
+{
+    if (IBrowserEvents *e = events())
+        e->Web1UserInput(this);
 }
 
 void TRestrictedWebBrowser::onGeometryChangeRequested(const QRect &geometry)

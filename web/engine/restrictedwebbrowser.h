@@ -13,6 +13,7 @@ class QWebEngineLoadingInfo;
 class QWebEngineNewWindowRequest;
 class QWebEnginePage;
 class QWebEngineView;
+class TPageInputFilter;
 class TRestrictedWebPage;
 
 // The browser control of every page area, on Qt WebEngine: turns the engine's
@@ -54,6 +55,7 @@ protected:
 
 private:
     friend class TRestrictedWebPage;
+    friend class TPageInputFilter;
 
     bool onAcceptNavigation(const QUrl &url, bool isMainFrame);
     bool onRedirect(const QUrl &url, bool isMainFrame);
@@ -61,6 +63,7 @@ private:
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onNewWindowRequested(QWebEngineNewWindowRequest &request);
     void onGeometryChangeRequested(const QRect &geometry);
+    void onUserInput();
     void onDownloadRequested(QWebEngineDownloadRequest *download);
     // Reports an accepted download's progress and end as downloadChanged.
     void followDownload(QWebEngineDownloadRequest *download, const QString &path);

@@ -61,9 +61,10 @@ public:
     {
         log << (topLevel ? u"complete %1"_s : u"complete sub %1"_s).arg(shortUrl(url));
     }
-    void Web1NewWindow2(TBrowserControl *, TBrowserControl *&host, bool &cancel) override
+    void Web1NewWindow2(TBrowserControl *, bool background, TBrowserControl *&host,
+                        bool &cancel) override
     {
-        log << u"newwindow"_s;
+        log << (background ? u"newwindow background"_s : u"newwindow"_s);
         if (newWindowHost) {
             host = newWindowHost;
             cancel = false;
@@ -82,6 +83,7 @@ public:
         log << u"progress %1/%2"_s.arg(progress).arg(progressMax);
     }
     void Web1WebClose(TBrowserControl *) override { log << u"close"_s; }
+    void Web1UserInput(TBrowserControl *) override { log << u"input"_s; }
     void Web1WebMove(TBrowserControl *, qint16 &newLeft, qint16 &newTop) override
     {
         log << u"move %1,%2"_s.arg(newLeft).arg(newTop);
