@@ -151,6 +151,17 @@ private Q_SLOTS:
         browser = open(u"/ownkeys"_s, u"Own keys"_s);
         browser->takeFocus();
         QTRY_VERIFY_WITH_TIMEOUT(browser->view()->focusProxy()->hasFocus(), Timeout);
+        // The key must reach the page's document, not just the view.
+        auto documentFocused = std::make_shared<bool>(false);
+        QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    browser->page()->runJavaScript(u"document.hasFocus()"_s,
+                                                   [documentFocused](const QVariant &v) {
+                                                       *documentFocused = v.toBool();
+                                                   });
+                    return *documentFocused;
+                }(),
+                Timeout);
         typeCtrlKeyAsX(QApplication::focusWidget(), Qt::Key_Plus);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->windowTitle(), u"Used"_s, Timeout);
         QCOMPARE(browser->zoomFactor(), 1.0);
