@@ -58,9 +58,17 @@ qint16 clampPosition(int value)
 // way through the node's siblings.
 const char SelectionLinksScript[] = R"JS(
 (function () {
+    var body = document.body;
+    if (!body || body.nodeName === 'FRAMESET')
+        return { error: 'The page has no body to search for links.' };
+    // Text selected inside a form field is the field's own, not the page's.
+    var active = document.activeElement;
+    if ((active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement)
+            && typeof active.selectionStart === 'number' && active.selectionStart !== active.selectionEnd)
+        return { error: 'The selection is not text.' };
     var sel = window.getSelection();
     if (!sel || sel.rangeCount === 0 || sel.isCollapsed)
-        return [];
+        return { links: [] };
     function isLink(node) {
         return node instanceof HTMLAnchorElement && node.hasAttribute('href');
     }
@@ -142,7 +150,7 @@ const char SelectionLinksScript[] = R"JS(
                 result.push(entry.link.href);
         });
     }
-    return result;
+    return { links: result };
 })()
 )JS";
 
@@ -386,12 +394,21 @@ void TRestrictedWebBrowser::hostNewWindow(TNewWindowRequest &request)
         engineRequest->request.openIn(m_page);
 }
 
-void TRestrictedWebBrowser::selectionLinks(std::function<void(const QStringList &)> callback)
+void TRestrictedWebBrowser::selectionLinks(SelectionLinksCallback callback)
 {
     m_page->runJavaScript(QLatin1String(SelectionLinksScript), QWebEngineScript::ApplicationWorld,
                           [callback = std::move(callback)](const QVariant &result) {
-                              if (callback)
-                                  callback(result.toStringList());
+                              if (!callback)
+                                  return;
+                              // No answer at all: the script could not run or
+                              // failed on this page.
+                              const QVariantMap answer = result.toMap();
+                              if (answer.contains(QStringLiteral("links")))
+                                  callback(answer.value(QStringLiteral("links")).toStringList(), QString());
+                              else if (answer.contains(QStringLiteral("error")))
+                                  callback({}, answer.value(QStringLiteral("error")).toString());
+                              else
+                                  callback({}, QStringLiteral("The selection could not be read."));
                           });
 }
 
