@@ -24,6 +24,7 @@
 #include <QTextStream>
 #include <QTreeWidget>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <algorithm>
 
@@ -96,6 +97,18 @@ int main(int argc, char *argv[])
             qFatal("the page did not load");
         TWebTreeNode *current = win->CurrentNode();
         auto *control = static_cast<TRestrictedWebBrowser *>(current->WebFrame()->Web1());
+        // The title arrives while the rest of the page is still parsed.
+        bool complete = false;
+        while (!complete) {
+            bool answered = false;
+            control->page()->runJavaScript(QStringLiteral("document.readyState"), QWebEngineScript::ApplicationWorld,
+                                           [&](const QVariant &state) {
+                                               complete = state.toString() == QLatin1String("complete");
+                                               answered = true;
+                                           });
+            if (!waitFor([&] { return answered; }))
+                qFatal("the page did not answer");
+        }
         bool selected = false;
         control->page()->runJavaScript(QStringLiteral("document.execCommand('selectAll'); 0"),
                                        QWebEngineScript::ApplicationWorld,
