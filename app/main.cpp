@@ -1,10 +1,13 @@
 #include "resources/builtin.h"
 #include "shell/commandline.h"
 #include "shell/mainwin.h"
+#include "web/engine/restrictedwebbrowser.h"
 #include "web/engine/webprofile.h"
+#include "web/webframe.h"
 #include "web/webframefix.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +23,12 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(u"Vestaline"_s);
     QApplication::setWindowIcon(Builtin::WindowIcon(u"ico_main"_s));
+    // The engine describes its GL context at every start; a user who wants
+    // it back sets QT_LOGGING_RULES, which wins over these rules.
+    QLoggingCategory::setFilterRules(u"qt.webenginecontext.info=false"_s);
+
+    // Every browser instance gets a Qt WebEngine control.
+    TWebFrame::ControlFactory = CreateEngineControl;
 
     // Routes keys aimed at pages to the page first; lives until after the
     // event loop, longer than every browser instance.

@@ -6,7 +6,7 @@
 //
 //   vl_tree_bench [--reps R] [--sizes 1000,10000,100000] [--shape wide|deep|all]
 //                 [--expanded|--collapsed|--both] [--ops LIST] [--probe]
-//                 [--uniform] [--collapse-first]
+//                 [--collapse-first]
 //
 // Shapes, N nodes each:
 //   wide  N/100 root nodes with 99 children each; the current node is the last
@@ -33,7 +33,6 @@
 // and the repaint), timed on its own.
 //
 // Experiments that change the window from outside, to try remedies:
-//   --uniform         TreeView1->setUniformRowHeights(true)
 //   --collapse-first  collapse the current node right before nav-next and
 //                     pre-read, timed with the report, so that the new row
 //                     is appended under a collapsed node
@@ -67,7 +66,6 @@ struct TOptions
     QStringList ops = {QStringLiteral("nav-first"), QStringLiteral("nav-next"), QStringLiteral("pre-read"),
                        QStringLiteral("switch"), QStringLiteral("delete")};
     bool probe = false;
-    bool uniform = false;
     bool collapseFirst = false;
 };
 
@@ -125,7 +123,6 @@ public:
         win->resize(1000, 700);
         win->NewBrowserInstance(false);
         QTreeWidget *tree = win->TreeView1;
-        tree->setUniformRowHeights(options.uniform);
         const int branches = std::max(1, n / 100);
         for (int b = 0; b < branches; ++b) {
             const QString site = QStringLiteral("http://site%1.example/").arg(b);
@@ -350,7 +347,7 @@ void runShape(const TOptions &options, const QString &shape, bool expanded)
                                            : " (N/100 chains of 99 + 1 leaf, edge at depth 99)")
         << ", branches " << (expanded ? "all expanded" : "collapsed but the edge's") << ", "
         << (options.reps ? QString::number(options.reps) : QStringLiteral("200 (40 from N=100000)"))
-        << " reps, medians" << (options.uniform ? ", uniform row heights" : "")
+        << " reps, medians"
         << (options.collapseFirst ? ", current node collapsed before nav-next/pre-read" : "") << "\n";
     out << "                     |              report call, ns              |          events after the report, ns"
            "      |\n";
@@ -421,15 +418,13 @@ TOptions parseOptions(const QStringList &args)
             options.expanded = {true, false};
         } else if (arg == QLatin1String("--probe")) {
             options.probe = true;
-        } else if (arg == QLatin1String("--uniform")) {
-            options.uniform = true;
         } else if (arg == QLatin1String("--collapse-first")) {
             options.collapseFirst = true;
         } else {
             out << "usage: vl_tree_bench [--reps R] [--sizes 1000,10000,100000] [--shape wide|deep|all]\n"
                    "                     [--expanded|--collapsed|--both]\n"
                    "                     [--ops nav-first,nav-next,pre-read,switch,delete]\n"
-                   "                     [--probe] [--uniform] [--collapse-first]\n";
+                   "                     [--probe] [--collapse-first]\n";
             ::exit(2);
         }
     }

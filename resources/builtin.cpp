@@ -123,9 +123,4 @@ QIcon WindowIcon(const QString &name)
     return icon;
 }
 
-QIcon ApplicationIcon()
-{
-    return WindowIcon(u"ico_main"_s);
-}
-
 } // namespace Builtin

@@ -46,8 +46,6 @@ QString AddressOf(const QString &name, const QString &executablePath);
 
 // Window icons, each with its 16 and 32 pixel images: "ico_main" and "ico_sat".
 QIcon WindowIcon(const QString &name);
-// The application's own icon: the same pictures as "ico_main".
-QIcon ApplicationIcon();
 
 } // namespace Builtin
 

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScreen>
@@ -115,6 +116,7 @@ TMainWin::~TMainWin()
     FCurrentNode = nullptr;
     ContextNode = nullptr;
     TreeView1->removeEventFilter(this);
+    TreeView1->viewport()->removeEventFilter(this);
     txtUrl->removeEventFilter(this);
     txtUrl->viewport()->removeEventFilter(this);
     TreeView1->blockSignals(true);
@@ -257,9 +259,11 @@ void TMainWin::createLayout()
         if (!m_quietSelection)
             m_selectionTimer.start();
     });
-    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });
     connect(TreeView1, &QWidget::customContextMenuRequested, this, &TMainWin::TreeView1ContextPopup);
     TreeView1->installEventFilter(this);
+    // A double click anywhere on the tree, empty space included, acts on the
+    // selected node.
+    TreeView1->viewport()->installEventFilter(this);
     txtUrl->installEventFilter(this);
     txtUrl->viewport()->installEventFilter(this);
     connect(txtUrl, &QPlainTextEdit::textChanged, this, [this] { txtUrlChange(); });
@@ -465,6 +469,10 @@ bool TMainWin::eventFilter(QObject *watched, QEvent *event)
             if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
                 TreeView1Exit();
         }
+    } else if (watched == TreeView1->viewport()) {
+        if (event->type() == QEvent::MouseButtonDblClick
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            TreeView1DblClick();
     } else if (watched == txtUrl) {
         if (event->type() == QEvent::KeyPress) {
             auto *keyEvent = static_cast<QKeyEvent *>(event);

@@ -174,6 +174,8 @@ private:
     // comes to the front.
     void placeFrame(TWebFrame *frame);
     void bringToFront(TWebFrame *frame);
+    // Shows the instance's title, status, progress and info in the window.
+    void showFrameTexts(TWebFrame *frame);
     void selectNode(TWebTreeNode *node);
     TWebTreeNode *addNode(const QString &caption, const QString &address);
     // The first root node with that address, or none.

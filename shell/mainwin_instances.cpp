@@ -91,7 +91,7 @@ TWebTreeNode *TMainWin::ParkWebFrame(TWebFrame *frame)
 
 QString TMainWin::StartPageAddress()
 {
-    const QString startPage = QCoreApplication::applicationDirPath() + QStringLiteral("/start.html");
+    const QString startPage = ProgramDir() + QStringLiteral("/start.html");
     if (QFileInfo(startPage).isFile())
         return QStringLiteral("file://") + startPage;
     return Builtin::AddressOf(QStringLiteral("intro"));
@@ -113,8 +113,9 @@ void TMainWin::NewBrowserInstance(bool loadStartPage)
 
 void TMainWin::CreateInitialInstance()
 {
-    if (TreeView1->topLevelItemCount() == 0)
-        NewBrowserInstance(true);
+    // With address nodes the instance stays empty: the first node opens in
+    // it when the window is shown.
+    NewBrowserInstance(TreeView1->topLevelItemCount() == 0);
 }
 
 void TMainWin::aNewBrowserExecute()
@@ -148,6 +149,7 @@ TWebTreeNode *firstWithFrame(TWebTreeNode *node)
 void TMainWin::SwitchToNode(TWebTreeNode *node, bool reuseCurrent)
 {
     TWebTreeNode *current = FCurrentNode;
+    TWebFrame *shown = ActiveWebFrame();
     TWebFrame *frame = nullptr;
     if (FWebFrame) {
         frame = FWebFrame;
@@ -177,7 +179,21 @@ void TMainWin::SwitchToNode(TWebTreeNode *node, bool reuseCurrent)
     FCurrentNode = node;
     node->AttachFrame(frame, this);
     placeFrame(frame);
+    // Another instance came to the front: the window shows what it last
+    // reported. Its page may stay as it is (a jump within its document
+    // reports no new title), and the caption must not name a page that has
+    // gone behind it. The address follows with the navigation.
+    if (frame != shown)
+        showFrameTexts(frame);
     selectNode(node);
+}
+
+void TMainWin::showFrameTexts(TWebFrame *frame)
+{
+    DisplayTitle(frame->Title());
+    DisplayStatusText(frame->StatusText());
+    DisplayProgress(frame->ProgressText());
+    DisplayInfo(frame->InfoText());
 }
 
 void TMainWin::TreeView1Change(QTreeWidgetItem *item)

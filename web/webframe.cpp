@@ -1,7 +1,6 @@
 #include "web/webframe.h"
 
 #include "tree/vldata.h"
-#include "web/engine/restrictedwebbrowser.h"
 #include "web/webdisplay.h"
 #include "web/webframefix.h"
 
@@ -18,7 +17,12 @@ TWebFrame::TWebFrame(QWidget *owner)
     : QWidget(owner)
     , m_title(QStringLiteral("Loading..."))
 {
-    m_web1 = ControlFactory ? ControlFactory(this) : CreateEngineControl(this);
+    // The control comes from the factory that main() (or a test) installs;
+    // this layer knows no engine.
+    if (!ControlFactory)
+        throw std::logic_error("TWebFrame::ControlFactory is not set");
+    InstallModifierTracker();
+    m_web1 = ControlFactory(this);
     m_web1->setObjectName(QStringLiteral("Web1"));
     TWebFrameFix::AddFrame(this);
     setObjectName(QStringLiteral("WebFrame_%1").arg(++FrameCounter));

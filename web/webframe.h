@@ -84,7 +84,8 @@ public:
     static int FrameCounter;
     // Process-wide: copied into each new control's silent mode.
     static bool BrowserSilent;
-    // Process-wide: makes the controls of new frames (the engine by default).
+    // Process-wide: makes the controls of new frames; set before the first
+    // frame is created (main() installs the engine's).
     static BrowserControlFactory ControlFactory;
 
     // Formats a progress report as its text: "12.5%", or empty for max 0.

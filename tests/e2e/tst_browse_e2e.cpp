@@ -58,8 +58,10 @@ private Q_SLOTS:
         const QString three = m_server->url(QStringLiteral("/three")).toString();
         m_win = new TMainWin;
         QVERIFY(ApplyCommandLine(*m_win, {one, three, one}));
-        m_win->CreateInitialInstance(); // nothing: the tree has nodes
-        QVERIFY(!m_win->WebFrame());
+        // The tree has nodes: the instance is made but loads nothing.
+        m_win->CreateInitialInstance();
+        QPointer<TWebFrame> initial = m_win->WebFrame();
+        QVERIFY(initial);
         QCOMPARE(m_win->TreeView1->topLevelItemCount(), 2);
         auto *first = static_cast<TWebTreeNode *>(m_win->TreeView1->topLevelItem(0));
         auto *second = static_cast<TWebTreeNode *>(m_win->TreeView1->topLevelItem(1));
@@ -77,7 +79,7 @@ private Q_SLOTS:
         QVERIFY(second->Unread());
         QCOMPARE(pageRequests(*m_server), QStringList(QStringLiteral("/one")));
         TWebFrame *frame = first->WebFrame();
-        QVERIFY(frame);
+        QCOMPARE(frame, initial.data());
 
         // A link click adds a child node that becomes current, with the instance.
         runScript(frame, QStringLiteral("document.getElementById('next').click()"));

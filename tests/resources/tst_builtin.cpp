@@ -271,7 +271,6 @@ void TestBuiltin::windowIcons()
         QCOMPARE(sizes, (QList<QSize>{{16, 16}, {32, 32}}));
     }
     QVERIFY(Builtin::WindowIcon(u"nothing"_s).isNull());
-    QCOMPARE(Builtin::ApplicationIcon().pixmap(32).toImage(), Builtin::WindowIcon(u"ico_main"_s).pixmap(32).toImage());
     QVERIFY(Builtin::WindowIcon(u"ico_main"_s).pixmap(32).toImage()
             != Builtin::WindowIcon(u"ico_sat"_s).pixmap(32).toImage());
 }

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedLayout>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -195,6 +196,8 @@ private Q_SLOTS:
 
     void newBrowserInstance()
     {
+        m_win->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_win));
         m_win->NewBrowserInstance(true);
         TWebFrame *first = m_win->WebFrame();
         QVERIFY(first);
@@ -215,7 +218,8 @@ private Q_SLOTS:
         QCOMPARE(parked->IconIndex(), 7);
         QCOMPARE(parked->WebFrame(), first);
         QCOMPARE(parked->OverlayIndex(), 0);
-        QVERIFY(m_win->txtUrl->hasFocus() || !m_win->isVisible());
+        QVERIFY(m_win->txtUrl->hasFocus());
+        QCOMPARE(m_win->txtUrl->textCursor().selectedText(), m_win->txtUrl->toPlainText());
 
         // Ctrl+T again: same address, same node; its old instance goes.
         QPointer<TWebFrame> old = first;
@@ -229,7 +233,10 @@ private Q_SLOTS:
 
     void startPageFile()
     {
-        const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/start.html");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        SetProgramDir(dir.path());
+        const QString path = dir.filePath(QStringLiteral("start.html"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
@@ -237,6 +244,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(path));
         QCOMPARE(TMainWin::StartPageAddress(),
                  QStringLiteral("res://") + QCoreApplication::applicationFilePath() + QStringLiteral("/intro"));
+        SetProgramDir({});
     }
 
     // Selecting a node: which instance goes with it.
@@ -280,6 +288,87 @@ private Q_SLOTS:
             QCOMPARE(b->OverlayIndex(), 0);
         }
         QCOMPARE(later->OverlayIndex(), 1);
+    }
+
+    // The window never names a page that is not on screen: an instance
+    // brought up from a parked node shows its own title at once, also when
+    // its page stays in its document and reports no new title.
+    void donorBroughtUpShowsItsTexts()
+    {
+        m_win->NewBrowserInstance(false);
+        m_win->DisplayNavigate(QStringLiteral("x://h/a"));
+        TWebTreeNode *a = m_win->CurrentNode();
+        TWebFrame *parked = a->WebFrame();
+        webOf(parked)->complete(QStringLiteral("x://h/a"));
+        QVERIFY(webOf(parked)->load(QStringLiteral("x://h/a#s")));
+        TWebTreeNode *section = m_win->CurrentNode();
+        QCOMPARE(section->parent(), a);
+        webOf(parked)->title(QStringLiteral("Installing"));
+        webOf(parked)->progress(40, 100);
+        // Another page is shown through a second instance.
+        m_win->txtUrl->setPlainText(QStringLiteral("x://other"));
+        QVERIFY(m_win->txtUrlKeyPress(10));
+        TWebFrame *visible = m_win->CurrentNode()->WebFrame();
+        webOf(visible)->title(QStringLiteral("Built-in Functions"));
+        webOf(visible)->progress(0, 0);
+        QCOMPARE(m_win->windowTitle(), QStringLiteral("Built-in Functions"));
+
+        // Selecting a: the subtree search takes the instance parked on its
+        // child; its page jumps back within the same document.
+        webOf(parked)->synchronous = true;
+        m_win->TreeView1Change(a);
+        QCOMPARE(m_win->CurrentNode(), a);
+        QCOMPARE(a->WebFrame(), parked);
+        QCOMPARE(stack()->currentWidget(), parked);
+        QCOMPARE(m_win->windowTitle(), QStringLiteral("Installing"));
+        QCOMPARE(m_win->panProgress->text(), QStringLiteral("40.0%"));
+        QCOMPARE(m_win->txtUrl->toPlainText(), QStringLiteral("x://h/a"));
+        QCOMPARE(a->URL, QStringLiteral("x://h/a"));
+        QCOMPARE(a->childCount(), 1);
+    }
+
+    // With address nodes the start instance exists but loads nothing; the
+    // first node opens in it.
+    void initialInstance_data()
+    {
+        QTest::addColumn<bool>("withAddress");
+        QTest::newRow("empty tree: start page") << false;
+        QTest::newRow("address nodes: no page") << true;
+    }
+    void initialInstance()
+    {
+        QFETCH(bool, withAddress);
+        if (withAddress)
+            m_win->DisplayPreRead(QStringLiteral("x://h/one"));
+        m_win->CreateInitialInstance();
+        TWebFrame *frame = m_win->WebFrame();
+        QVERIFY(frame);
+        QCOMPARE(webOf(frame)->navigations,
+                 withAddress ? QStringList() : QStringList(TMainWin::StartPageAddress()));
+        if (!withAddress)
+            return;
+        m_win->TreeView1Change(m_win->TreeView1->topLevelItem(0));
+        QCOMPARE(m_win->CurrentNode()->WebFrame(), frame);
+        QCOMPARE(webOf(frame)->navigations, QStringList(QStringLiteral("x://h/one")));
+    }
+
+    // A double click on the tree acts on the selected node wherever it lands.
+    void doubleClickOnEmptySpace()
+    {
+        m_win->NewBrowserInstance(false);
+        m_win->DisplayNavigate(QStringLiteral("x://a"));
+        TWebFrame *frame = m_win->CurrentNode()->WebFrame();
+        m_win->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_win));
+        QWidget *viewport = m_win->TreeView1->viewport();
+        const QRect row = m_win->TreeView1->visualItemRect(m_win->CurrentNode());
+        const QPoint empty(row.center().x(), row.bottom() + 3 * row.height());
+        QVERIFY(!m_win->TreeView1->itemAt(empty));
+        const int before = webOf(frame)->navigations.size();
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, empty);
+        QCOMPARE(webOf(frame)->navigations.size(), before + 1);
+        QCOMPARE(webOf(frame)->navigations.last(), QStringLiteral("x://a"));
+        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 1);
     }
 
     void backToParentMovesInstanceUp()
@@ -332,10 +421,21 @@ private Q_SLOTS:
         m_win->NewBrowserInstance(false);
         m_win->DisplayNavigate(QStringLiteral("x://a"));
         TWebFrame *frame = m_win->CurrentNode()->WebFrame();
-        const int before = webOf(frame)->navigations.size() + webOf(frame)->historyJumps.size();
+        FakeBrowserControl *web = webOf(frame);
+        web->synchronous = false;
+        web->document = true;
+        web->history = QStringList{QStringLiteral("x://a"), QStringLiteral("x://a#s")};
+        const QStringList navigations = web->navigations;
+        // Through the instance's history, not as a new navigation.
         m_win->TreeView1DblClick();
         QCOMPARE(m_win->CurrentNode()->WebFrame(), frame);
-        QCOMPARE(webOf(frame)->navigations.size() + webOf(frame)->historyJumps.size(), before + 1);
+        QCOMPARE(web->historyJumps, QStringList(QStringLiteral("x://a")));
+        QCOMPARE(web->navigations, navigations);
+        QVERIFY(frame->HistoryJumpPending);
+        const int nodes = m_win->TreeView1->topLevelItemCount();
+        QVERIFY(web->load(QStringLiteral("x://a")));
+        QCOMPARE(m_win->TreeView1->topLevelItemCount(), nodes);
+        QVERIFY(!frame->HistoryJumpPending);
     }
 
     void parkedInstanceGrowsItsOwnBranch()

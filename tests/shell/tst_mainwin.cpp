@@ -562,13 +562,16 @@ void TestMainWin::firstRootNodeOpensWhenShown()
 void TestMainWin::destroyReleasesInstances()
 {
     TMainWin &w = *m_window;
-    w.NewBrowserInstance(false);
-    QPointer<TWebFrame> own = w.WebFrame();
     TWebTreeNode *node = addRoot(u"x://h/one"_s);
+    w.NewBrowserInstance(false);
     showAndActivate();
     QTRY_COMPARE(w.CurrentNode(), node);
     QPointer<TWebFrame> onNode = node->WebFrame();
-    QVERIFY(own && onNode);
+    // A second instance of the window's own; the first stays parked.
+    w.NewBrowserInstance(false);
+    QPointer<TWebFrame> own = w.WebFrame();
+    QVERIFY(own && onNode && own != onNode);
+    QCOMPARE(node->WebFrame(), onNode.data());
 
     delete m_window;
     QVERIFY(own.isNull());

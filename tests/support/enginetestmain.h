@@ -1,6 +1,8 @@
 #pragma once
 
 #include "resources/builtin.h"
+#include "web/engine/restrictedwebbrowser.h"
+#include "web/webframe.h"
 
 #include <QApplication>
 #include <QTest>
@@ -14,6 +16,7 @@
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                           \
         QApplication app(argc, argv);                                                                         \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                              \
+        TWebFrame::ControlFactory = CreateEngineControl;                                                      \
         TestClass test;                                                                                       \
         QTEST_SET_MAIN_SOURCE_PATH                                                                            \
         return QTest::qExec(&test, argc, argv);                                                               \

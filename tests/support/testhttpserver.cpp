@@ -15,6 +15,11 @@ void TestHttpServer::setPage(const QString &path, const QByteArray &body, const 
     m_pages.insert(path, {mimeType, body});
 }
 
+void TestHttpServer::setRedirect(const QString &path, int status, const QByteArray &location)
+{
+    m_redirects.insert(path, {status, location});
+}
+
 QUrl TestHttpServer::url(const QString &path) const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
@@ -38,7 +43,12 @@ void TestHttpServer::onConnection()
             m_requests.append(path);
             QByteArray response;
             const auto page = m_pages.constFind(QUrl(path).path());
-            if (page != m_pages.cend()) {
+            const auto redirect = m_redirects.constFind(QUrl(path).path());
+            if (redirect != m_redirects.cend()) {
+                response = "HTTP/1.0 " + QByteArray::number(redirect->first) + " Redirect\r\nLocation: "
+                    + redirect->second + "\r\nContent-Length: 0\r\nCache-Control: no-store\r\n"
+                    "Connection: close\r\n\r\n";
+            } else if (page != m_pages.cend()) {
                 response = "HTTP/1.0 200 OK\r\nContent-Type: " + page->first + "\r\nContent-Length: "
                     + QByteArray::number(page->second.size()) + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n"
                     + page->second;

@@ -16,6 +16,8 @@ public:
     explicit TestHttpServer(QObject *parent = nullptr);
 
     void setPage(const QString &path, const QByteArray &body, const QByteArray &mimeType = "text/html");
+    // Answers the path with a redirect (301, 302, 307, ...) to location.
+    void setRedirect(const QString &path, int status, const QByteArray &location);
     QUrl url(const QString &path) const;
     QStringList requests() const { return m_requests; }
 
@@ -26,5 +28,6 @@ private:
     void onConnection();
     QTcpServer m_server;
     QHash<QString, QPair<QByteArray, QByteArray>> m_pages;
+    QHash<QString, QPair<int, QByteArray>> m_redirects;
     QStringList m_requests;
 };

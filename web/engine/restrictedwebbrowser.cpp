@@ -169,10 +169,9 @@ const char SelectionLinksScript[] = R"JS(
 )JS";
 
 // Removes Alt from mouse clicks over the pages of our controls: the engine
-// turns an Alt-click on a link into a download. The program still sees Alt
-// through the latch, which holds until the next input event without Alt, as
-// QGuiApplication::keyboardModifiers() does for the other keys (the engine's
-// reaction to the click arrives after the click event has returned).
+// turns an Alt-click on a link into a download. The program still sees Alt:
+// the click reports it through SetAltLatch, and the modifier tracker drops it
+// again when the Alt key is released.
 class TAltClickFilter : public QObject
 {
 public:
@@ -202,12 +201,6 @@ public:
             }
             break;
         }
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-            if (!static_cast<QInputEvent *>(event)->modifiers().testFlag(Qt::AltModifier))
-                SetAltLatch(false);
-            break;
         default:
             break;
         }
@@ -252,9 +245,16 @@ public:
     bool silent = false;
 
 protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
-        return control ? control->onAcceptNavigation(url, isMainFrame) : false;
+        if (!control)
+            return false;
+        // A server redirect continues a navigation that was already decided:
+        // it is not a navigation of its own, and its commit reports the final
+        // address.
+        if (type == NavigationTypeRedirect)
+            return control->onRedirect(url, isMainFrame);
+        return control->onAcceptNavigation(url, isMainFrame);
     }
 
     QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
@@ -379,6 +379,7 @@ bool TRestrictedWebBrowser::historyGo(const QString &address)
     for (int distance = 1; distance < items.size(); ++distance) {
         for (int i : { current - distance, current + distance }) {
             if (i >= 0 && i < items.size() && matches(i)) {
+                m_historyJumpPending = true;
                 history->goToItem(items.at(i));
                 return true;
             }
@@ -441,15 +442,24 @@ void TRestrictedWebBrowser::resizeEvent(QResizeEvent *event)
 
 bool TRestrictedWebBrowser::onAcceptNavigation(const QUrl &url, bool isMainFrame)
 {
+    // Whatever this navigation is, it is the next one after a jump: the
+    // jump is either this navigation or was dropped by the engine.
+    m_historyJumpPending = false;
     bool cancel = false;
     if (IBrowserEvents *e = events())
         e->Web1BeforeNavigate2(this, isMainFrame, url.toString(), cancel);
     if (!cancel && isMainFrame) {
-        // Redirects come here again and replace the address.
         m_commitPending = true;
         m_pendingUrl = url;
     }
     return !cancel;
+}
+
+bool TRestrictedWebBrowser::onRedirect(const QUrl &url, bool isMainFrame)
+{
+    if (isMainFrame && m_commitPending)
+        m_pendingUrl = url;
+    return true;
 }
 
 void TRestrictedWebBrowser::onUrlChanged(const QUrl &url)
@@ -468,9 +478,12 @@ void TRestrictedWebBrowser::onUrlChanged(const QUrl &url)
                 != m_committedUrl.adjusted(QUrl::RemovePath | QUrl::RemoveQuery
                                            | QUrl::RemoveFragment))
         return;
-    if (historyGrew()) {
-        // Recorded like any navigation, but it has already happened: the
-        // answer cannot stop it.
+    // A new entry is recorded like any navigation, and so is a history jump
+    // that this control was asked for and that stayed within the document:
+    // the program waits for the jump's before-navigate event. Either has
+    // already happened, so the answer cannot stop it.
+    if (m_historyJumpPending || historyGrew()) {
+        m_historyJumpPending = false;
         bool cancel = false;
         if (IBrowserEvents *e = events())
             e->Web1BeforeNavigate2(this, true, url.toString(), cancel);

@@ -51,6 +51,7 @@ private:
     friend class TRestrictedWebPage;
 
     bool onAcceptNavigation(const QUrl &url, bool isMainFrame);
+    bool onRedirect(const QUrl &url, bool isMainFrame);
     void onUrlChanged(const QUrl &url);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onNewWindowRequested(QWebEngineNewWindowRequest &request);
@@ -72,6 +73,8 @@ private:
     // navigation that added an entry from a move within the history.
     QList<QUrl> m_historyUrls;
     int m_historyIndex = -1;
+    // historyGo() started a jump whose navigation has not been seen yet.
+    bool m_historyJumpPending = false;
 };
 
 // The default control of a web frame.

@@ -1,0 +1,217 @@
+// Navigations as real sites make them, on the real engine against pages
+// served on 127.0.0.1: server redirects, moves within a document, and script
+// navigations after a window command. Each page gets one node, and no node
+// is overwritten.
+
+#include "shell/mainwin.h"
+#include "support/enginetestmain.h"
+#include "support/testhttpserver.h"
+#include "support/xkeys.h"
+#include "tree/vldata.h"
+#include "tree/webtreenode.h"
+#include "web/engine/restrictedwebbrowser.h"
+#include "web/webframe.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QWebEnginePage>
+
+namespace {
+constexpr int Timeout = 20000;
+
+QWebEnginePage *pageOf(TWebFrame *frame) { return static_cast<TRestrictedWebBrowser *>(frame->Web1())->page(); }
+
+void runScript(TWebFrame *frame, const QString &script) { pageOf(frame)->runJavaScript(script); }
+
+QStringList allAddresses(QTreeWidget *tree)
+{
+    QStringList urls;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        urls << static_cast<TWebTreeNode *>(*it)->URL;
+    return urls;
+}
+} // namespace
+
+class TestNavigationE2E : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_server = new TestHttpServer(this);
+        m_server->setPage(u"/a"_qs,
+                          "<html><head><title>Page A</title></head><body>"
+                          "<a id=r301 href='/r301'>301</a> <a id=r302 href='/r302'>302</a> "
+                          "<a id=r307 href='/r307'>307</a> <a id=chain href='/chain'>chain</a> "
+                          "<a id=frag href='#sec'>section</a> <a id=b href='/b'>b</a>"
+                          "<p style='height:3000px'></p><h2 id=sec>Section</h2></body></html>");
+        m_server->setPage(u"/b"_qs, "<html><head><title>Page B</title></head><body>b</body></html>");
+        m_server->setPage(u"/d"_qs, "<html><head><title>Page D</title></head><body>d</body></html>");
+        m_server->setRedirect(u"/r301"_qs, 301, "/d");
+        m_server->setRedirect(u"/r302"_qs, 302, "/d");
+        m_server->setRedirect(u"/r307"_qs, 307, "/d");
+        m_server->setRedirect(u"/chain"_qs, 301, "/r302");
+
+        m_win = new TMainWin;
+        m_win->resize(900, 600);
+        m_win->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_win));
+        m_win->CreateInitialInstance();
+    }
+    void cleanup()
+    {
+        SetModifierSource({});
+        delete m_win;
+        delete m_server;
+    }
+
+    // A link whose address redirects: one child node, holding the final
+    // address and title.
+    void redirectedLink_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("301") << u"r301"_qs;
+        QTest::newRow("302") << u"r302"_qs;
+        QTest::newRow("307") << u"r307"_qs;
+        QTest::newRow("chain of two") << u"chain"_qs;
+    }
+    void redirectedLink()
+    {
+        QFETCH(QString, link);
+        TWebTreeNode *a = openTyped(u"/a"_qs, 13);
+        runScript(a->WebFrame(), u"document.getElementById('%1').click()"_qs.arg(link));
+        QTRY_COMPARE_WITH_TIMEOUT(a->childCount(), 1, Timeout);
+        auto *d = a->ChildNode(0);
+        QCOMPARE(m_win->CurrentNode(), d);
+        QTRY_COMPARE_WITH_TIMEOUT(d->Caption(), u"Page D"_qs, Timeout);
+        QCOMPARE(d->URL, url(u"/d"_qs));
+        QCOMPARE(d->childCount(), 0);
+        QCOMPARE(m_win->txtUrl->toPlainText(), url(u"/d"_qs));
+        QCOMPARE(allAddresses(m_win->TreeView1), (QStringList{url(u"/a"_qs), url(u"/d"_qs)}));
+    }
+
+    // A typed redirecting address, with Enter and with Ctrl+Enter while Ctrl
+    // is still held: one root node with the final address; the Ctrl decision
+    // is not taken again for the redirect.
+    void typedRedirect_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<char>("key");
+        QTest::newRow("enter 301") << u"/r301"_qs << char(13);
+        QTest::newRow("ctrl+enter 302") << u"/r302"_qs << char(10);
+        QTest::newRow("ctrl+enter chain") << u"/chain"_qs << char(10);
+    }
+    void typedRedirect()
+    {
+        QFETCH(QString, path);
+        QFETCH(char, key);
+        if (key == 10)
+            SetModifierSource([] { return Qt::KeyboardModifiers(Qt::ControlModifier); });
+        TWebTreeNode *d = openTyped(path, key);
+        QTRY_COMPARE_WITH_TIMEOUT(d->Caption(), u"Page D"_qs, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(d->URL, url(u"/d"_qs), Timeout);
+        QVERIFY(!d->Unread());
+        QCOMPARE(d->childCount(), 0);
+        QCOMPARE(allAddresses(m_win->TreeView1), QStringList(url(u"/d"_qs)));
+    }
+
+    // A move within the document (a fragment link, a pushState entry) gets a
+    // child node; going back to the parent node through the tree is a jump
+    // within the document, and the next link makes a new child: the parent
+    // keeps its address and title.
+    void jumpWithinDocumentThenLink_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<QString>("movedTo");
+        QTest::newRow("fragment") << u"document.getElementById('frag').click()"_qs << u"/a#sec"_qs;
+        QTest::newRow("pushState") << u"history.pushState({}, '', '/a/pushed')"_qs << u"/a/pushed"_qs;
+    }
+    void jumpWithinDocumentThenLink()
+    {
+        QFETCH(QString, move);
+        QFETCH(QString, movedTo);
+        TWebTreeNode *a = openTyped(u"/a"_qs, 13);
+        TWebFrame *frame = a->WebFrame();
+        runScript(frame, move);
+        QTRY_COMPARE_WITH_TIMEOUT(a->childCount(), 1, Timeout);
+        TWebTreeNode *moved = a->ChildNode(0);
+        QTRY_COMPARE_WITH_TIMEOUT(moved->URL, url(movedTo), Timeout);
+        QCOMPARE(m_win->CurrentNode(), moved);
+
+        m_win->TreeView1->setCurrentItem(a);
+        QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), a, Timeout);
+        QCOMPARE(a->WebFrame(), frame);
+        QTRY_COMPARE_WITH_TIMEOUT(pageOf(frame)->url().toString(), url(u"/a"_qs), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->HistoryJumpPending, Timeout);
+        expectShown(a, u"Page A"_qs);
+
+        runScript(frame, u"document.getElementById('b').click()"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(a->childCount(), 2, Timeout);
+        TWebTreeNode *b = a->ChildNode(1);
+        QTRY_COMPARE_WITH_TIMEOUT(b->Caption(), u"Page B"_qs, Timeout);
+        QCOMPARE(b->URL, url(u"/b"_qs));
+        QCOMPARE(a->URL, url(u"/a"_qs));
+        QCOMPARE(a->Caption(), u"Page A"_qs);
+        QCOMPARE(moved->URL, url(movedTo));
+        expectShown(b, u"Page B"_qs);
+    }
+
+    // After Ctrl+T, delivered as X delivers it (Ctrl's release still carries
+    // Ctrl), and no input after it, the parked page navigates by script: a
+    // navigation, not a pre-read.
+    void scriptNavigationAfterCtrlT()
+    {
+        TWebTreeNode *a = openTyped(u"/a"_qs, 13);
+        TWebFrame *frame = a->WebFrame();
+        typeCtrlKeyAsX(m_win, Qt::Key_T);
+        QVERIFY(m_win->WebFrame() && m_win->WebFrame() != frame);
+        QCOMPARE(a->WebFrame(), frame);
+
+        runScript(frame, u"location.href = '/b'"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(a->childCount(), 1, Timeout);
+        TWebTreeNode *b = a->ChildNode(0);
+        QVERIFY(!b->Unread());
+        QCOMPARE(b->WebFrame(), frame);
+        QTRY_COMPARE_WITH_TIMEOUT(b->Caption(), u"Page B"_qs, Timeout);
+        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 1);
+    }
+
+private:
+    QString url(const QString &path) const { return m_server->url(path).toString(); }
+
+    // Types the address into the address bar and ends it with Enter (13) or
+    // Ctrl+Enter (10); returns the root node it became.
+    TWebTreeNode *openTyped(const QString &path, char key)
+    {
+        const QString address = url(path);
+        const int roots = m_win->TreeView1->topLevelItemCount();
+        m_win->txtUrl->setPlainText(address);
+        m_win->txtUrlKeyPress(key);
+        if (!QTest::qWaitFor([&] { return m_win->TreeView1->topLevelItemCount() == roots + 1; }, Timeout))
+            return nullptr;
+        auto *node = static_cast<TWebTreeNode *>(m_win->TreeView1->topLevelItem(roots));
+        if (path == u"/a")
+            QTest::qWaitFor([&] { return node->Caption() == u"Page A"; }, Timeout);
+        return node;
+    }
+
+    // The caption, the address bar and the current node agree with the page
+    // on screen.
+    void expectShown(TWebTreeNode *node, const QString &title)
+    {
+        QCOMPARE(m_win->CurrentNode(), node);
+        QTRY_COMPARE_WITH_TIMEOUT(m_win->windowTitle(), title, Timeout);
+        const QString onScreen = pageOf(m_win->ActiveWebFrame())->url().toString();
+        QCOMPARE(node->URL, onScreen);
+        QCOMPARE(m_win->txtUrl->toPlainText(), onScreen);
+    }
+
+    TestHttpServer *m_server = nullptr;
+    QPointer<TMainWin> m_win;
+};
+
+VL_ENGINE_TEST_MAIN(TestNavigationE2E)
+#include "tst_navigation_e2e.moc"
