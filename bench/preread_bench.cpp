@@ -7,7 +7,8 @@
 // Each repetition loads the page afresh in a new window, selects all, and
 // times: "query" (selectionLinks until its callback), then "F7" (the
 // command until the current node holds every link), which includes its own
-// query. Medians in ms. Run it with QT_QPA_PLATFORM=offscreen and, as root,
+// query, then the window's part alone (DisplayPreReadList of the same links
+// under the emptied node). Medians in ms. Run it with QT_QPA_PLATFORM=offscreen and, as root,
 // QTWEBENGINE_DISABLE_SANDBOX=1.
 
 #include "resources/builtin.h"
@@ -79,11 +80,12 @@ int main(int argc, char *argv[])
         else if (args.at(i) == QLatin1String("--reps"))
             reps = std::max(1, args.at(i + 1).toInt());
     }
+    TWebFrame::ControlFactory = CreateEngineControl;
     TestHttpServer server;
     server.setPage(QStringLiteral("/links"), linkPage(links));
     const QString address = server.url(QStringLiteral("/links")).toString();
 
-    QList<double> query, command;
+    QList<double> query, command, nodes;
     for (int r = 0; r < reps; ++r) {
         auto *win = new TMainWin;
         win->resize(1000, 700);
@@ -118,23 +120,32 @@ int main(int argc, char *argv[])
 
         QElapsedTimer clock;
         bool answered = false;
-        int found = 0;
+        QStringList found;
         clock.start();
         control->selectionLinks([&](const QStringList &result, const QString &) {
             answered = true;
-            found = result.size();
+            found = result;
         });
         if (!waitFor([&] { return answered; }))
             qFatal("the query did not answer");
         query.append(clock.nsecsElapsed() / 1e6);
-        if (found != links)
-            qFatal("the query found %d links, not %d", found, links);
+        if (found.size() != links)
+            qFatal("the query found %d links, not %d", int(found.size()), links);
 
         clock.restart();
         win->aPreReadSelection->trigger();
         if (!waitFor([&] { return current->childCount() == links; }))
             qFatal("F7 did not add every link");
         command.append(clock.nsecsElapsed() / 1e6);
+        // The window's part alone: the same nodes again under the emptied node.
+        while (current->childCount() > 0)
+            delete current->child(0);
+        QCoreApplication::processEvents();
+        clock.restart();
+        win->DisplayPreReadList(found);
+        nodes.append(clock.nsecsElapsed() / 1e6);
+        if (current->childCount() != links)
+            qFatal("the report did not add every link");
         delete win;
         waitFor([] { return false; }, 200); // let the page go
     }
@@ -146,6 +157,9 @@ int main(int argc, char *argv[])
     out << ")\nF7 to last node: median " << median(command) << " ms (";
     for (double c : command)
         out << c << " ";
+    out << ")\nthe window adding the nodes alone: median " << median(nodes) << " ms (";
+    for (double n : nodes)
+        out << n << " ";
     out << ")\n";
     return 0;
 }

@@ -216,8 +216,8 @@ void TestRestrictedWebBrowser::initTestCase()
             "<a id=l6 href='/mixed'>mixed <img src='/none.png' width=10 height=10></a>.</p>"
             "<p><input id=i1 value='typed text'></p>"
             "</body></html>");
-    m_server->setPage(u"/frames"_s,
-                      "<html><head><title>Frames</title></head>"
+    m_server->setPage(u"/frameset"_s,
+                      "<html><head><title>Frameset</title></head>"
                       "<frameset cols='50%,50%'><frame src='/sel'><frame src='/sel'></frameset></html>");
     // A port that refuses connections: listen on a free one, then close it.
     QTcpServer closed;
@@ -774,7 +774,7 @@ void TestRestrictedWebBrowser::selectionLinksErrors_data()
     QTest::newRow("text of a form field")
             << u"/sel"_s << u"var i = document.getElementById('i1'); i.focus(); i.select()"_s
             << u"The selection is not text."_s;
-    QTest::newRow("frameset") << u"/frames"_s << u"0"_s << u"The page has no body to search for links."_s;
+    QTest::newRow("frameset") << u"/frameset"_s << u"0"_s << u"The page has no body to search for links."_s;
 }
 
 void TestRestrictedWebBrowser::selectionLinksErrors()
