@@ -131,10 +131,14 @@ void TMainWin::aPreReadSelectionExecute()
     TWebFrame *frame = ActiveWebFrame();
     if (!frame)
         return;
+    // The answer arrives in the engine's callback: the modal error box opens
+    // after that has returned.
     QPointer<TMainWin> window(this);
     frame->PreReadSelection([window](const QString &error) {
-        if (window)
-            ErrorBox(window, error);
+        if (!window)
+            return;
+        QMetaObject::invokeMethod(
+                window, [window, error] { ErrorBox(window, error); }, Qt::QueuedConnection);
     });
 }
 

@@ -376,6 +376,9 @@ private Q_SLOTS:
         QCOMPARE(childUrls, added);
         for (int i = 1; i < cur->childCount(); ++i)
             QVERIFY(cur->ChildNode(i)->Unread());
+        // The error box opens after the page's answer has been handled.
+        QVERIFY(m_errors.isEmpty());
+        QCoreApplication::processEvents();
         QCOMPARE(m_errors, error.isEmpty() ? QStringList() : QStringList{error});
         QCOMPARE(web->navigations, navigations);
         QCOMPARE(m_win->CurrentNode(), cur);
