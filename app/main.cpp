@@ -13,6 +13,10 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
+    // Chromium logs its own errors to the terminal (a missing GPU under Xvfb,
+    // for one); only fatal ones unless the user sets the engine's flags.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--log-level=3");
     // The engine needs its schemes and shared contexts before the application
     // object exists.
     Builtin::RegisterScheme();

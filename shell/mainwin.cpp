@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -70,10 +69,6 @@ private:
 };
 
 } // namespace
-
-std::function<void(QWidget *, const QString &)> TMainWin::ErrorBox = [](QWidget *parent, const QString &text) {
-    QMessageBox::critical(parent, QStringLiteral("Error"), text);
-};
 
 TMainWin::TMainWin(QWidget *parent)
     : QMainWindow(parent)
@@ -315,6 +310,10 @@ void TMainWin::createActions()
     connect(aDeleteChildren, &QAction::triggered, this, &TMainWin::aDeleteChildrenExecute);
     connect(aMarkUnread, &QAction::triggered, this, &TMainWin::aMarkUnreadExecute);
     connect(aPreReadSelection, &QAction::triggered, this, &TMainWin::aPreReadSelectionExecute);
+    connect(aExportChildren, &QAction::triggered, this, &TMainWin::aExportChildrenExecute);
+    connect(aCopyURL, &QAction::triggered, this, &TMainWin::aCopyURLExecute);
+    connect(aCopyHTML, &QAction::triggered, this, &TMainWin::aCopyHTMLExecute);
+    connect(aSetIcon, &QAction::triggered, this, &TMainWin::aSetIconExecute);
 }
 
 void TMainWin::createContextMenu()

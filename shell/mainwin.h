@@ -9,6 +9,8 @@
 #include <functional>
 
 class QAction;
+class QDialog;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -135,6 +137,23 @@ public:
     void aMarkUnreadExecute();
     void aPreReadSelectionExecute();
 
+    // Export, copy and icon commands on the context node
+    // (mainwin_nodecommands.cpp).
+    void aExportChildrenExecute();
+    void aCopyURLExecute();
+    void aCopyHTMLExecute();
+    void aSetIconExecute();
+    // The export's save dialog, created by the first export and kept for the
+    // window's life, so that it offers the last file name and file type.
+    QFileDialog *TntSaveDialog1 = nullptr;
+    // Runs a modal dialog of these commands (the save dialog, the icon
+    // chooser) and returns its result; tests answer without a modal loop.
+    using DialogRunner = std::function<int(QDialog *dialog)>;
+    static DialogRunner ExecDialog;
+    // Shows the standard error box; tests read the text instead.
+    using ErrorReporter = std::function<void(QWidget *parent, const QString &text)>;
+    static ErrorReporter ShowError;
+
     // Tree and address-bar handlers.
     void TreeView1Change(QTreeWidgetItem *item);
     // The context menu was requested at pos (viewport coordinates).
@@ -154,9 +173,6 @@ public:
 
     // The delay between a selection change and TreeView1Change.
     static constexpr int SelectionDelayMs = 75;
-
-    // The standard error box (title "Error"); replaceable for tests.
-    static std::function<void(QWidget *parent, const QString &text)> ErrorBox;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -138,7 +138,7 @@ void TMainWin::aPreReadSelectionExecute()
         if (!window)
             return;
         QMetaObject::invokeMethod(
-                window, [window, error] { ErrorBox(window, error); }, Qt::QueuedConnection);
+                window, [window, error] { ShowError(window, error); }, Qt::QueuedConnection);
     });
 }
 

@@ -27,7 +27,7 @@ class TestPreReadE2E : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        TMainWin::ErrorBox = [this](QWidget *, const QString &text) { m_errors << text; };
+        TMainWin::ShowError = [this](QWidget *, const QString &text) { m_errors << text; };
         m_server = new TestHttpServer(this);
         m_server->setPage(u"/page"_s,
                           "<html><head><title>Page</title></head><body>"

@@ -36,7 +36,7 @@ private Q_SLOTS:
         TWebFrame::ControlFactory = FakeBrowserControl::factory();
         FakeBrowserControl::defaultSynchronous = true;
         SetModifierSource([] { return Qt::NoModifier; });
-        TMainWin::ErrorBox = [this](QWidget *, const QString &text) { m_errors << text; };
+        TMainWin::ShowError = [this](QWidget *, const QString &text) { m_errors << text; };
     }
     void init()
     {

@@ -249,9 +249,6 @@ protected:
     {
         if (!control)
             return false;
-        // A server redirect continues a navigation that was already decided:
-        // it is not a navigation of its own, and its commit reports the final
-        // address.
         if (type == NavigationTypeRedirect)
             return control->onRedirect(url, isMainFrame);
         return control->onAcceptNavigation(url, isMainFrame);
@@ -457,8 +454,17 @@ bool TRestrictedWebBrowser::onAcceptNavigation(const QUrl &url, bool isMainFrame
 
 bool TRestrictedWebBrowser::onRedirect(const QUrl &url, bool isMainFrame)
 {
-    if (isMainFrame && m_commitPending)
-        m_pendingUrl = url;
+    // Qt WebEngine gives server redirects and the navigations a page starts
+    // by itself (location.reload(), a script or meta refresh moving on) one
+    // type. A server redirect continues a navigation that was already decided
+    // and has not committed yet: it is not a navigation of its own, and the
+    // commit reports the final address. A sub-frame's redirect is let through
+    // as sub-frame navigations are.
+    if (!isMainFrame)
+        return true;
+    if (!m_commitPending)
+        return onAcceptNavigation(url, isMainFrame);
+    m_pendingUrl = url;
     return true;
 }
 
@@ -489,6 +495,11 @@ void TRestrictedWebBrowser::onUrlChanged(const QUrl &url)
             e->Web1BeforeNavigate2(this, true, url.toString(), cancel);
     }
     reportCommit(url);
+    // The engine reports no title for a move within the document, yet the
+    // node the move may have made shows the document's title as any page's
+    // node does.
+    if (IBrowserEvents *e = events())
+        e->Web1TitleChange(this, m_page->title());
 }
 
 void TRestrictedWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)

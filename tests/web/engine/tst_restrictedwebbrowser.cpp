@@ -2,6 +2,7 @@
 
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
+#include "support/xkeys.h"
 #include "tree/vldata.h"
 #include "web/engine/webprofile.h"
 
@@ -181,6 +182,8 @@ private:
 void TestRestrictedWebBrowser::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    // As in the program, where every browser instance installs it.
+    InstallModifierTracker();
     m_server = std::make_unique<TestHttpServer>();
     m_server->setPage(u"/a"_s,
                       "<html><head><title>A</title></head><body>"
@@ -189,6 +192,7 @@ void TestRestrictedWebBrowser::initTestCase()
     m_server->setPage(u"/b"_s,
                       "<html><head><title>B</title></head><body><a href='/c'>c</a></body></html>");
     m_server->setPage(u"/c"_s, "<html><head><title>C</title></head><body>c</body></html>");
+    m_server->setRedirect(u"/moved"_s, 302, "/b");
     m_server->setPage(u"/end"_s, "<html><head><title>End</title></head><body>end</body></html>");
     m_server->setPage(u"/frames"_s,
                       "<html><head><title>Frames</title></head><body><iframe "
@@ -355,6 +359,11 @@ void TestRestrictedWebBrowser::completion_data()
     QTest::newRow("same address again")
             << u"/a"_s << QString() << QStringList{ u"before top /a"_s, u"complete /a"_s } << true
             << QString();
+    // A server redirect is no navigation of its own; a page that moves on
+    // by itself starts one.
+    QTest::newRow("server redirect")
+            << u"/moved"_s << QString() << QStringList{ u"before top /moved"_s, u"complete /b"_s } << true
+            << u"B"_s;
     QTest::newRow("reload") << QString() << u"location.reload()"_s
                             << QStringList{ u"before top /a"_s, u"complete /a"_s } << true
                             << QString();
@@ -640,8 +649,8 @@ void TestRestrictedWebBrowser::altClick()
     QCOMPARE(downloads.size(), 0);
     QCOMPARE(asked, 0);
     QCOMPARE(m_browser->events.altAtLastBeforeNavigate, modifiers.testFlag(Qt::AltModifier));
-    // The next input event without Alt ends it.
-    QTest::keyClick(target, Qt::Key_Shift);
+    // Alt's own release ends it (the release still carries Alt under X).
+    sendXKey(target, QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
     QVERIFY(!AltDown());
 }
 
