@@ -1,6 +1,7 @@
 #include "shell/mainwin.h"
 
 #include "resources/builtin.h"
+#include "shell/nodetreeview.h"
 #include "tree/vldata.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -142,7 +143,12 @@ void TMainWin::createLayout()
     auto *leftLayout = new QVBoxLayout(panLeft);
     leftLayout->setContentsMargins(0, 0, 0, 0);
 
-    TreeView1 = new QTreeWidget(panLeft);
+    auto *treeView = new TNodeTreeView(panLeft);
+    treeView->DragOver = [this](QObject *source, QTreeWidgetItem *target) {
+        return TreeView1DragOver(source, target);
+    };
+    treeView->DragDrop = [this](QObject *source, QTreeWidgetItem *target) { TreeView1DragDrop(source, target); };
+    TreeView1 = treeView;
     TreeView1->setObjectName(u"TreeView1"_s);
     TreeView1->setFrameShape(QFrame::NoFrame);
     TreeView1->setHeaderHidden(true);
@@ -153,8 +159,9 @@ void TMainWin::createLayout()
     TreeView1->setUniformRowHeights(true);
     TreeView1->setIconSize(QSize(16, 16));
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Captions are edited only through the rename command (editItem).
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Captions are edited through the rename command (editItem) and by a
+    // click on the selected node.
+    TreeView1->setEditTriggers(QAbstractItemView::SelectedClicked);
     TreeView1->setItemDelegate(new TNodeCaptionDelegate(this, TreeView1));
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
     {
@@ -238,19 +245,17 @@ void TMainWin::createLayout()
     panProgress->hide();
     panProgress->raise();
 
+    // A child, so that tests can see whether a selection change is pending.
+    m_selectionTimer.setParent(this);
+    m_selectionTimer.setObjectName(u"SelectionTimer"_s);
     m_selectionTimer.setSingleShot(true);
     m_selectionTimer.setInterval(SelectionDelayMs);
     connect(&m_selectionTimer, &QTimer::timeout, this, [this] { TreeView1Change(TreeView1->currentItem()); });
-    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { m_selectionTimer.start(); });
-    connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        QTreeWidgetItem *item = TreeView1->itemAt(pos);
-        ContextNode = item && item->type() == TWebTreeNode::NodeType ? static_cast<TWebTreeNode *>(item) : nullptr;
-        // A right click selects the node it lands on.
-        if (item)
-            TreeView1->setCurrentItem(item);
-        TreeView1->setFocus(Qt::OtherFocusReason);
-        TntPopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos));
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] {
+        if (!m_quietSelection)
+            m_selectionTimer.start();
     });
+    connect(TreeView1, &QWidget::customContextMenuRequested, this, &TMainWin::TreeView1ContextPopup);
     TreeView1->installEventFilter(this);
     // A double click anywhere on the tree, empty space included, acts on the
     // selected node.
@@ -301,6 +306,12 @@ void TMainWin::createActions()
     connect(aViewStatus, &QAction::triggered, this, &TMainWin::aViewStatusExecute);
     connect(aViewAddress, &QAction::triggered, this, &TMainWin::aViewAddressExecute);
     connect(aFullView, &QAction::triggered, this, &TMainWin::aFullViewExecute);
+    connect(aDelete, &QAction::triggered, this, &TMainWin::aDeleteExecute);
+    connect(aRename, &QAction::triggered, this, &TMainWin::aRenameExecute);
+    connect(aNewBranch, &QAction::triggered, this, &TMainWin::aNewBranchExecute);
+    connect(aDeleteChildren, &QAction::triggered, this, &TMainWin::aDeleteChildrenExecute);
+    connect(aMarkUnread, &QAction::triggered, this, &TMainWin::aMarkUnreadExecute);
+    connect(aPreReadSelection, &QAction::triggered, this, &TMainWin::aPreReadSelectionExecute);
     connect(aExportChildren, &QAction::triggered, this, &TMainWin::aExportChildrenExecute);
     connect(aCopyURL, &QAction::triggered, this, &TMainWin::aCopyURLExecute);
     connect(aCopyHTML, &QAction::triggered, this, &TMainWin::aCopyHTMLExecute);

@@ -35,7 +35,8 @@ QString PreReadCaption(const QString &address);
 // of its own browser instance and, through the current node, of the visible
 // one. Its code is split by concern: mainwin.cpp (layout, commands, view
 // toggles), mainwin_display.cpp (reports of the visible instance),
-// mainwin_instances.cpp (instances and node switching), mainwin_addressbar.cpp.
+// mainwin_instances.cpp (instances and node switching), mainwin_addressbar.cpp,
+// mainwin_tree.cpp (the tree's context menu and editing commands).
 class TMainWin : public QMainWindow, public IWebDisplay
 {
     Q_OBJECT
@@ -86,11 +87,13 @@ public:
     void DisplayLocation(const QString &address) override;
     void DisplayNavigate(const QString &address) override;
     void DisplayPreRead(const QString &address) override;
+    void DisplayPreReadList(const QStringList &addresses) override;
     // The node for an address: among the current node's children, then the
     // current node and its ancestors; the root nodes when none is current.
     TWebTreeNode *FindNode(const QString &address) const;
 
     // The node the tree commands act on (the last context-menu request).
+    // Cleared before its node is deleted: it never refers to a deleted node.
     TWebTreeNode *ContextNode = nullptr;
 
     // Controls, named as their objectNames.
@@ -137,6 +140,12 @@ public:
     void aViewStatusExecute();
     void aViewAddressExecute();
     void aFullViewExecute();
+    void aDeleteExecute();
+    void aRenameExecute();
+    void aNewBranchExecute();
+    void aDeleteChildrenExecute();
+    void aMarkUnreadExecute();
+    void aPreReadSelectionExecute();
 
     // Export, copy and icon commands on the context node
     // (mainwin_nodecommands.cpp).
@@ -157,6 +166,11 @@ public:
 
     // Tree and address-bar handlers.
     void TreeView1Change(QTreeWidgetItem *item);
+    // The context menu was requested at pos (viewport coordinates).
+    void TreeView1ContextPopup(const QPoint &pos);
+    // Whether a drag from source may be dropped on target (none: empty space).
+    bool TreeView1DragOver(QObject *source, QTreeWidgetItem *target);
+    void TreeView1DragDrop(QObject *source, QTreeWidgetItem *target);
     void TreeView1DblClick();
     void TreeView1Edited(TWebTreeNode *node, QString &text);
     void TreeView1Enter();
@@ -193,6 +207,14 @@ private:
     // The first root node with that address, or none.
     TWebTreeNode *findRoot(const QString &address) const;
     void setAddressText(const QString &address);
+    // A new node outside the tree for a report under the current node (or
+    // at the root level), with its caption, address and icon.
+    TWebTreeNode *makeNode(const QString &caption, const QString &address) const;
+    bool treeEditing() const;
+    // Delete: the page on screen stays, as the window's own instance.
+    void detachPage();
+    // Moves a branch without raising the selection-change handling.
+    void moveBranch(TWebTreeNode *node, QTreeWidgetItem *newParent);
 
     TWebFrame *FWebFrame = nullptr;
     TWebTreeNode *FCurrentNode = nullptr;
@@ -200,6 +222,9 @@ private:
     bool FAddressBarVisible = true;
     bool FStatusBarVisible = true;
     bool FFirstShow = true;
+    // Set while the tree changes under the program's own hand (moves): the
+    // view's current item may change and come back, unhandled.
+    bool m_quietSelection = false;
 
     QStackedLayout *m_webStack = nullptr;
     QTimer m_selectionTimer;

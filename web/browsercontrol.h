@@ -78,8 +78,11 @@ public:
     // Loads a new window that another control's page asked for.
     virtual void hostNewWindow(TNewWindowRequest &request) = 0;
     // Addresses of the links that lie wholly inside the page's selection, in
-    // document order; delivered through the callback, possibly later.
-    virtual void selectionLinks(std::function<void(const QStringList &)> callback) = 0;
+    // document order; delivered through the callback, possibly later. When the
+    // selection cannot be searched (it is not text, or the page does not
+    // answer), error says why and links is empty.
+    using SelectionLinksCallback = std::function<void(const QStringList &links, const QString &error)>;
+    virtual void selectionLinks(SelectionLinksCallback callback) = 0;
 
 protected:
     IBrowserEvents *m_events = nullptr;

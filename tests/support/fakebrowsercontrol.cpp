@@ -1,6 +1,7 @@
 #include "support/fakebrowsercontrol.h"
 
 #include <QResizeEvent>
+#include <utility>
 
 FakeBrowserControl::FakeBrowserControl(QWidget *parent)
     : TBrowserControl(parent)
@@ -123,4 +124,18 @@ void FakeBrowserControl::resizeEvent(QResizeEvent *event)
 {
     TBrowserControl::resizeEvent(event);
     resizeNotice(quint16(event->size().width()), quint16(event->size().height()));
+}
+
+void FakeBrowserControl::selectionLinks(SelectionLinksCallback callback)
+{
+    m_selectionCallbacks.append(std::move(callback));
+    if (!deferSelection)
+        answerSelection();
+}
+
+void FakeBrowserControl::answerSelection()
+{
+    const auto callbacks = std::exchange(m_selectionCallbacks, {});
+    for (const auto &callback : callbacks)
+        callback(selectionError.isEmpty() ? selection : QStringList(), selectionError);
 }

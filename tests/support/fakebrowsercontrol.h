@@ -21,7 +21,7 @@ public:
     bool hasDocument() const override { return document; }
     void takeFocus() override { setFocus(); }
     void hostNewWindow(TNewWindowRequest &) override { ++hostedWindows; }
-    void selectionLinks(std::function<void(const QStringList &)> callback) override { callback(selection); }
+    void selectionLinks(SelectionLinksCallback callback) override;
 
     // Raise events as the engine would. beforeNavigate returns whether the
     // navigation may go on.
@@ -46,7 +46,12 @@ public:
     QStringList historyJumps;  // historyGo() calls that found an entry
     QStringList history;       // addresses historyGo() can jump to
     QString currentUrl;
+    // What selectionLinks answers: the links, or the error when it is set.
+    // With deferSelection the answer waits for answerSelection().
     QStringList selection;
+    QString selectionError;
+    bool deferSelection = false;
+    void answerSelection();
     int refreshCount = 0;
     int hostedWindows = 0;
     bool document = false;
@@ -65,4 +70,5 @@ protected:
 
 private:
     bool m_silent = false;
+    QList<SelectionLinksCallback> m_selectionCallbacks;
 };

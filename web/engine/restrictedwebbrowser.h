@@ -35,7 +35,7 @@ public:
     bool hasDocument() const override { return m_hasDocument; }
     void takeFocus() override;
     void hostNewWindow(TNewWindowRequest &request) override;
-    void selectionLinks(std::function<void(const QStringList &)> callback) override;
+    void selectionLinks(SelectionLinksCallback callback) override;
 
     QWebEngineView *view() const { return m_view; }
     QWebEnginePage *page() const;
