@@ -79,6 +79,7 @@ TMainWin::TMainWin(QWidget *parent)
     createLayout();
     createActions();
     createContextMenu();
+    createTreeFilter();
 
     FCurrentNode = nullptr;
     FWebFrame = nullptr;
@@ -290,6 +291,7 @@ void TMainWin::createActions()
     make(aExportChildren, u"aExportChildren"_s, u"Export list of children"_s, QKeySequence(Qt::CTRL | Qt::Key_F9));
     make(aSetIcon, u"aSetIcon"_s, u"Set icon..."_s, {});
     make(aRefresh, u"aRefresh"_s, u"Refresh"_s, QKeySequence(Qt::Key_F5));
+    make(aFilterTree, u"aFilterTree"_s, u"aFilterTree"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
 
     connect(aNewBrowser, &QAction::triggered, this, &TMainWin::aNewBrowserExecute);
     connect(aRefresh, &QAction::triggered, this, &TMainWin::aRefreshExecute);
@@ -299,6 +301,7 @@ void TMainWin::createActions()
     connect(aViewStatus, &QAction::triggered, this, &TMainWin::aViewStatusExecute);
     connect(aViewAddress, &QAction::triggered, this, &TMainWin::aViewAddressExecute);
     connect(aFullView, &QAction::triggered, this, &TMainWin::aFullViewExecute);
+    connect(aFilterTree, &QAction::triggered, this, &TMainWin::aFilterTreeExecute);
 }
 
 void TMainWin::createContextMenu()
