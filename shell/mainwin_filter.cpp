@@ -38,9 +38,16 @@ public:
         m_refilter.setInterval(0);
         connect(&m_refilter, &QTimer::timeout, this, [this] { apply(m_text); });
         QAbstractItemModel *model = m_tree->model();
-        connect(model, &QAbstractItemModel::rowsInserted, this, [this] { changedUnderFilter(); });
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
+            m_filter.TreeChanged();
+            changedUnderFilter();
+        });
+        // An address changes with the node's image (a page read): the
+        // filter tests every node again at the next key, but only a new
+        // caption filters at once.
         connect(model, &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                    m_filter.TreeChanged();
                     if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
                         changedUnderFilter();
                 });
@@ -80,8 +87,10 @@ public:
             item->setHidden(false);
         for (QTreeWidgetItem *item : changes.Hide)
             item->setHidden(true);
+        m_applying = true;
         for (QTreeWidgetItem *item : changes.Expand)
             item->setExpanded(true);
+        m_applying = false;
         m_tree->setUpdatesEnabled(true);
         m_tree->scrollToTop();
     }
@@ -119,11 +128,12 @@ private:
             m_refilter.start();
     }
 
-    // The first change of a node's expansion under the filter remembers how
-    // it was; the filter's own expansions pass here too.
+    // The filter's own expansions remember how the node was. What the user
+    // or the program expands or collapses meanwhile (a new page's node made
+    // visible) stays as they left it.
     void noteExpansion(QTreeWidgetItem *item, bool wasExpanded)
     {
-        if (m_active && !m_expandedBefore.contains(item))
+        if (m_applying && !m_expandedBefore.contains(item))
             m_expandedBefore.insert(item, wasExpanded);
     }
 
@@ -163,8 +173,8 @@ private:
     TTreeFilter m_filter;
     QString m_text;
     bool m_active = false;
-    // Each node whose expansion changed under the filter, with its state
-    // before the first change.
+    bool m_applying = false;
+    // Each node the filter expanded, with its state before.
     QHash<QTreeWidgetItem *, bool> m_expandedBefore;
     QPoint m_scrollBefore;
     // Only compared, never used: it may be gone by the end.

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringMatcher>
 
 #include <vector>
 
@@ -11,6 +12,22 @@ class QTreeWidgetItem;
 // Whether a node's caption or address contains the text, ignoring case. An
 // empty text is contained in everything.
 bool NodeMatchesFilter(const QTreeWidgetItem *node, const QString &text);
+
+// A text to find in captions and addresses, ignoring case. Texts of plain
+// ASCII, the usual case, are compared by hand, which is several times faster
+// than a general case-insensitive search.
+class TFilterText
+{
+public:
+    explicit TFilterText(const QString &text);
+    bool FoundIn(QStringView haystack) const;
+    bool Matches(const QTreeWidgetItem *node) const;
+
+private:
+    QString m_folded; // lower case when m_ascii
+    bool m_ascii = true;
+    QStringMatcher m_matcher;
+};
 
 // Decides which nodes of a tree a filter text leaves visible: the nodes that
 // match and all their ancestors, which are to be shown expanded. It keeps
@@ -39,6 +56,9 @@ public:
     QList<QTreeWidgetItem *> Clear();
     // Forgets a node and its branch, about to leave the tree.
     void Forget(QTreeWidgetItem *node);
+    // A node was added or changed its caption or address: the next Filter
+    // walks the tree again and tests every node.
+    void TreeChanged() { m_entries.clear(); }
 
     // The nodes the last Filter left visible, in the tree's order.
     QList<QTreeWidgetItem *> VisibleNodes() const;
@@ -50,11 +70,14 @@ private:
     {
         QTreeWidgetItem *item;
         int parent; // index of the parent's entry, -1 at the top level
+        bool match;
         bool visible;
         bool visibleChild;
     };
 
-    // The tree of the last Filter, parents before their children.
+    // The tree of the last Filter, parents before their children, kept for
+    // the next text as long as the tree does not change.
     std::vector<TEntry> m_entries;
+    QString m_lastText;
     QSet<QTreeWidgetItem *> m_hidden;
 };

@@ -164,8 +164,9 @@ private Q_SLOTS:
         QCOMPARE(allNavigations(), navigationsBefore);
     }
 
-    // A node the program adds while the tree is filtered is filtered too.
-    void nodeAddedUnderFilter()
+    // Nodes the program adds while the tree is filtered are filtered too; a
+    // branch deleted meanwhile is forgotten. The window goes while filtered.
+    void treeChangesUnderFilter()
     {
         m_win->aFilterTree->trigger();
         QTest::keyClicks(m_win->edtTreeFilter, QStringLiteral("page 1"));
@@ -178,8 +179,13 @@ private Q_SLOTS:
         QTRY_VERIFY(other->isHidden());
         QVERIFY(!match->isHidden());
         QVERIFY(m_current->isExpanded());
-        QTest::keyClick(m_win->edtTreeFilter, Qt::Key_Escape);
-        QVERIFY(!other->isHidden());
+        // Site 5's pages 0 and 2 are hidden.
+        delete byCaption(QStringLiteral("Site 5"));
+        // "page ": the other pages come back.
+        QTest::keyClick(m_win->edtTreeFilter, Qt::Key_Backspace);
+        QCoreApplication::processEvents();
+        QVERIFY(rowsShown(m_win->TreeView1).contains(QStringLiteral("Site 1 page 2")));
+        QVERIFY(other->isHidden());
     }
 
     // The context menu opened on a row of the filtered tree acts on that row's

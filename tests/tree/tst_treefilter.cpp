@@ -106,6 +106,10 @@ private Q_SLOTS:
         QTest::newRow("no match") << History << "nowhere" << QStringList{};
         QTest::newRow("every node") << History << "http" << QStringList{"Docs", "Home", "Mail", "News", "Qt Manual",
                                                                         "Results", "Sport", "Weather"};
+        QTest::newRow("letters outside ASCII") << "Ünïcode@x://u,Plain@x://p" << "üNÏ" << QStringList{"Ünïcode"};
+        QTest::newRow("a letter folding onto ASCII")
+            << "Temp@x://t/5\u212A/,Other@x://o/5" << "5k" << QStringList{"Temp"};
+        QTest::newRow("text at the very end") << "A@x://abc,B@x://ab" << "BC" << QStringList{"A"};
         QTest::newRow("empty tree") << "" << "a" << QStringList{};
         QTest::newRow("deep chain")
             << "A@x://a[B@x://b[C@x://c[D@x://d[E@x://target]]]],F@x://f" << "target"
@@ -148,6 +152,10 @@ private Q_SLOTS:
             for (QTreeWidgetItem *item : changes.Show)
                 QVERIFY2(item->isHidden(), qPrintable(text + " shows a shown node"));
             applyChanges(changes);
+            // The same nodes as for the text typed at once.
+            TTreeFilter fresh;
+            fresh.Filter(widget.invisibleRootItem(), text);
+            QCOMPARE(captions(filter.VisibleNodes()), captions(fresh.VisibleNodes()));
             QCOMPARE(shownAfter(&widget), captions(filter.VisibleNodes()));
         }
         // Only the top of a hidden branch is hidden.
