@@ -212,6 +212,12 @@ int main(int argc, char *argv[])
                 out << shape << ", " << (expanded ? "expanded" : "collapsed") << ", " << n << " nodes\n";
                 out.flush();
                 TMainWin *win = buildWindow(n, shape, expanded);
+                // For comparison: the view laying out the whole tree once, as
+                // it does after rows are hidden or shown.
+                QList<qint64> layout;
+                for (int r = 0; r < options.reps; ++r)
+                    layout.append(timed([&] { win->TreeView1->doItemsLayout(); }));
+                out << "    one layout of the whole tree by the view: " << ms(median(layout)) << "\n";
                 for (const QString &word : options.words)
                     runWord(win, word, options.reps);
                 delete win;

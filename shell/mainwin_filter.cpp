@@ -83,6 +83,11 @@ public:
         // Every call below only marks the view for one relayout, done when
         // the event loop next runs.
         m_tree->setUpdatesEnabled(false);
+        int unfold = 0;
+        for (QTreeWidgetItem *item : changes.Expand)
+            unfold += item->isExpanded() ? 0 : 1;
+        if (unfold > 1)
+            postponeLayout();
         for (QTreeWidgetItem *item : changes.Show)
             item->setHidden(false);
         for (QTreeWidgetItem *item : changes.Hide)
@@ -105,6 +110,8 @@ public:
             return;
         m_active = false;
         m_tree->setUpdatesEnabled(false);
+        if (m_expandedBefore.size() > 1)
+            postponeLayout();
         for (QTreeWidgetItem *item : m_filter.Clear())
             item->setHidden(false);
         for (auto it = m_expandedBefore.cbegin(); it != m_expandedBefore.cend(); ++it)
@@ -122,6 +129,16 @@ public:
     }
 
 private:
+    // A view whose layout is already postponed only notes an expansion or a
+    // collapse; otherwise it lays the rows out at once, one node at a time,
+    // which costs a time that grows with the square of a long chain. A row
+    // hidden or shown again as it is postpones the layout.
+    void postponeLayout()
+    {
+        if (QTreeWidgetItem *first = m_tree->topLevelItem(0))
+            first->setHidden(first->isHidden());
+    }
+
     void changedUnderFilter()
     {
         if (m_active)
