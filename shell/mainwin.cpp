@@ -301,6 +301,10 @@ void TMainWin::createActions()
     connect(aViewStatus, &QAction::triggered, this, &TMainWin::aViewStatusExecute);
     connect(aViewAddress, &QAction::triggered, this, &TMainWin::aViewAddressExecute);
     connect(aFullView, &QAction::triggered, this, &TMainWin::aFullViewExecute);
+    connect(aExportChildren, &QAction::triggered, this, &TMainWin::aExportChildrenExecute);
+    connect(aCopyURL, &QAction::triggered, this, &TMainWin::aCopyURLExecute);
+    connect(aCopyHTML, &QAction::triggered, this, &TMainWin::aCopyHTMLExecute);
+    connect(aSetIcon, &QAction::triggered, this, &TMainWin::aSetIconExecute);
     connect(aFilterTree, &QAction::triggered, this, &TMainWin::aFilterTreeExecute);
 }
 

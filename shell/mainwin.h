@@ -6,7 +6,11 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+
 class QAction;
+class QDialog;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -126,6 +130,23 @@ public:
     void aViewStatusExecute();
     void aViewAddressExecute();
     void aFullViewExecute();
+
+    // Export, copy and icon commands on the context node
+    // (mainwin_nodecommands.cpp).
+    void aExportChildrenExecute();
+    void aCopyURLExecute();
+    void aCopyHTMLExecute();
+    void aSetIconExecute();
+    // The export's save dialog, created by the first export and kept for the
+    // window's life, so that it offers the last file name and file type.
+    QFileDialog *TntSaveDialog1 = nullptr;
+    // Runs a modal dialog of these commands (the save dialog, the icon
+    // chooser) and returns its result; tests answer without a modal loop.
+    using DialogRunner = std::function<int(QDialog *dialog)>;
+    static DialogRunner ExecDialog;
+    // Shows the standard error box; tests read the text instead.
+    using ErrorReporter = std::function<void(QWidget *parent, const QString &text)>;
+    static ErrorReporter ShowError;
 
     // Tree and address-bar handlers.
     void TreeView1Change(QTreeWidgetItem *item);

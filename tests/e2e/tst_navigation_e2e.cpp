@@ -82,6 +82,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, link);
         TWebTreeNode *a = openTyped(u"/a"_qs, 13);
+        QVERIFY(a);
         runScript(a->WebFrame(), u"document.getElementById('%1').click()"_qs.arg(link));
         QTRY_COMPARE_WITH_TIMEOUT(a->childCount(), 1, Timeout);
         auto *d = a->ChildNode(0);
@@ -111,6 +112,7 @@ private Q_SLOTS:
         if (key == 10)
             SetModifierSource([] { return Qt::KeyboardModifiers(Qt::ControlModifier); });
         TWebTreeNode *d = openTyped(path, key);
+        QVERIFY(d);
         QTRY_COMPARE_WITH_TIMEOUT(d->Caption(), u"Page D"_qs, Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(d->URL, url(u"/d"_qs), Timeout);
         QVERIFY(!d->Unread());
@@ -134,6 +136,7 @@ private Q_SLOTS:
         QFETCH(QString, move);
         QFETCH(QString, movedTo);
         TWebTreeNode *a = openTyped(u"/a"_qs, 13);
+        QVERIFY(a);
         TWebFrame *frame = a->WebFrame();
         runScript(frame, move);
         QTRY_COMPARE_WITH_TIMEOUT(a->childCount(), 1, Timeout);
@@ -166,6 +169,7 @@ private Q_SLOTS:
     void scriptNavigationAfterCtrlT()
     {
         TWebTreeNode *a = openTyped(u"/a"_qs, 13);
+        QVERIFY(a);
         TWebFrame *frame = a->WebFrame();
         typeCtrlKeyAsX(m_win, Qt::Key_T);
         QVERIFY(m_win->WebFrame() && m_win->WebFrame() != frame);
@@ -194,8 +198,8 @@ private:
         if (!QTest::qWaitFor([&] { return m_win->TreeView1->topLevelItemCount() == roots + 1; }, Timeout))
             return nullptr;
         auto *node = static_cast<TWebTreeNode *>(m_win->TreeView1->topLevelItem(roots));
-        if (path == u"/a")
-            QTest::qWaitFor([&] { return node->Caption() == u"Page A"; }, Timeout);
+        if (path == u"/a" && !QTest::qWaitFor([&] { return node->Caption() == u"Page A"; }, Timeout))
+            return nullptr;
         return node;
     }
 
