@@ -80,8 +80,9 @@ public:
             m_currentBefore = m_tree->currentItem();
         }
         const TTreeFilter::TChanges changes = m_filter.Filter(m_tree->invisibleRootItem(), text);
-        // Every call below only marks the view for one relayout, done when
-        // the event loop next runs.
+        // Hiding and showing rows only marks the view for one relayout, done
+        // when the event loop next runs; so does unfolding, once that
+        // relayout is marked.
         m_tree->setUpdatesEnabled(false);
         int unfold = 0;
         for (QTreeWidgetItem *item : changes.Expand)
