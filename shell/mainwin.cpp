@@ -80,6 +80,7 @@ TMainWin::TMainWin(QWidget *parent)
     createLayout();
     createActions();
     createContextMenu();
+    createTreeFilter();
 
     FCurrentNode = nullptr;
     FWebFrame = nullptr;
@@ -297,6 +298,7 @@ void TMainWin::createActions()
     make(aExportChildren, u"aExportChildren"_s, u"Export list of children"_s, QKeySequence(Qt::CTRL | Qt::Key_F9));
     make(aSetIcon, u"aSetIcon"_s, u"Set icon..."_s, {});
     make(aRefresh, u"aRefresh"_s, u"Refresh"_s, QKeySequence(Qt::Key_F5));
+    make(aFilterTree, u"aFilterTree"_s, u"aFilterTree"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
 
     connect(aNewBrowser, &QAction::triggered, this, &TMainWin::aNewBrowserExecute);
     connect(aRefresh, &QAction::triggered, this, &TMainWin::aRefreshExecute);
@@ -316,6 +318,7 @@ void TMainWin::createActions()
     connect(aCopyURL, &QAction::triggered, this, &TMainWin::aCopyURLExecute);
     connect(aCopyHTML, &QAction::triggered, this, &TMainWin::aCopyHTMLExecute);
     connect(aSetIcon, &QAction::triggered, this, &TMainWin::aSetIconExecute);
+    connect(aFilterTree, &QAction::triggered, this, &TMainWin::aFilterTreeExecute);
 }
 
 void TMainWin::createContextMenu()

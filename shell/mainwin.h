@@ -12,6 +12,7 @@ class QAction;
 class QDialog;
 class QFileDialog;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QSplitter;
@@ -20,6 +21,7 @@ class QStatusBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TBrowserControl;
+class TTreeFilterView;
 class TWebFrame;
 class TWebTreeNode;
 
@@ -36,7 +38,8 @@ QString PreReadCaption(const QString &address);
 // one. Its code is split by concern: mainwin.cpp (layout, commands, view
 // toggles), mainwin_display.cpp (reports of the visible instance),
 // mainwin_instances.cpp (instances and node switching), mainwin_addressbar.cpp,
-// mainwin_tree.cpp (the tree's context menu and editing commands).
+// mainwin_tree.cpp (the tree's context menu and editing commands),
+// mainwin_filter.cpp (the tree filter).
 class TMainWin : public QMainWindow, public IWebDisplay
 {
     Q_OBJECT
@@ -184,6 +187,22 @@ public:
     // The delay between a selection change and TreeView1Change.
     static constexpr int SelectionDelayMs = 75;
 
+    // The tree filter (mainwin_filter.cpp). Ctrl+Shift+F shows the line
+    // edtTreeFilter above the tree; while it holds a text, only the nodes
+    // whose caption or address contains it stay visible, with their
+    // ancestors expanded. Esc clears it, hides it and restores the tree's
+    // expansion and scroll position. Filtering hides rows and nothing else:
+    // it selects, opens, renames and moves no node.
+    QLineEdit *edtTreeFilter = nullptr;
+    QAction *aFilterTree = nullptr;
+    void aFilterTreeExecute();
+    // Filters the tree with the text (the line's text changed); an empty
+    // text shows the whole tree again.
+    void SetTreeFilter(const QString &text);
+    // Esc: clears the text, hides the line and restores the tree.
+    void CloseTreeFilter();
+    bool TreeFiltered() const;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -194,6 +213,7 @@ private:
     void createLayout();
     void createActions();
     void createContextMenu();
+    void createTreeFilter();
     // Creates a browser instance owned by the window, reporting to display.
     TWebFrame *createFrame(IWebDisplay *display);
     // Places the frame in the page area; a frame placed for the first time
@@ -228,4 +248,5 @@ private:
 
     QStackedLayout *m_webStack = nullptr;
     QTimer m_selectionTimer;
+    TTreeFilterView *m_treeFilter = nullptr;
 };
