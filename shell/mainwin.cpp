@@ -1,6 +1,7 @@
 #include "shell/mainwin.h"
 
 #include "resources/builtin.h"
+#include "shell/nodetreeview.h"
 #include "tree/vldata.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -80,6 +81,7 @@ TMainWin::TMainWin(QWidget *parent)
     createActions();
     createContextMenu();
     createPageTools();
+    createTreeFilter();
 
     FCurrentNode = nullptr;
     FWebFrame = nullptr;
@@ -143,7 +145,12 @@ void TMainWin::createLayout()
     auto *leftLayout = new QVBoxLayout(panLeft);
     leftLayout->setContentsMargins(0, 0, 0, 0);
 
-    TreeView1 = new QTreeWidget(panLeft);
+    auto *treeView = new TNodeTreeView(panLeft);
+    treeView->DragOver = [this](QObject *source, QTreeWidgetItem *target) {
+        return TreeView1DragOver(source, target);
+    };
+    treeView->DragDrop = [this](QObject *source, QTreeWidgetItem *target) { TreeView1DragDrop(source, target); };
+    TreeView1 = treeView;
     TreeView1->setObjectName(u"TreeView1"_s);
     TreeView1->setFrameShape(QFrame::NoFrame);
     TreeView1->setHeaderHidden(true);
@@ -154,8 +161,9 @@ void TMainWin::createLayout()
     TreeView1->setUniformRowHeights(true);
     TreeView1->setIconSize(QSize(16, 16));
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Captions are edited only through the rename command (editItem).
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Captions are edited through the rename command (editItem) and by a
+    // click on the selected node.
+    TreeView1->setEditTriggers(QAbstractItemView::SelectedClicked);
     TreeView1->setItemDelegate(new TNodeCaptionDelegate(this, TreeView1));
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
     {
@@ -239,19 +247,17 @@ void TMainWin::createLayout()
     panProgress->hide();
     panProgress->raise();
 
+    // A child, so that tests can see whether a selection change is pending.
+    m_selectionTimer.setParent(this);
+    m_selectionTimer.setObjectName(u"SelectionTimer"_s);
     m_selectionTimer.setSingleShot(true);
     m_selectionTimer.setInterval(SelectionDelayMs);
     connect(&m_selectionTimer, &QTimer::timeout, this, [this] { TreeView1Change(TreeView1->currentItem()); });
-    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { m_selectionTimer.start(); });
-    connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        QTreeWidgetItem *item = TreeView1->itemAt(pos);
-        ContextNode = item && item->type() == TWebTreeNode::NodeType ? static_cast<TWebTreeNode *>(item) : nullptr;
-        // A right click selects the node it lands on.
-        if (item)
-            TreeView1->setCurrentItem(item);
-        TreeView1->setFocus(Qt::OtherFocusReason);
-        TntPopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos));
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] {
+        if (!m_quietSelection)
+            m_selectionTimer.start();
     });
+    connect(TreeView1, &QWidget::customContextMenuRequested, this, &TMainWin::TreeView1ContextPopup);
     TreeView1->installEventFilter(this);
     // A double click anywhere on the tree, empty space included, acts on the
     // selected node.
@@ -298,6 +304,7 @@ void TMainWin::createActions()
     aZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     make(aZoomOut, u"aZoomOut"_s, u"Zoom out"_s, QKeySequence(Qt::CTRL | Qt::Key_Minus));
     make(aZoomReset, u"aZoomReset"_s, u"Actual size"_s, QKeySequence(Qt::CTRL | Qt::Key_0));
+    make(aFilterTree, u"aFilterTree"_s, u"aFilterTree"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
 
     connect(aNewBrowser, &QAction::triggered, this, &TMainWin::aNewBrowserExecute);
     connect(aRefresh, &QAction::triggered, this, &TMainWin::aRefreshExecute);
@@ -311,10 +318,17 @@ void TMainWin::createActions()
     connect(aZoomIn, &QAction::triggered, this, [this] { ZoomPage(1); });
     connect(aZoomOut, &QAction::triggered, this, [this] { ZoomPage(-1); });
     connect(aZoomReset, &QAction::triggered, this, [this] { ZoomPage(0); });
+    connect(aDelete, &QAction::triggered, this, &TMainWin::aDeleteExecute);
+    connect(aRename, &QAction::triggered, this, &TMainWin::aRenameExecute);
+    connect(aNewBranch, &QAction::triggered, this, &TMainWin::aNewBranchExecute);
+    connect(aDeleteChildren, &QAction::triggered, this, &TMainWin::aDeleteChildrenExecute);
+    connect(aMarkUnread, &QAction::triggered, this, &TMainWin::aMarkUnreadExecute);
+    connect(aPreReadSelection, &QAction::triggered, this, &TMainWin::aPreReadSelectionExecute);
     connect(aExportChildren, &QAction::triggered, this, &TMainWin::aExportChildrenExecute);
     connect(aCopyURL, &QAction::triggered, this, &TMainWin::aCopyURLExecute);
     connect(aCopyHTML, &QAction::triggered, this, &TMainWin::aCopyHTMLExecute);
     connect(aSetIcon, &QAction::triggered, this, &TMainWin::aSetIconExecute);
+    connect(aFilterTree, &QAction::triggered, this, &TMainWin::aFilterTreeExecute);
 }
 
 void TMainWin::createContextMenu()

@@ -12,6 +12,7 @@ class QAction;
 class QDialog;
 class QFileDialog;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QSplitter;
@@ -21,6 +22,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TBrowserControl;
 class TFindBar;
+class TTreeFilterView;
 class TWebFrame;
 class TWebTreeNode;
 struct TDownloadReport;
@@ -37,7 +39,9 @@ QString PreReadCaption(const QString &address);
 // of its own browser instance and, through the current node, of the visible
 // one. Its code is split by concern: mainwin.cpp (layout, commands, view
 // toggles), mainwin_display.cpp (reports of the visible instance),
-// mainwin_instances.cpp (instances and node switching), mainwin_addressbar.cpp.
+// mainwin_instances.cpp (instances and node switching), mainwin_addressbar.cpp,
+// mainwin_tree.cpp (the tree's context menu and editing commands),
+// mainwin_filter.cpp (the tree filter).
 class TMainWin : public QMainWindow, public IWebDisplay
 {
     Q_OBJECT
@@ -88,11 +92,13 @@ public:
     void DisplayLocation(const QString &address) override;
     void DisplayNavigate(const QString &address) override;
     void DisplayPreRead(const QString &address) override;
+    void DisplayPreReadList(const QStringList &addresses) override;
     // The node for an address: among the current node's children, then the
     // current node and its ancestors; the root nodes when none is current.
     TWebTreeNode *FindNode(const QString &address) const;
 
     // The node the tree commands act on (the last context-menu request).
+    // Cleared before its node is deleted: it never refers to a deleted node.
     TWebTreeNode *ContextNode = nullptr;
 
     // Controls, named as their objectNames.
@@ -139,6 +145,12 @@ public:
     void aViewStatusExecute();
     void aViewAddressExecute();
     void aFullViewExecute();
+    void aDeleteExecute();
+    void aRenameExecute();
+    void aNewBranchExecute();
+    void aDeleteChildrenExecute();
+    void aMarkUnreadExecute();
+    void aPreReadSelectionExecute();
 
     // Export, copy and icon commands on the context node
     // (mainwin_nodecommands.cpp).
@@ -159,6 +171,11 @@ public:
 
     // Tree and address-bar handlers.
     void TreeView1Change(QTreeWidgetItem *item);
+    // The context menu was requested at pos (viewport coordinates).
+    void TreeView1ContextPopup(const QPoint &pos);
+    // Whether a drag from source may be dropped on target (none: empty space).
+    bool TreeView1DragOver(QObject *source, QTreeWidgetItem *target);
+    void TreeView1DragDrop(QObject *source, QTreeWidgetItem *target);
     void TreeView1DblClick();
     void TreeView1Edited(TWebTreeNode *node, QString &text);
     void TreeView1Enter();
@@ -172,6 +189,22 @@ public:
     // The delay between a selection change and TreeView1Change.
     static constexpr int SelectionDelayMs = 75;
 
+    // The tree filter (mainwin_filter.cpp). Ctrl+Shift+F shows the line
+    // edtTreeFilter above the tree; while it holds a text, only the nodes
+    // whose caption or address contains it stay visible, with their
+    // ancestors expanded. Esc clears it, hides it and restores the tree's
+    // expansion and scroll position. Filtering hides rows and nothing else:
+    // it selects, opens, renames and moves no node.
+    QLineEdit *edtTreeFilter = nullptr;
+    QAction *aFilterTree = nullptr;
+    void aFilterTreeExecute();
+    // Filters the tree with the text (the line's text changed); an empty
+    // text shows the whole tree again.
+    void SetTreeFilter(const QString &text);
+    // Esc: clears the text, hides the line and restores the tree.
+    void CloseTreeFilter();
+    bool TreeFiltered() const;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -182,6 +215,7 @@ private:
     void createLayout();
     void createActions();
     void createContextMenu();
+    void createTreeFilter();
     // Creates a browser instance owned by the window, reporting to display.
     TWebFrame *createFrame(IWebDisplay *display);
     // Places the frame in the page area; a frame placed for the first time
@@ -195,6 +229,14 @@ private:
     // The first root node with that address, or none.
     TWebTreeNode *findRoot(const QString &address) const;
     void setAddressText(const QString &address);
+    // A new node outside the tree for a report under the current node (or
+    // at the root level), with its caption, address and icon.
+    TWebTreeNode *makeNode(const QString &caption, const QString &address) const;
+    bool treeEditing() const;
+    // Delete: the page on screen stays, as the window's own instance.
+    void detachPage();
+    // Moves a branch without raising the selection-change handling.
+    void moveBranch(TWebTreeNode *node, QTreeWidgetItem *newParent);
 
     TWebFrame *FWebFrame = nullptr;
     TWebTreeNode *FCurrentNode = nullptr;
@@ -202,6 +244,9 @@ private:
     bool FAddressBarVisible = true;
     bool FStatusBarVisible = true;
     bool FFirstShow = true;
+    // Set while the tree changes under the program's own hand (moves): the
+    // view's current item may change and come back, unhandled.
+    bool m_quietSelection = false;
 
     QStackedLayout *m_webStack = nullptr;
     QTimer m_selectionTimer;
@@ -233,4 +278,6 @@ private:
     // The instance whose page holds the find bar's highlights.
     QPointer<TWebFrame> m_findFrame;
     int m_findSerial = 0;
+
+    TTreeFilterView *m_treeFilter = nullptr;
 };

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTreeWidget>
 
 namespace {
@@ -105,15 +106,25 @@ TWebTreeNode *TMainWin::FindNode(const QString &address) const
     return nullptr;
 }
 
-TWebTreeNode *TMainWin::addNode(const QString &caption, const QString &address)
+TWebTreeNode *TMainWin::makeNode(const QString &caption, const QString &address) const
 {
-    auto *node = FCurrentNode ? FCurrentNode->AddChild() : new TWebTreeNode(TreeView1);
+    auto *node = new TWebTreeNode;
     node->SetCaption(caption);
     node->URL = address;
     // A node on another site than the current one, or made while none is
     // current, shows the "other site" icon.
     if (!FCurrentNode || SitePart(FCurrentNode->URL) != SitePart(address))
         node->SetIconIndex(7);
+    return node;
+}
+
+TWebTreeNode *TMainWin::addNode(const QString &caption, const QString &address)
+{
+    TWebTreeNode *node = makeNode(caption, address);
+    if (FCurrentNode)
+        FCurrentNode->AddChild(node);
+    else
+        TreeView1->addTopLevelItem(node);
     return node;
 }
 
@@ -124,6 +135,41 @@ void TMainWin::DisplayNavigate(const QString &address)
         node = addNode(address, address);
     SwitchToNode(node, false);
     setAddressText(address);
+}
+
+void TMainWin::DisplayPreReadList(const QStringList &addresses)
+{
+    // The same as DisplayPreRead for each address in turn, with the nodes
+    // FindNode would find looked up by address, and the new nodes made
+    // outside the tree and inserted in one go.
+    QSet<QString> known;
+    if (FCurrentNode) {
+        for (int i = 0; i < FCurrentNode->childCount(); ++i)
+            known.insert(FCurrentNode->ChildNode(i)->URL);
+        for (TWebTreeNode *up = FCurrentNode; up; up = up->ParentNode())
+            known.insert(up->URL);
+    } else {
+        for (int i = 0; i < TreeView1->topLevelItemCount(); ++i)
+            known.insert(static_cast<TWebTreeNode *>(TreeView1->topLevelItem(i))->URL);
+    }
+    QList<QTreeWidgetItem *> fresh;
+    for (const QString &address : addresses) {
+        if (known.contains(address))
+            continue;
+        known.insert(address);
+        TWebTreeNode *node = makeNode(PreReadCaption(address), address);
+        node->SetUnread(true);
+        fresh.append(node);
+    }
+    if (fresh.isEmpty())
+        return;
+    if (!FCurrentNode) {
+        TreeView1->addTopLevelItems(fresh);
+        return;
+    }
+    FCurrentNode->AddChildren(fresh);
+    if (!FCurrentNode->isExpanded())
+        FCurrentNode->setExpanded(true);
 }
 
 void TMainWin::DisplayPreRead(const QString &address)

@@ -5,6 +5,12 @@
 
 #include <QTreeWidget>
 
+TWebTreeNode::TWebTreeNode()
+    : QTreeWidgetItem(NodeType)
+{
+    init();
+}
+
 TWebTreeNode::TWebTreeNode(QTreeWidget *tree)
     : QTreeWidgetItem(tree, NodeType)
 {
@@ -36,13 +42,21 @@ TWebTreeNode::~TWebTreeNode()
 
 TWebTreeNode *TWebTreeNode::AddChild()
 {
+    auto *child = new TWebTreeNode;
+    AddChild(child);
+    return child;
+}
+
+void TWebTreeNode::AddChild(TWebTreeNode *child) { AddChildren({child}); }
+
+void TWebTreeNode::AddChildren(const QList<QTreeWidgetItem *> &children)
+{
     const bool expanded = isExpanded();
     if (expanded)
         setExpanded(false);
-    auto *child = new TWebTreeNode(this);
+    addChildren(children);
     if (expanded)
         setExpanded(true);
-    return child;
 }
 
 TWebTreeNode *TWebTreeNode::addChildFor(const QString &address)
@@ -197,4 +211,12 @@ void TWebTreeNode::DisplayPreRead(const QString &address)
     child->SetUnread(true);
     if (!isExpanded())
         setExpanded(true);
+}
+
+void TWebTreeNode::DisplayPreReadList(const QStringList &addresses)
+{
+    if (m_forwardDisplay)
+        m_forwardDisplay->DisplayPreReadList(addresses);
+    else
+        IWebDisplay::DisplayPreReadList(addresses);
 }

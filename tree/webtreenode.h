@@ -18,6 +18,8 @@ public:
     static constexpr int NodeType = QTreeWidgetItem::UserType + 1;
     static constexpr int UnreadImage = 42;
 
+    // A node outside any tree, to be inserted later.
+    TWebTreeNode();
     // A root node appended last to the tree.
     explicit TWebTreeNode(QTreeWidget *tree);
     // A child node appended last to parent.
@@ -45,6 +47,9 @@ public:
     // row is inserted under an expanded node, but only this node's rows when
     // it is expanded afterwards: an expanded node is folded around the insert.
     TWebTreeNode *AddChild();
+    // Appends nodes made outside the tree, in one insert, folded the same way.
+    void AddChild(TWebTreeNode *child);
+    void AddChildren(const QList<QTreeWidgetItem *> &children);
 
     TWebTreeNode *ParentNode() const;
     TWebTreeNode *ChildNode(int index) const;
@@ -67,6 +72,7 @@ public:
     void DisplayLocation(const QString &address) override;
     void DisplayNavigate(const QString &address) override;
     void DisplayPreRead(const QString &address) override;
+    void DisplayPreReadList(const QStringList &addresses) override;
 
 private:
     void init();

@@ -90,8 +90,11 @@ public:
     // Loads a new window that another control's page asked for.
     virtual void hostNewWindow(TNewWindowRequest &request) = 0;
     // Addresses of the links that lie wholly inside the page's selection, in
-    // document order; delivered through the callback, possibly later.
-    virtual void selectionLinks(std::function<void(const QStringList &)> callback) = 0;
+    // document order; delivered through the callback, possibly later. When the
+    // selection cannot be searched (it is not text, or the page does not
+    // answer), error says why and links is empty.
+    using SelectionLinksCallback = std::function<void(const QStringList &links, const QString &error)>;
+    virtual void selectionLinks(SelectionLinksCallback callback) = 0;
     // Highlights the matches of text in the page and moves to the next one
     // (or the previous one when backward); an empty text clears the
     // highlights. The callback gets the number of the active match (from 1)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The one channel through which a browser instance reports what happens in it.
 // Implemented by the main window and by the page node; swapping the display is
@@ -20,6 +21,18 @@ public:
     virtual void DisplayNavigate(const QString &address) = 0;
     // The address is to become an unread node; nothing navigates.
     virtual void DisplayPreRead(const QString &address) = 0;
+    // Several addresses in one go, in order: the same as DisplayPreRead for
+    // each of them, and a display may do it faster. A report that fails
+    // affects only its own address.
+    virtual void DisplayPreReadList(const QStringList &addresses)
+    {
+        for (const QString &address : addresses) {
+            try {
+                DisplayPreRead(address);
+            } catch (...) {
+            }
+        }
+    }
 
 protected:
     ~IWebDisplay() = default;

@@ -6,6 +6,7 @@
 #include "web/webdisplay.h"
 #include "web/webframefix.h"
 
+#include <QPointer>
 #include <QResizeEvent>
 
 #include <stdexcept>
@@ -158,6 +159,26 @@ QString TWebFrame::ProgressText(int progress, int progressMax)
     if (progressMax == 0)
         return {};
     return QString::asprintf("%.1f%%", double(progress) * 100.0 / double(progressMax));
+}
+
+void TWebFrame::PreReadSelection(ErrorHandler onError)
+{
+    if (!m_web1->hasDocument())
+        return;
+    // The answer comes later: by then the frame may be released, or report
+    // to another display (a parked page grows the nodes under its own node).
+    QPointer<TWebFrame> self(this);
+    m_web1->selectionLinks([self, onError = std::move(onError)](const QStringList &links, const QString &error) {
+        if (!self || self->m_released)
+            return;
+        if (!error.isEmpty()) {
+            if (onError)
+                onError(error);
+            return;
+        }
+        if (IWebDisplay *d = self->display())
+            d->DisplayPreReadList(links);
+    });
 }
 
 void TWebFrame::Web1BeforeNavigate2(TBrowserControl *, bool topLevel, const QString &url, bool &cancel)

@@ -47,6 +47,12 @@ public:
     void Refresh();
     // Reports title, status, progress, info and location again, in that order.
     void RepeatDisplay();
+    // Reports every link that lies wholly inside the page's selection, in
+    // document order, as a pre-read to the display, once the page has
+    // answered. Without a document nothing happens; when the selection
+    // cannot be searched nothing is reported and onError gets the reason.
+    using ErrorHandler = std::function<void(const QString &error)>;
+    void PreReadSelection(ErrorHandler onError = {});
 
     void SetTitle(const QString &text);
     void SetStatusText(const QString &text);

@@ -1,6 +1,7 @@
 #include "support/fakebrowsercontrol.h"
 
 #include <QResizeEvent>
+#include <utility>
 
 FakeBrowserControl::FakeBrowserControl(QWidget *parent)
     : TBrowserControl(parent)
@@ -137,4 +138,18 @@ void FakeBrowserControl::findText(const QString &text, bool backward, std::funct
     findTextSearched = text;
     if (callback)
         callback(findActive, count);
+}
+
+void FakeBrowserControl::selectionLinks(SelectionLinksCallback callback)
+{
+    m_selectionCallbacks.append(std::move(callback));
+    if (!deferSelection)
+        answerSelection();
+}
+
+void FakeBrowserControl::answerSelection()
+{
+    const auto callbacks = std::exchange(m_selectionCallbacks, {});
+    for (const auto &callback : callbacks)
+        callback(selectionError.isEmpty() ? selection : QStringList(), selectionError);
 }

@@ -21,12 +21,12 @@ public:
     bool hasDocument() const override { return document; }
     void takeFocus() override { setFocus(); }
     void hostNewWindow(TNewWindowRequest &) override { ++hostedWindows; }
-    void selectionLinks(std::function<void(const QStringList &)> callback) override { callback(selection); }
     // Counts the text's occurrences in pageText (case-insensitive) and steps
     // through them as the engine does.
     void findText(const QString &text, bool backward, std::function<void(int, int)> callback) override;
     void setZoomFactor(double factor) override { zoom = factor; }
     double zoomFactor() const override { return zoom; }
+    void selectionLinks(SelectionLinksCallback callback) override;
 
     // Raise events as the engine would. beforeNavigate returns whether the
     // navigation may go on.
@@ -51,11 +51,16 @@ public:
     QStringList historyJumps;  // historyGo() calls that found an entry
     QStringList history;       // addresses historyGo() can jump to
     QString currentUrl;
+    // What selectionLinks answers: the links, or the error when it is set.
+    // With deferSelection the answer waits for answerSelection().
     QStringList selection;
     QString pageText;
     QString findTextSearched; // the last text findText() was called with
     int findActive = 0;
     double zoom = 1.0;
+    QString selectionError;
+    bool deferSelection = false;
+    void answerSelection();
     int refreshCount = 0;
     int hostedWindows = 0;
     bool document = false;
@@ -74,4 +79,5 @@ protected:
 
 private:
     bool m_silent = false;
+    QList<SelectionLinksCallback> m_selectionCallbacks;
 };

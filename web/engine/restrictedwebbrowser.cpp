@@ -62,9 +62,17 @@ qint16 clampPosition(int value)
 // way through the node's siblings.
 const char SelectionLinksScript[] = R"JS(
 (function () {
+    var body = document.body;
+    if (!body || body.nodeName === 'FRAMESET')
+        return { error: 'The page has no body to search for links.' };
+    // Text selected inside a form field is the field's own, not the page's.
+    var active = document.activeElement;
+    if ((active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement)
+            && typeof active.selectionStart === 'number' && active.selectionStart !== active.selectionEnd)
+        return { error: 'The selection is not text.' };
     var sel = window.getSelection();
     if (!sel || sel.rangeCount === 0 || sel.isCollapsed)
-        return [];
+        return { links: '' };
     function isLink(node) {
         return node instanceof HTMLAnchorElement && node.hasAttribute('href');
     }
@@ -103,36 +111,47 @@ const char SelectionLinksScript[] = R"JS(
         var inside = false;
         var open = [];  // links whose content is being walked, outermost first
         var links = []; // every link met, in document order
+        var startNode = start.node, endNode = end.node;
         var walker = document.createTreeWalker(root, NodeFilter.SHOW_ALL);
+        // Most nodes of a page lie outside every link: for them only the
+        // boundaries matter, so the loop does as little as it can there.
         for (var node = root; node; node = walker.nextNode()) {
-            while (open.length && open[open.length - 1].after === node)
-                open.pop();
-            if (node === start.node)
-                inside = true;
-            if (node === end.node && !isText(node))
-                inside = false;
-            if (isLink(node)) {
-                var entry = { link: node, after: following(node), whole: true, pieces: 0, at: inside };
-                open.push(entry);
-                links.push(entry);
+            if (open.length) {
+                while (open.length && open[open.length - 1].after === node)
+                    open.pop();
             }
+            if (node === startNode)
+                inside = true;
+            var type = node.nodeType;
+            var text = type === 3 || type === 4;
+            if (node === endNode && !text)
+                inside = false;
             var piece = null;
-            if (isText(node)) {
-                var text = node.data;
-                var first = 0, last = text.length;
-                while (first < last && blank.test(text[first]))
-                    ++first;
-                while (last > first && blank.test(text[last - 1]))
-                    --last;
-                if (first < last) {
-                    var from = node === start.node ? start.offset : 0;
-                    var to = node === end.node ? end.offset : text.length;
-                    piece = inside && from <= first && to >= last;
+            if (type === 1) {
+                var name = node.nodeName;
+                if ((name === 'A' || name === 'a') && isLink(node)) {
+                    var entry = { link: node, after: following(node), whole: true, pieces: 0, at: inside };
+                    open.push(entry);
+                    links.push(entry);
                 }
-                if (node === end.node)
+                if (open.length && !node.firstChild)
+                    piece = inside;
+            } else if (text) {
+                if (open.length) {
+                    var data = node.data;
+                    var first = 0, last = data.length;
+                    while (first < last && blank.test(data[first]))
+                        ++first;
+                    while (last > first && blank.test(data[last - 1]))
+                        --last;
+                    if (first < last) {
+                        var from = node === startNode ? start.offset : 0;
+                        var to = node === endNode ? end.offset : data.length;
+                        piece = inside && from <= first && to >= last;
+                    }
+                }
+                if (node === endNode)
                     inside = false;
-            } else if (node.nodeType === Node.ELEMENT_NODE && !node.firstChild) {
-                piece = inside;
             }
             if (piece !== null) {
                 for (var k = 0; k < open.length; ++k) {
@@ -146,7 +165,10 @@ const char SelectionLinksScript[] = R"JS(
                 result.push(entry.link.href);
         });
     }
-    return result;
+    // One string: the engine hands a long list of strings over to the
+    // program many times slower. An address holds no line feed (the URL
+    // parser removes them).
+    return { links: result.join('\n') };
 })()
 )JS";
 
@@ -409,12 +431,24 @@ void TRestrictedWebBrowser::hostNewWindow(TNewWindowRequest &request)
         engineRequest->request.openIn(m_page);
 }
 
-void TRestrictedWebBrowser::selectionLinks(std::function<void(const QStringList &)> callback)
+void TRestrictedWebBrowser::selectionLinks(SelectionLinksCallback callback)
 {
     m_page->runJavaScript(QLatin1String(SelectionLinksScript), QWebEngineScript::ApplicationWorld,
                           [callback = std::move(callback)](const QVariant &result) {
-                              if (callback)
-                                  callback(result.toStringList());
+                              if (!callback)
+                                  return;
+                              // No answer at all: the script could not run or
+                              // failed on this page.
+                              const QVariantMap answer = result.toMap();
+                              if (answer.contains(QStringLiteral("links")))
+                                  callback(answer.value(QStringLiteral("links"))
+                                                   .toString()
+                                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                                           QString());
+                              else if (answer.contains(QStringLiteral("error")))
+                                  callback({}, answer.value(QStringLiteral("error")).toString());
+                              else
+                                  callback({}, QStringLiteral("The selection could not be read."));
                           });
 }
 

@@ -35,11 +35,11 @@ public:
     bool hasDocument() const override { return m_hasDocument; }
     void takeFocus() override;
     void hostNewWindow(TNewWindowRequest &request) override;
-    void selectionLinks(std::function<void(const QStringList &)> callback) override;
     void findText(const QString &text, bool backward,
                   std::function<void(int activeMatch, int matchCount)> callback) override;
     void setZoomFactor(double factor) override;
     double zoomFactor() const override { return m_zoomFactor; }
+    void selectionLinks(SelectionLinksCallback callback) override;
 
     QWebEngineView *view() const { return m_view; }
     QWebEnginePage *page() const;

@@ -163,6 +163,8 @@ private Q_SLOTS:
     void download();
     void selectionLinks_data();
     void selectionLinks();
+    void selectionLinksErrors_data();
+    void selectionLinksErrors();
 
 private:
     QString base() const;
@@ -218,7 +220,11 @@ void TestRestrictedWebBrowser::initTestCase()
             "<p id=p2>Again <a id=l4 href='/one'>first again</a> and an image "
             "<a id=l5 href='/image'><img src='/none.png' width=10 height=10></a> "
             "<a id=l6 href='/mixed'>mixed <img src='/none.png' width=10 height=10></a>.</p>"
+            "<p><input id=i1 value='typed text'></p>"
             "</body></html>");
+    m_server->setPage(u"/frameset"_s,
+                      "<html><head><title>Frameset</title></head>"
+                      "<frameset cols='50%,50%'><frame src='/sel'><frame src='/sel'></frameset></html>");
     // A port that refuses connections: listen on a free one, then close it.
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
@@ -756,13 +762,49 @@ void TestRestrictedWebBrowser::selectionLinks()
     m_browser->events.log.clear();
 
     std::optional<QStringList> links;
-    m_browser->control->selectionLinks([&links](const QStringList &result) { links = result; });
+    QString error;
+    m_browser->control->selectionLinks([&links, &error](const QStringList &result, const QString &failure) {
+        links = result;
+        error = failure;
+    });
     QTRY_VERIFY_WITH_TIMEOUT(links.has_value(), LoadTimeout);
+    QCOMPARE(error, QString());
     QStringList expectedUrls;
     for (const QString &path : expected)
         expectedUrls << address(path);
     QCOMPARE(*links, expectedUrls);
     QVERIFY(m_browser->events.navigation().isEmpty());
+}
+
+// A selection that cannot be searched for links is reported as an error.
+void TestRestrictedWebBrowser::selectionLinksErrors_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("select");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("text of a form field")
+            << u"/sel"_s << u"var i = document.getElementById('i1'); i.focus(); i.select()"_s
+            << u"The selection is not text."_s;
+    QTest::newRow("frameset") << u"/frameset"_s << u"0"_s << u"The page has no body to search for links."_s;
+}
+
+void TestRestrictedWebBrowser::selectionLinksErrors()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, select);
+    QFETCH(QString, error);
+
+    load(*m_browser, page);
+    eval(m_browser->control.get(), select + u"; 0"_s);
+    std::optional<QString> reported;
+    QStringList links{u"not answered"_s};
+    m_browser->control->selectionLinks([&](const QStringList &result, const QString &failure) {
+        links = result;
+        reported = failure;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(reported.has_value(), LoadTimeout);
+    QCOMPARE(*reported, error);
+    QVERIFY(links.isEmpty());
 }
 
 VL_ENGINE_TEST_MAIN(TestRestrictedWebBrowser)

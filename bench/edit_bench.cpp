@@ -1,0 +1,274 @@
+// Cost of the tree-editing commands in a large, fully expanded tree, on the
+// fake browser control: delete one leaf, delete a branch of 1,000 nodes, move
+// a branch of 1,000 nodes to the root level. Each command goes through the
+// window's handler (the context node set as a right click sets it, the tree
+// focused). The cost should grow with the branch, not with the tree.
+//
+//   vl_edit_bench [--reps R] [--sizes 1000,10000,100000] [--shape wide|deep|all]
+//                 [--branch 1000]
+//
+// Shapes as in vl_tree_bench: wide (N/100 roots x 99 children), deep (N/100
+// chains of 99 nodes plus a leaf); every branch expanded, the current node at
+// the end of the last branch. The branch operated on is built under the first
+// root before each repetition (untimed): a node with 9 chains of 111 nodes,
+// expanded. Each figure is the median of R timings: "call" is the handler,
+// "events" the event processing right after it (the view's delayed layout and
+// repaint). Run it with QT_QPA_PLATFORM=offscreen.
+
+#include "shell/mainwin.h"
+#include "support/fakebrowsercontrol.h"
+#include "tree/webtreenode.h"
+#include "web/webframe.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTextStream>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace {
+
+QTextStream out(stdout);
+
+qint64 median(QList<qint64> values)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+qint64 flushEvents()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return clock.nsecsElapsed();
+}
+
+template<typename F>
+qint64 timed(F &&call)
+{
+    QElapsedTimer clock;
+    clock.start();
+    call();
+    return clock.nsecsElapsed();
+}
+
+TWebTreeNode *addChild(TWebTreeNode *parent, const QString &address)
+{
+    auto *node = new TWebTreeNode(parent);
+    node->URL = address;
+    node->SetCaption(address);
+    return node;
+}
+
+struct TSamples
+{
+    QList<qint64> call;
+    QList<qint64> events;
+};
+
+class TBench
+{
+public:
+    TMainWin *win = nullptr;
+    TWebTreeNode *edge = nullptr;
+    TWebTreeNode *firstRoot = nullptr;
+    int branchSize = 1000;
+
+    TBench(int n, const QString &shape)
+    {
+        win = new TMainWin;
+        win->resize(1000, 700);
+        win->NewBrowserInstance(false);
+        QTreeWidget *tree = win->TreeView1;
+        const int branches = std::max(1, n / 100);
+        for (int b = 0; b < branches; ++b) {
+            const QString site = QStringLiteral("http://site%1.example/").arg(b);
+            auto *root = new TWebTreeNode(tree);
+            root->URL = site;
+            root->SetCaption(site);
+            if (!firstRoot)
+                firstRoot = root;
+            if (shape == QLatin1String("wide")) {
+                for (int c = 0; c < 99; ++c)
+                    edge = addChild(root, site + QStringLiteral("p%1").arg(c));
+            } else {
+                TWebTreeNode *up = root;
+                TWebTreeNode *beforeLast = nullptr;
+                for (int d = 1; d < 99; ++d) {
+                    beforeLast = up;
+                    up = addChild(up, site + QStringLiteral("d%1").arg(d));
+                }
+                edge = up;
+                addChild(beforeLast, site + QStringLiteral("leaf"));
+            }
+        }
+        tree->expandAll();
+        win->show();
+        win->activateWindow();
+        if (!QTest::qWaitForWindowExposed(win))
+            qFatal("the window was not exposed");
+        win->TreeView1Change(edge);
+        flushEvents();
+        if (win->CurrentNode() != edge)
+            qFatal("the edge node did not become current");
+        tree->setFocus();
+    }
+    ~TBench() { delete win; }
+
+    // A branch of branchSize nodes under the first root, expanded.
+    TWebTreeNode *makeBranch()
+    {
+        TWebTreeNode *top = addChild(firstRoot, QStringLiteral("x://branch"));
+        const int chains = 9;
+        const int perChain = (branchSize - 1) / chains;
+        for (int c = 0; c < chains; ++c) {
+            TWebTreeNode *up = top;
+            for (int d = 0; d < perChain; ++d)
+                up = addChild(up, QStringLiteral("x://branch/%1/%2").arg(c).arg(d));
+        }
+        QList<QTreeWidgetItem *> stack{top};
+        while (!stack.isEmpty()) {
+            QTreeWidgetItem *item = stack.takeLast();
+            if (item->childCount() > 0) {
+                item->setExpanded(true);
+                for (int i = 0; i < item->childCount(); ++i)
+                    stack.append(item->child(i));
+            }
+        }
+        flushEvents();
+        return top;
+    }
+
+    void context(TWebTreeNode *node)
+    {
+        win->ContextNode = node;
+        if (!win->TreeView1->hasFocus())
+            win->TreeView1->setFocus();
+    }
+
+    TSamples deleteLeaf(int reps)
+    {
+        TSamples s;
+        for (int i = 0; i < reps; ++i) {
+            // A leaf in the middle of the tree, away from the current node.
+            auto *root = win->TreeView1->topLevelItem(win->TreeView1->topLevelItemCount() / 2);
+            QTreeWidgetItem *leaf = root;
+            while (leaf->childCount() > 0)
+                leaf = leaf->child(leaf->childCount() / 2);
+            auto *doomed = static_cast<TWebTreeNode *>(leaf);
+            const int before = root->childCount();
+            context(doomed);
+            s.call.append(timed([&] { win->aDeleteExecute(); }));
+            s.events.append(flushEvents());
+            if (win->ContextNode || (root == leaf->parent() && root->childCount() == before))
+                qFatal("the leaf was not deleted");
+            // Put one back so that the tree keeps its size.
+            addChild(static_cast<TWebTreeNode *>(root), QStringLiteral("x://again%1").arg(i));
+            flushEvents();
+        }
+        return s;
+    }
+
+    TSamples deleteBranch(int reps)
+    {
+        TSamples s;
+        for (int i = 0; i < reps; ++i) {
+            TWebTreeNode *top = makeBranch();
+            const int before = firstRoot->childCount();
+            context(top);
+            s.call.append(timed([&] { win->aDeleteExecute(); }));
+            s.events.append(flushEvents());
+            if (firstRoot->childCount() != before - 1)
+                qFatal("the branch was not deleted");
+        }
+        return s;
+    }
+
+    TSamples moveBranch(int reps)
+    {
+        TSamples s;
+        QTreeWidget *tree = win->TreeView1;
+        for (int i = 0; i < reps; ++i) {
+            TWebTreeNode *top = makeBranch();
+            context(top);
+            s.call.append(timed([&] { win->aNewBranchExecute(); }));
+            s.events.append(flushEvents());
+            if (tree->topLevelItem(tree->topLevelItemCount() - 1) != top || !top->isExpanded())
+                qFatal("the branch was not moved to the root level");
+            delete top;
+            flushEvents();
+        }
+        return s;
+    }
+
+private:
+};
+
+QString msCell(qint64 nanoseconds, int width = 9)
+{
+    return nanoseconds < 0 ? QStringLiteral("%1").arg(QStringLiteral("-"), width)
+                           : QStringLiteral("%1").arg(double(nanoseconds) / 1e6, width, 'f', 2);
+}
+
+// The offscreen platform warns about size hints on every window shown.
+QtMessageHandler previousHandler = nullptr;
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    previousHandler = qInstallMessageHandler(quietHandler);
+    QApplication app(argc, argv);
+    int reps = 15;
+    int branch = 1000;
+    QList<int> sizes = {1000, 10000, 100000};
+    QStringList shapes = {QStringLiteral("wide"), QStringLiteral("deep")};
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args.at(i) == QLatin1String("--reps"))
+            reps = std::max(1, args.at(i + 1).toInt());
+        else if (args.at(i) == QLatin1String("--branch"))
+            branch = std::max(10, args.at(i + 1).toInt());
+        else if (args.at(i) == QLatin1String("--sizes")) {
+            sizes.clear();
+            for (const QString &size : args.at(i + 1).split(QLatin1Char(',')))
+                sizes.append(std::max(200, size.toInt()));
+        } else if (args.at(i) == QLatin1String("--shape")) {
+            shapes = args.at(i + 1) == QLatin1String("all") ? shapes : QStringList{args.at(i + 1)};
+        }
+    }
+    TWebFrame::ControlFactory = FakeBrowserControl::factory();
+    FakeBrowserControl::defaultSynchronous = true;
+    out << "vl_edit_bench on the fake browser control, QPA platform " << QGuiApplication::platformName() << ", "
+        << reps << " reps, medians in ms, branch of " << branch << " nodes\n";
+    for (const QString &shape : shapes) {
+        out << "\nshape " << shape << ", all expanded\n";
+        out << "        N | delete leaf   +events | delete branch   +events | move branch   +events\n";
+        for (int n : sizes) {
+            TBench bench(n, shape);
+            bench.branchSize = branch;
+            const TSamples leaf = bench.deleteLeaf(reps);
+            const TSamples del = bench.deleteBranch(reps);
+            const TSamples move = bench.moveBranch(reps);
+            out << QStringLiteral("%1").arg(n, 9) << " |  " << msCell(median(leaf.call)) << " " << msCell(median(leaf.events))
+                << " |    " << msCell(median(del.call)) << " " << msCell(median(del.events)) << " |  "
+                << msCell(median(move.call)) << " " << msCell(median(move.events)) << "\n";
+            out.flush();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,229 @@
+// Cost of one keystroke in the tree filter (Ctrl+Shift+F) on trees of up to
+// 100,000 nodes, on the fake browser control: the key typed into the filter
+// line (the filter decides and hides rows) and the event processing right
+// after it (the tree's postponed layout and the repaint), then Esc, which
+// puts the tree back. Goal: under 100 ms per keystroke, key and events
+// together.
+//
+//   vl_filter_bench [--reps R] [--sizes 1000,10000,100000]
+//                   [--shape wide|deep|flat|all] [--expanded|--collapsed|--both]
+//                   [--words WORD,WORD]
+//
+// Shapes, N nodes each:
+//   wide  N/100 root nodes with 99 children each
+//   deep  N/100 chains of 100 nodes
+//   flat  N root nodes
+// Node k of branch b has the caption "Page b.k" and the address
+// http://site<b>.example/<k>.html.
+//
+// The words typed, one key at a time, then deleted again with Backspace,
+// then Esc:
+//   narrow  "site42.example/7": the first keys match every node, the last
+//           ones a few
+//   none    "zq": the first key already hides every node
+// Each figure is the median (and the worst) of R runs of the word.
+
+#include "shell/mainwin.h"
+#include "support/fakebrowsercontrol.h"
+#include "tree/webtreenode.h"
+#include "web/webframe.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextStream>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace {
+
+QTextStream out(stdout);
+
+struct TOptions
+{
+    int reps = 5;
+    QList<int> sizes = {1000, 10000, 100000};
+    QStringList shapes = {QStringLiteral("wide"), QStringLiteral("deep"), QStringLiteral("flat")};
+    QList<bool> expanded = {true, false};
+    QStringList words = {QStringLiteral("site42.example/7"), QStringLiteral("zq")};
+};
+
+qint64 flushEvents()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return clock.nsecsElapsed();
+}
+
+template<typename F>
+qint64 timed(F &&call)
+{
+    QElapsedTimer clock;
+    clock.start();
+    call();
+    return clock.nsecsElapsed();
+}
+
+qint64 median(QList<qint64> values)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+qint64 worst(const QList<qint64> &values) { return values.isEmpty() ? -1 : *std::max_element(values.begin(), values.end()); }
+
+QString ms(qint64 ns) { return QStringLiteral("%1").arg(double(ns) / 1e6, 8, 'f', 1); }
+
+TMainWin *buildWindow(int n, const QString &shape, bool expanded)
+{
+    auto *win = new TMainWin;
+    win->resize(1000, 700);
+    win->NewBrowserInstance(false);
+    QTreeWidget *tree = win->TreeView1;
+    auto add = [](TWebTreeNode *parent, QTreeWidget *tree, int b, int k) {
+        auto *node = parent ? new TWebTreeNode(parent) : new TWebTreeNode(tree);
+        node->SetCaption(QStringLiteral("Page %1.%2").arg(b).arg(k));
+        node->URL = QStringLiteral("http://site%1.example/%2.html").arg(b).arg(k);
+        return node;
+    };
+    TWebTreeNode *last = nullptr;
+    if (shape == QLatin1String("flat")) {
+        for (int b = 0; b < n; ++b)
+            last = add(nullptr, tree, b, 0);
+    } else {
+        for (int b = 0; b < n / 100; ++b) {
+            TWebTreeNode *root = add(nullptr, tree, b, 0);
+            TWebTreeNode *up = root;
+            for (int k = 1; k < 100; ++k) {
+                TWebTreeNode *node = add(shape == QLatin1String("wide") ? root : up, tree, b, k);
+                up = node;
+            }
+            last = up;
+        }
+    }
+    if (expanded)
+        tree->expandAll();
+    win->show();
+    if (!QTest::qWaitForWindowExposed(win))
+        qFatal("the window was not exposed");
+    // A node in the middle is current, as after a click.
+    auto *middle = static_cast<TWebTreeNode *>(tree->topLevelItem(tree->topLevelItemCount() / 2));
+    win->TreeView1Change(middle);
+    Q_UNUSED(last);
+    flushEvents();
+    return win;
+}
+
+void runWord(TMainWin *win, const QString &word, int reps)
+{
+    QList<qint64> key, events, total, backKey, backTotal, esc;
+    for (int r = 0; r < reps; ++r) {
+        win->aFilterTree->trigger();
+        flushEvents();
+        for (QChar ch : word) {
+            const qint64 k = timed([&] { QTest::keyClick(win->edtTreeFilter, ch.toLatin1()); });
+            const qint64 e = flushEvents();
+            key.append(k);
+            events.append(e);
+            total.append(k + e);
+        }
+        for (int i = 0; i < word.size() - 1; ++i) {
+            const qint64 k = timed([&] { QTest::keyClick(win->edtTreeFilter, Qt::Key_Backspace); });
+            backKey.append(k);
+            backTotal.append(k + flushEvents());
+        }
+        esc.append(timed([&] { QTest::keyClick(win->edtTreeFilter, Qt::Key_Escape); }) + flushEvents());
+        if (win->TreeFiltered() || win->edtTreeFilter->isVisible())
+            qFatal("Esc did not end the filter");
+    }
+    out << "    " << QStringLiteral("%1").arg(word, -18) << " typing: key " << ms(median(key)) << " events "
+        << ms(median(events)) << " total " << ms(median(total)) << " worst " << ms(worst(total))
+        << " | backspace: total " << ms(median(backTotal)) << " worst " << ms(worst(backTotal)) << " | Esc "
+        << ms(median(esc)) << " worst " << ms(worst(esc)) << "\n";
+    out.flush();
+}
+
+TOptions parseOptions(const QStringList &args)
+{
+    TOptions options;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        const QString value = i + 1 < args.size() ? args.at(i + 1) : QString();
+        if (arg == QLatin1String("--reps")) {
+            options.reps = std::max(1, value.toInt());
+            ++i;
+        } else if (arg == QLatin1String("--sizes")) {
+            options.sizes.clear();
+            for (const QString &size : value.split(QLatin1Char(',')))
+                options.sizes.append(std::max(100, size.toInt()));
+            ++i;
+        } else if (arg == QLatin1String("--shape")) {
+            if (value != QLatin1String("all"))
+                options.shapes = {value};
+            ++i;
+        } else if (arg == QLatin1String("--words")) {
+            options.words = value.split(QLatin1Char(','));
+            ++i;
+        } else if (arg == QLatin1String("--expanded")) {
+            options.expanded = {true};
+        } else if (arg == QLatin1String("--collapsed")) {
+            options.expanded = {false};
+        } else if (arg == QLatin1String("--both")) {
+            options.expanded = {true, false};
+        } else {
+            out << "usage: vl_filter_bench [--reps R] [--sizes 1000,10000,100000] [--shape wide|deep|flat|all]\n"
+                   "                       [--expanded|--collapsed|--both] [--words WORD,WORD]\n";
+            ::exit(2);
+        }
+    }
+    return options;
+}
+
+QtMessageHandler previousHandler = nullptr;
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    previousHandler = qInstallMessageHandler(quietHandler);
+    QApplication app(argc, argv);
+    const TOptions options = parseOptions(QCoreApplication::arguments());
+    TWebFrame::ControlFactory = FakeBrowserControl::factory();
+    FakeBrowserControl::defaultSynchronous = true;
+    out << "vl_filter_bench on the fake browser control, QPA platform " << QGuiApplication::platformName() << ", "
+        << options.reps << " runs of each word, per keystroke in ms (median; worst of all keys and runs)\n";
+    for (const QString &shape : options.shapes) {
+        for (bool expanded : options.expanded) {
+            for (int n : options.sizes) {
+                out << shape << ", " << (expanded ? "expanded" : "collapsed") << ", " << n << " nodes\n";
+                out.flush();
+                TMainWin *win = buildWindow(n, shape, expanded);
+                // For comparison: the view laying out the whole tree once, as
+                // it does after rows are hidden or shown.
+                QList<qint64> layout;
+                for (int r = 0; r < options.reps; ++r)
+                    layout.append(timed([&] { win->TreeView1->doItemsLayout(); }));
+                out << "    one layout of the whole tree by the view: " << ms(median(layout)) << "\n";
+                for (const QString &word : options.words)
+                    runWord(win, word, options.reps);
+                delete win;
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+    }
+    return 0;
+}

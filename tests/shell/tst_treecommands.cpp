@@ -1,0 +1,477 @@
+// The tree's context menu and editing commands, drag and drop and the
+// pre-read of a selection, on the fake control. The commands act on the node
+// of the last context-menu request, never on the selected node.
+
+#include "shell/mainwin.h"
+#include "support/fakebrowsercontrol.h"
+#include "tree/vldata.h"
+#include "tree/webtreenode.h"
+#include "web/webframe.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStackedLayout>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+FakeBrowserControl *webOf(TWebFrame *frame) { return static_cast<FakeBrowserControl *>(frame->Web1()); }
+} // namespace
+
+class TestTreeCommands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TWebFrame::ControlFactory = FakeBrowserControl::factory();
+        FakeBrowserControl::defaultSynchronous = true;
+        SetModifierSource([] { return Qt::NoModifier; });
+        TMainWin::ShowError = [this](QWidget *, const QString &text) { m_errors << text; };
+    }
+    void init()
+    {
+        m_errors.clear();
+        m_win = new TMainWin;
+        m_win->resize(800, 600);
+        m_win->show();
+        m_win->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_win));
+    }
+    void cleanup()
+    {
+        delete m_win;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Over empty space the menu still opens, and the commands and their
+    // shortcut keys stay off until the next request over a node.
+    void contextOverEmptySpaceDisablesCommands()
+    {
+        buildTree();
+        TreeView()->setFocus();
+        QTRY_VERIFY(TreeView()->hasFocus());
+        requestMenu(nullptr);
+        QVERIFY(m_win->TntPopupMenu1->isVisible());
+        QCOMPARE(m_win->ContextNode, nullptr);
+        const QList<QAction *> commands = {m_win->aSetIcon,         m_win->aRename,          m_win->aDelete,
+                                           m_win->aNewBranch,       m_win->aMarkUnread,      m_win->aNewBrowser,
+                                           m_win->aCopyURL,         m_win->aCopyHTML,        m_win->aDeleteChildren,
+                                           m_win->aPreReadSelection, m_win->aExportChildren};
+        for (QAction *a : commands)
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        m_win->TntPopupMenu1->close();
+
+        const int frames = m_win->findChildren<TWebFrame *>().size();
+        FakeBrowserControl *web = webOf(m_win->CurrentNode()->WebFrame());
+        web->document = true;
+        web->selection = {u"x://h/later"_s};
+        TreeView()->setFocus();
+        QTRY_VERIFY(TreeView()->hasFocus());
+        for (auto key : {QKeyCombination(Qt::CTRL | Qt::Key_T), QKeyCombination(Qt::Key_F7),
+                         QKeyCombination(Qt::Key_F2), QKeyCombination(Qt::Key_Delete)})
+            QTest::keyClick(TreeView(), key.key(), key.keyboardModifiers());
+        QCOMPARE(m_win->findChildren<TWebFrame *>().size(), frames);
+        QCOMPARE(countNodes(), 5);
+        QVERIFY(!TreeView()->findChild<QLineEdit *>());
+
+        requestMenu(node("kid"));
+        m_win->TntPopupMenu1->close();
+        for (QAction *a : commands)
+            QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+        QTest::keyClick(TreeView(), Qt::Key_F7);
+        QCOMPARE(countNodes(), 6);
+    }
+
+    void renameEditsContextNode()
+    {
+        buildTree();
+        TreeView()->setFocus();
+        QTRY_VERIFY(TreeView()->hasFocus());
+        // No context request yet: F2 does nothing.
+        QTest::keyClick(TreeView(), Qt::Key_F2);
+        QVERIFY(!TreeView()->findChild<QLineEdit *>());
+
+        TWebTreeNode *a = node("sib");
+        TWebTreeNode *b = node("kid");
+        requestMenu(a);
+        m_win->TntPopupMenu1->close();
+        TreeView()->setCurrentItem(b);
+        QTest::keyClick(TreeView(), Qt::Key_F2);
+        QLineEdit *editor = nullptr;
+        QTRY_VERIFY((editor = TreeView()->findChild<QLineEdit *>()) != nullptr);
+        QCOMPARE(editor->text(), u"sib"_s);
+        editor->setText(u"renamed"_s);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(a->Caption(), u"renamed"_s);
+        QCOMPARE(a->CustomCaption(), u"renamed"_s);
+        QCOMPARE(b->Caption(), u"kid"_s);
+    }
+
+    // The page of the only node stays on screen as the window's own
+    // instance; its next navigation makes a new root node.
+    void deleteOnlyNodeKeepsPage()
+    {
+        m_win->NewBrowserInstance(false);
+        m_win->DisplayNavigate(u"x://a"_s);
+        TWebTreeNode *a = m_win->CurrentNode();
+        QPointer<TWebFrame> frame = a->WebFrame();
+        frame->SetTitle(u"Page A"_s);
+        requestMenu(a);
+        m_win->TntPopupMenu1->close();
+        m_win->setWindowTitle(QString());
+        m_win->aDelete->trigger();
+
+        QCOMPARE(TreeView()->topLevelItemCount(), 0);
+        QCOMPARE(m_win->CurrentNode(), nullptr);
+        QCOMPARE(m_win->ContextNode, nullptr);
+        QVERIFY(frame && !frame->IsReleased());
+        QCOMPARE(m_win->WebFrame(), frame.data());
+        QCOMPARE(frame->WebDisplay(), static_cast<IWebDisplay *>(m_win));
+        QCOMPARE(stack()->currentWidget(), frame.data());
+        QVERIFY(m_win->windowTitle().contains(u"Page A"_s)); // the display was repeated
+
+        QVERIFY(webOf(frame)->load(u"x://b"_s));
+        QCOMPARE(TreeView()->topLevelItemCount(), 1);
+        QCOMPARE(m_win->CurrentNode()->URL, u"x://b"_s);
+        QCOMPARE(m_win->CurrentNode()->WebFrame(), frame.data());
+    }
+
+    // No reference to a deleted node survives; the page on screen is kept and
+    // reused when the tree selects the remaining node.
+    void deleteAncestorOfCurrent()
+    {
+        buildTree();
+        TWebTreeNode *root = node("root");
+        QPointer<TWebFrame> frame = m_win->CurrentNode()->WebFrame();
+        // A parked page inside the doomed branch goes with it.
+        QPointer<TWebFrame> parked = parkOn(node("sib"));
+
+        requestMenu(node("mid"));
+        m_win->TntPopupMenu1->close();
+        QTRY_VERIFY(TreeView()->hasFocus());
+        QTest::keyClick(TreeView(), Qt::Key_Delete);
+
+        QCOMPARE(countNodes(), 1);
+        QCOMPARE(m_win->ContextNode, nullptr);
+        QCOMPARE(m_win->WebFrame(), frame.data());
+        QCOMPARE(frame->WebDisplay(), static_cast<IWebDisplay *>(m_win));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!parked);
+        // The commands without a context node do nothing.
+        for (QAction *a : {m_win->aDelete, m_win->aRename, m_win->aNewBranch, m_win->aMarkUnread,
+                           m_win->aDeleteChildren})
+            a->trigger();
+        // The tree selected what remains; that selection is handled as any.
+        QTRY_VERIFY(m_win->CurrentNode() != nullptr);
+        QCOMPARE(m_win->CurrentNode(), root);
+        QCOMPARE(m_win->CurrentNode()->WebFrame(), frame.data());
+        QCOMPARE(m_win->WebFrame(), nullptr);
+    }
+
+    void deleteChildrenWithCurrentBelow_data()
+    {
+        QTest::addColumn<bool>("parentHasPage");
+        QTest::newRow("parent without a page") << false;
+        QTest::newRow("parent with a parked page") << true;
+    }
+    void deleteChildrenWithCurrentBelow()
+    {
+        QFETCH(bool, parentHasPage);
+        buildTree();
+        TWebTreeNode *mid = node("mid");
+        QPointer<TWebFrame> onScreen = m_win->CurrentNode()->WebFrame();
+        QPointer<TWebFrame> own;
+        if (parentHasPage)
+            own = parkOn(mid);
+        webOf(onScreen)->document = true;
+        webOf(onScreen)->history = {u"x://h/m"_s};
+        requestMenu(mid);
+        m_win->TntPopupMenu1->close();
+        // Before the selection delay makes the node current by itself.
+        m_win->aDeleteChildren->trigger();
+
+        QCOMPARE(mid->childCount(), 0);
+        QCOMPARE(m_win->CurrentNode(), mid);
+        QCOMPARE(m_win->ContextNode, mid);
+        QCOMPARE(mid->URL, u"x://h/m"_s);
+        QCOMPARE(TreeView()->currentItem(), mid);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (parentHasPage) {
+            QCOMPARE(mid->WebFrame(), own.data());
+            QCOMPARE(stack()->currentWidget(), own.data());
+            QVERIFY(!onScreen);
+        } else {
+            QCOMPARE(mid->WebFrame(), onScreen.data());
+            QCOMPARE(webOf(onScreen)->historyJumps, QStringList{u"x://h/m"_s});
+        }
+        QCOMPARE(mid->WebFrame()->WebDisplay(), static_cast<IWebDisplay *>(mid));
+        QCOMPARE(mid->ForwardDisplay(), static_cast<IWebDisplay *>(m_win));
+        QTRY_VERIFY(!selectionPending());
+        QCOMPARE(m_win->CurrentNode(), mid);
+    }
+
+    void deleteChildrenOfCurrent()
+    {
+        buildTree();
+        TWebTreeNode *cur = m_win->CurrentNode();
+        TWebFrame *frame = cur->WebFrame();
+        requestMenu(cur);
+        m_win->TntPopupMenu1->close();
+        m_win->aDeleteChildren->trigger();
+        QCOMPARE(cur->childCount(), 0);
+        QCOMPARE(m_win->CurrentNode(), cur);
+        QCOMPARE(cur->WebFrame(), frame);
+        QVERIFY(webOf(frame)->historyJumps.isEmpty());
+        QCOMPARE(countNodes(), 4);
+    }
+
+    // A drop makes the dragged node the last child of the target and expands
+    // the target; on empty space it becomes the last root node. Nothing of
+    // the moved nodes changes, and no selection change is handled.
+    void dropMovesSelectedBranch_data()
+    {
+        QTest::addColumn<QString>("dragged");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("onto itself") << "mid" << "mid" << false;
+        QTest::newRow("into its own branch") << "mid" << "kid" << false;
+        QTest::newRow("onto another node") << "mid" << "other" << true;
+        QTest::newRow("onto empty space") << "cur" << "" << true;
+    }
+    void dropMovesSelectedBranch()
+    {
+        QFETCH(QString, dragged);
+        QFETCH(QString, target);
+        QFETCH(bool, accepted);
+        buildTree();
+        TWebTreeNode *other = new TWebTreeNode(TreeView());
+        other->SetCaption(u"other"_s);
+        TWebTreeNode *moved = node(dragged);
+        TWebTreeNode *onto = target.isEmpty() ? nullptr : node(target);
+        TWebTreeNode *current = m_win->CurrentNode();
+        TWebFrame *frame = current->WebFrame();
+        QTreeWidgetItem *oldParent = moved->parent();
+        const int children = moved->childCount();
+        TreeView()->setCurrentItem(moved);
+        QTRY_COMPARE(m_win->CurrentNode(), moved);
+        QTRY_VERIFY(!selectionPending());
+        current = moved;
+        frame = current->WebFrame();
+        const QStringList navigations = webOf(frame)->navigations;
+
+        QCOMPARE(m_win->TreeView1DragOver(TreeView(), onto), accepted);
+        QVERIFY(!m_win->TreeView1DragOver(m_win->txtUrl, onto)); // not from the tree
+        m_win->TreeView1DragDrop(TreeView(), onto);
+        if (!accepted) {
+            QCOMPARE(moved->parent(), oldParent);
+            return;
+        }
+        if (onto) {
+            QCOMPARE(moved->parent(), onto);
+            QCOMPARE(onto->child(onto->childCount() - 1), moved);
+            QVERIFY(onto->isExpanded());
+        } else {
+            QCOMPARE(moved->parent(), nullptr);
+            QCOMPARE(TreeView()->topLevelItem(TreeView()->topLevelItemCount() - 1), moved);
+        }
+        QCOMPARE(moved->childCount(), children);
+        QCOMPARE(m_win->CurrentNode(), current);
+        QCOMPARE(current->WebFrame(), frame);
+        QCOMPARE(TreeView()->currentItem(), moved);
+        QVERIFY(!selectionPending());
+        QCOMPARE(m_win->CurrentNode(), current);
+        QCOMPARE(webOf(frame)->navigations, navigations);
+    }
+
+    void moveBranchToRoot()
+    {
+        buildTree();
+        TWebTreeNode *mid = node("mid");
+        TWebTreeNode *cur = m_win->CurrentNode();
+        TWebFrame *frame = cur->WebFrame();
+        requestMenu(mid);
+        m_win->TntPopupMenu1->close();
+        QTRY_COMPARE(m_win->CurrentNode(), mid); // the right click selected it
+        TreeView()->setCurrentItem(cur);
+        QTRY_COMPARE(m_win->CurrentNode(), cur);
+        QTRY_VERIFY(!selectionPending());
+        m_win->aNewBranch->trigger();
+        QCOMPARE(TreeView()->topLevelItemCount(), 2);
+        QCOMPARE(TreeView()->topLevelItem(1), mid);
+        QCOMPARE(mid->childCount(), 2);
+        QCOMPARE(cur->parent(), mid);
+        QVERIFY(mid->isExpanded());
+        QCOMPARE(cur->WebFrame(), frame);
+        QCOMPARE(TreeView()->currentItem(), cur);
+        // The last root node stays where it is.
+        m_win->aNewBranch->trigger();
+        QCOMPARE(TreeView()->topLevelItem(1), mid);
+        QCOMPARE(TreeView()->topLevelItemCount(), 2);
+        QVERIFY(!selectionPending());
+        QCOMPARE(m_win->CurrentNode(), cur);
+    }
+
+    void markUnread()
+    {
+        buildTree();
+        TWebTreeNode *cur = m_win->CurrentNode();
+        const int icon = cur->IconIndex();
+        requestMenu(cur);
+        m_win->TntPopupMenu1->close();
+        m_win->txtUrl->setFocus(); // needs no focus
+        m_win->aMarkUnread->trigger();
+        QVERIFY(cur->Unread());
+        QCOMPARE(cur->ImageIndex(), TWebTreeNode::UnreadImage);
+        QCOMPARE(cur->IconIndex(), icon);
+        webOf(cur->WebFrame())->complete(u"x://h/m/c"_s);
+        QVERIFY(!cur->Unread());
+    }
+
+    // F7: the links of the visible page's selection, through the window; a
+    // selection that cannot be searched shows the error and adds nothing.
+    void preReadSelection_data()
+    {
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("added");
+        QTest::newRow("in order") << QStringList{u"x://h/3"_s, u"x://h/1"_s, u"x://h/2"_s} << QString()
+                                  << QStringList{u"x://h/3"_s, u"x://h/1"_s, u"x://h/2"_s};
+        QTest::newRow("one node per address")
+                << QStringList{u"x://h/1"_s, u"x://h/k"_s, u"x://h/1"_s, u"x://h/m"_s} << QString()
+                << QStringList{u"x://h/1"_s};
+        QTest::newRow("nothing selected") << QStringList() << QString() << QStringList();
+        QTest::newRow("not text") << QStringList{u"x://h/1"_s} << u"The selection is not text."_s
+                                  << QStringList();
+    }
+    void preReadSelection()
+    {
+        QFETCH(QStringList, links);
+        QFETCH(QString, error);
+        QFETCH(QStringList, added);
+        buildTree();
+        TWebTreeNode *cur = m_win->CurrentNode();
+        FakeBrowserControl *web = webOf(cur->WebFrame());
+        web->document = true;
+        web->selection = links;
+        web->selectionError = error;
+        // From the menu of another node: still the visible page.
+        requestMenu(node("sib"));
+        m_win->TntPopupMenu1->close();
+        const QStringList navigations = web->navigations;
+        m_win->aPreReadSelection->trigger();
+
+        QStringList childUrls;
+        for (int i = 1; i < cur->childCount(); ++i) // child 0 is kid
+            childUrls << cur->ChildNode(i)->URL;
+        QCOMPARE(childUrls, added);
+        for (int i = 1; i < cur->childCount(); ++i)
+            QVERIFY(cur->ChildNode(i)->Unread());
+        // The error box opens after the page's answer has been handled.
+        QVERIFY(m_errors.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(m_errors, error.isEmpty() ? QStringList() : QStringList{error});
+        QCOMPARE(web->navigations, navigations);
+        QCOMPARE(m_win->CurrentNode(), cur);
+    }
+
+    // The page answers later; by then its instance may be gone.
+    void preReadAnswerAfterInstanceWentAway()
+    {
+        buildTree();
+        TWebTreeNode *cur = m_win->CurrentNode();
+        FakeBrowserControl *web = webOf(cur->WebFrame());
+        web->document = true;
+        web->deferSelection = true;
+        web->selection = {u"x://h/late"_s};
+        requestMenu(cur);
+        m_win->TntPopupMenu1->close();
+        m_win->aPreReadSelection->trigger();
+        QPointer<FakeBrowserControl> control = web;
+        requestMenu(node("mid"));
+        m_win->TntPopupMenu1->close();
+        TreeView()->setFocus();
+        m_win->aDelete->trigger(); // the window now holds the page
+        QCOMPARE(m_win->WebFrame()->Web1(), web);
+        web->answerSelection();
+        // The window's own page reports to the window: a new root node.
+        QCOMPARE(TreeView()->topLevelItemCount(), 2);
+        QCOMPARE(TreeView()->topLevelItem(1)->text(0), u"/late"_s);
+    }
+
+private:
+    // A parked instance on the node, as a page left there.
+    TWebFrame *parkOn(TWebTreeNode *node)
+    {
+        auto *frame = new TWebFrame(m_win->panWebHost);
+        frame->NavigateUntracked(node->URL);
+        stack()->addWidget(frame);
+        node->AttachFrame(frame, nullptr);
+        return frame;
+    }
+    bool selectionPending() const
+    {
+        return m_win->findChild<QTimer *>(u"SelectionTimer"_s)->isActive();
+    }
+    QTreeWidget *TreeView() const { return m_win->TreeView1; }
+    QStackedLayout *stack() const { return m_win->panWebHost->findChild<QStackedLayout *>(); }
+
+    // The context menu as a right click or the menu key asks for it.
+    void requestMenu(TWebTreeNode *at)
+    {
+        const QPoint pos = at ? TreeView()->visualItemRect(at).center()
+                              : QPoint(5, TreeView()->viewport()->height() - 5);
+        QVERIFY(!at || TreeView()->itemAt(pos) == at);
+        QVERIFY(at || !TreeView()->itemAt(pos));
+        Q_EMIT TreeView()->customContextMenuRequested(pos);
+        QTRY_VERIFY(m_win->TntPopupMenu1->isVisible());
+        QCOMPARE(m_win->ContextNode, at);
+    }
+
+    // root > mid > cur > kid, mid > sib; cur current with an instance.
+    void buildTree()
+    {
+        m_win->NewBrowserInstance(false);
+        for (const char *address : {"x://h", "x://h/m", "x://h/s", "x://h/m", "x://h/m/c", "x://h/k", "x://h/m/c"})
+            m_win->DisplayNavigate(QString::fromLatin1(address));
+        const QStringList names = {"root", "mid", "sib", "cur", "kid"};
+        const QStringList urls = {"x://h", "x://h/m", "x://h/s", "x://h/m/c", "x://h/k"};
+        for (QTreeWidgetItemIterator it(TreeView()); *it; ++it) {
+            auto *n = static_cast<TWebTreeNode *>(*it);
+            n->SetCaption(names.at(urls.indexOf(n->URL)));
+        }
+        QCOMPARE(m_win->CurrentNode()->Caption(), u"cur"_s);
+        // Let the selection change of the last navigation pass.
+        QTRY_VERIFY(!selectionPending());
+    }
+    TWebTreeNode *node(const QString &caption) const
+    {
+        for (QTreeWidgetItemIterator it(TreeView()); *it; ++it) {
+            if ((*it)->text(0) == caption)
+                return static_cast<TWebTreeNode *>(*it);
+        }
+        return nullptr;
+    }
+    int countNodes() const
+    {
+        int n = 0;
+        for (QTreeWidgetItemIterator it(TreeView()); *it; ++it)
+            ++n;
+        return n;
+    }
+
+    TMainWin *m_win = nullptr;
+    QStringList m_errors;
+};
+
+QTEST_MAIN(TestTreeCommands)
+#include "tst_treecommands.moc"

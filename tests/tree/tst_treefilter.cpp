@@ -1,0 +1,190 @@
+// Which nodes a filter text leaves visible, and the changes a view must make
+// from one text to the next.
+
+#include "tree/treefilter.h"
+#include "tree/webtreenode.h"
+
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+// Builds nodes from "Caption@address[child,child],Next@address" under parent
+// (the tree's invisible root for the top level).
+void build(QTreeWidget *tree, TWebTreeNode *parent, const QString &spec, int &pos)
+{
+    while (pos < spec.size()) {
+        int end = pos;
+        while (end < spec.size() && !QStringLiteral("[],").contains(spec.at(end)))
+            ++end;
+        const QStringList parts = spec.mid(pos, end - pos).split(QLatin1Char('@'));
+        auto *node = parent ? new TWebTreeNode(parent) : new TWebTreeNode(tree);
+        node->SetCaption(parts.value(0));
+        node->URL = parts.value(1);
+        pos = end;
+        if (pos < spec.size() && spec.at(pos) == QLatin1Char('[')) {
+            ++pos;
+            build(tree, node, spec, pos);
+        }
+        if (pos < spec.size() && spec.at(pos) == QLatin1Char(']')) {
+            ++pos;
+            return;
+        }
+        if (pos < spec.size() && spec.at(pos) == QLatin1Char(','))
+            ++pos;
+    }
+}
+
+void build(QTreeWidget *tree, const QString &spec)
+{
+    int pos = 0;
+    build(tree, nullptr, spec, pos);
+}
+
+QStringList captions(const QList<QTreeWidgetItem *> &items)
+{
+    QStringList list;
+    for (QTreeWidgetItem *item : items)
+        list.append(item->text(0));
+    list.sort();
+    return list;
+}
+
+// The nodes a view shows: not hidden themselves nor below a hidden node.
+QStringList shownAfter(QTreeWidget *tree)
+{
+    QStringList shown;
+    QTreeWidgetItemIterator it(tree);
+    for (; *it; ++it) {
+        bool visible = true;
+        for (QTreeWidgetItem *up = *it; up; up = up->parent())
+            visible = visible && !up->isHidden();
+        if (visible)
+            shown.append((*it)->text(0));
+    }
+    shown.sort();
+    return shown;
+}
+
+void applyChanges(const TTreeFilter::TChanges &changes)
+{
+    for (QTreeWidgetItem *item : changes.Show)
+        item->setHidden(false);
+    for (QTreeWidgetItem *item : changes.Hide)
+        item->setHidden(true);
+}
+
+const QString History = QStringLiteral(
+    "Home@http://home.example/[News@http://news.example/today[Weather@http://news.example/weather,"
+    "Sport@http://news.example/sport[Results@http://scores.example/r]],Docs@http://docs.example/],"
+    "Mail@http://mail.example/inbox,Qt Manual@https://doc.qt.io/");
+
+} // namespace
+
+class TestTreeFilter : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void visibleNodes_data()
+    {
+        QTest::addColumn<QString>("tree");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("visible");
+        QTest::newRow("caption of a leaf keeps its ancestors")
+            << History << "weather" << QStringList{"Home", "News", "Weather"};
+        QTest::newRow("address only") << History << "scores" << QStringList{"Home", "News", "Results", "Sport"};
+        QTest::newRow("case ignored in caption") << History << "qT mAN" << QStringList{"Qt Manual"};
+        QTest::newRow("case ignored in address") << History << "MAIL.EXAMPLE" << QStringList{"Mail"};
+        QTest::newRow("inner node without its children") << History << "sport" << QStringList{"Home", "News", "Sport"};
+        QTest::newRow("root match hides its other children")
+            << History << "home" << QStringList{"Home"};
+        QTest::newRow("matches in several branches")
+            << History << "ma" << QStringList{"Mail", "Qt Manual"};
+        QTest::newRow("leaves in two branches of one root")
+            << History << "s.example/" << QStringList{"Docs", "Home", "News", "Results", "Sport", "Weather"};
+        QTest::newRow("no match") << History << "nowhere" << QStringList{};
+        QTest::newRow("every node") << History << "http" << QStringList{"Docs", "Home", "Mail", "News", "Qt Manual",
+                                                                        "Results", "Sport", "Weather"};
+        QTest::newRow("letters outside ASCII") << "Ünïcode@x://u,Plain@x://p" << "üNÏ" << QStringList{"Ünïcode"};
+        QTest::newRow("a letter folding onto ASCII")
+            << "Temp@x://t/5\u212A/,Other@x://o/5" << "5k" << QStringList{"Temp"};
+        QTest::newRow("text at the very end") << "A@x://abc,B@x://ab" << "BC" << QStringList{"A"};
+        QTest::newRow("empty tree") << "" << "a" << QStringList{};
+        QTest::newRow("deep chain")
+            << "A@x://a[B@x://b[C@x://c[D@x://d[E@x://target]]]],F@x://f" << "target"
+            << QStringList{"A", "B", "C", "D", "E"};
+    }
+    void visibleNodes()
+    {
+        QFETCH(QString, tree);
+        QFETCH(QString, text);
+        QFETCH(QStringList, visible);
+        QTreeWidget widget;
+        build(&widget, tree);
+        TTreeFilter filter;
+        const TTreeFilter::TChanges changes = filter.Filter(widget.invisibleRootItem(), text);
+        QCOMPARE(captions(filter.VisibleNodes()), visible);
+        // Applied to a view, the changes show exactly those nodes, and every
+        // shown node with a shown child is to be expanded.
+        applyChanges(changes);
+        QCOMPARE(shownAfter(&widget), visible);
+        for (QTreeWidgetItem *item : filter.VisibleNodes()) {
+            bool shownChild = false;
+            for (int i = 0; i < item->childCount(); ++i)
+                shownChild = shownChild || visible.contains(item->child(i)->text(0));
+            QCOMPARE(changes.Expand.contains(item), shownChild);
+        }
+    }
+
+    // Typing on and deleting again: each step changes only what differs, the
+    // view always shows the visible nodes, and Clear shows everything.
+    void textAfterText()
+    {
+        QTreeWidget widget;
+        build(&widget, History);
+        TTreeFilter filter;
+        const QStringList steps{"s", "sp", "spo", "spx", "sp", "w", "mail", "nowhere", "e"};
+        for (const QString &text : steps) {
+            const TTreeFilter::TChanges changes = filter.Filter(widget.invisibleRootItem(), text);
+            for (QTreeWidgetItem *item : changes.Hide)
+                QVERIFY2(!item->isHidden(), qPrintable(text + " hides a hidden node again"));
+            for (QTreeWidgetItem *item : changes.Show)
+                QVERIFY2(item->isHidden(), qPrintable(text + " shows a shown node"));
+            applyChanges(changes);
+            // The same nodes as for the text typed at once.
+            TTreeFilter fresh;
+            fresh.Filter(widget.invisibleRootItem(), text);
+            QCOMPARE(captions(filter.VisibleNodes()), captions(fresh.VisibleNodes()));
+            QCOMPARE(shownAfter(&widget), captions(filter.VisibleNodes()));
+        }
+        // Only the top of a hidden branch is hidden.
+        filter.Filter(widget.invisibleRootItem(), QStringLiteral("mail"));
+        QTreeWidgetItem *home = widget.topLevelItem(0);
+        QVERIFY(filter.Hidden().contains(home));
+        QVERIFY(!filter.Hidden().contains(home->child(0)));
+        for (QTreeWidgetItem *item : filter.Clear())
+            item->setHidden(false);
+        QCOMPARE(shownAfter(&widget).size(), 8);
+        QVERIFY(filter.Hidden().isEmpty());
+    }
+
+    // A branch leaving the tree is forgotten: Clear hands out no node of it.
+    void forgetBranch()
+    {
+        QTreeWidget widget;
+        build(&widget, History);
+        TTreeFilter filter;
+        applyChanges(filter.Filter(widget.invisibleRootItem(), QStringLiteral("weather")));
+        QTreeWidgetItem *sport = widget.topLevelItem(0)->child(0)->child(1);
+        QVERIFY(filter.Hidden().contains(sport));
+        QTreeWidgetItem *news = widget.topLevelItem(0)->child(0);
+        filter.Forget(news);
+        delete news;
+        const QList<QTreeWidgetItem *> shown = filter.Clear();
+        QCOMPARE(captions(shown), (QStringList{"Docs", "Mail", "Qt Manual"}));
+    }
+};
+
+QTEST_MAIN(TestTreeFilter)
+#include "tst_treefilter.moc"
