@@ -30,7 +30,7 @@ private Q_SLOTS:
 private:
     TWebTreeNode *add(TWebTreeNode *parent, const QString &url);
     // Builds a branch under a fresh root from lines "depth:url", in order.
-    TWebTreeNode *branch(const QStringList &spec);
+    TWebTreeNode *branch(const QStringList &shape);
 
     QTreeWidget *m_tree = nullptr;
 };
@@ -54,11 +54,11 @@ TWebTreeNode *TestExportList::add(TWebTreeNode *parent, const QString &url)
     return node;
 }
 
-TWebTreeNode *TestExportList::branch(const QStringList &spec)
+TWebTreeNode *TestExportList::branch(const QStringList &shape)
 {
     TWebTreeNode *root = add(nullptr, u"context"_s);
     QList<TWebTreeNode *> path{ root };
-    for (const QString &entry : spec) {
+    for (const QString &entry : shape) {
         const int depth = entry.section(u':', 0, 0).toInt();
         path.resize(depth + 1);
         path.append(add(path.at(depth), entry.section(u':', 1)));

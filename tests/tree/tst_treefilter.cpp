@@ -11,34 +11,34 @@ namespace {
 
 // Builds nodes from "Caption@address[child,child],Next@address" under parent
 // (the tree's invisible root for the top level).
-void build(QTreeWidget *tree, TWebTreeNode *parent, const QString &spec, int &pos)
+void build(QTreeWidget *tree, TWebTreeNode *parent, const QString &shape, int &pos)
 {
-    while (pos < spec.size()) {
+    while (pos < shape.size()) {
         int end = pos;
-        while (end < spec.size() && !QStringLiteral("[],").contains(spec.at(end)))
+        while (end < shape.size() && !QStringLiteral("[],").contains(shape.at(end)))
             ++end;
-        const QStringList parts = spec.mid(pos, end - pos).split(QLatin1Char('@'));
+        const QStringList parts = shape.mid(pos, end - pos).split(QLatin1Char('@'));
         auto *node = parent ? new TWebTreeNode(parent) : new TWebTreeNode(tree);
         node->SetCaption(parts.value(0));
         node->URL = parts.value(1);
         pos = end;
-        if (pos < spec.size() && spec.at(pos) == QLatin1Char('[')) {
+        if (pos < shape.size() && shape.at(pos) == QLatin1Char('[')) {
             ++pos;
-            build(tree, node, spec, pos);
+            build(tree, node, shape, pos);
         }
-        if (pos < spec.size() && spec.at(pos) == QLatin1Char(']')) {
+        if (pos < shape.size() && shape.at(pos) == QLatin1Char(']')) {
             ++pos;
             return;
         }
-        if (pos < spec.size() && spec.at(pos) == QLatin1Char(','))
+        if (pos < shape.size() && shape.at(pos) == QLatin1Char(','))
             ++pos;
     }
 }
 
-void build(QTreeWidget *tree, const QString &spec)
+void build(QTreeWidget *tree, const QString &shape)
 {
     int pos = 0;
-    build(tree, nullptr, spec, pos);
+    build(tree, nullptr, shape, pos);
 }
 
 QStringList captions(const QList<QTreeWidgetItem *> &items)
