@@ -15,6 +15,7 @@
 // "events" the event processing right after it (the view's delayed layout and
 // repaint). Run it with QT_QPA_PLATFORM=offscreen.
 
+#include "bench/benchsupport.h"
 #include "shell/mainwin.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/webtreenode.h"
@@ -31,33 +32,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-qint64 median(QList<qint64> values)
-{
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-qint64 flushEvents()
-{
-    QElapsedTimer clock;
-    clock.start();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    return clock.nsecsElapsed();
-}
-
-template<typename F>
-qint64 timed(F &&call)
-{
-    QElapsedTimer clock;
-    clock.start();
-    call();
-    return clock.nsecsElapsed();
-}
 
 TWebTreeNode *addChild(TWebTreeNode *parent, const QString &address)
 {
@@ -217,21 +191,11 @@ QString msCell(qint64 nanoseconds, int width = 9)
                            : QStringLiteral("%1").arg(double(nanoseconds) / 1e6, width, 'f', 2);
 }
 
-// The offscreen platform warns about size hints on every window shown.
-QtMessageHandler previousHandler = nullptr;
-void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.contains(QLatin1String("propagateSizeHints")))
-        return;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    previousHandler = qInstallMessageHandler(quietHandler);
+    InstallQuietMessageHandler();
     QApplication app(argc, argv);
     int reps = 15;
     int branch = 1000;

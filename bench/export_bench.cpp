@@ -15,6 +15,7 @@
 // "peak" is the largest growth of the resident set over the process's size
 // before the command (VmHWM after resetting it through clear_refs).
 
+#include "bench/benchsupport.h"
 #include "shell/mainwin.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/exportlist.h"
@@ -35,12 +36,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-qint64 median(QList<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 // A field of /proc/self/status in kB.
 qint64 statusKb(const QByteArray &field)
@@ -132,20 +127,11 @@ void runShape(const QString &shape, int nodes, int reps, const QString &dir)
     delete window;
 }
 
-QtMessageHandler previousHandler = nullptr;
-void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.contains(QLatin1String("propagateSizeHints")))
-        return;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    previousHandler = qInstallMessageHandler(quietHandler);
+    InstallQuietMessageHandler();
     QApplication app(argc, argv);
     TWebFrame::ControlFactory = FakeBrowserControl::factory();
     int nodes = 100000;

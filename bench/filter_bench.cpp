@@ -23,6 +23,7 @@
 //   none    "zq": the first key already hides every node
 // Each figure is the median (and the worst) of R runs of the word.
 
+#include "bench/benchsupport.h"
 #include "shell/mainwin.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/webtreenode.h"
@@ -49,33 +50,6 @@ struct TOptions
     QList<bool> expanded = {true, false};
     QStringList words = {QStringLiteral("site42.example/7"), QStringLiteral("zq")};
 };
-
-qint64 flushEvents()
-{
-    QElapsedTimer clock;
-    clock.start();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    return clock.nsecsElapsed();
-}
-
-template<typename F>
-qint64 timed(F &&call)
-{
-    QElapsedTimer clock;
-    clock.start();
-    call();
-    return clock.nsecsElapsed();
-}
-
-qint64 median(QList<qint64> values)
-{
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 
 qint64 worst(const QList<qint64> &values) { return values.isEmpty() ? -1 : *std::max_element(values.begin(), values.end()); }
 
@@ -186,20 +160,11 @@ TOptions parseOptions(const QStringList &args)
     return options;
 }
 
-QtMessageHandler previousHandler = nullptr;
-void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.contains(QLatin1String("propagateSizeHints")))
-        return;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    previousHandler = qInstallMessageHandler(quietHandler);
+    InstallQuietMessageHandler();
     QApplication app(argc, argv);
     const TOptions options = parseOptions(QCoreApplication::arguments());
     TWebFrame::ControlFactory = FakeBrowserControl::factory();

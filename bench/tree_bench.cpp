@@ -38,6 +38,7 @@
 //                     is appended under a collapsed node
 //   --probe           single tree-widget calls at the edge
 
+#include "bench/benchsupport.h"
 #include "shell/mainwin.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/webtreenode.h"
@@ -74,35 +75,6 @@ struct TSamples
     QList<qint64> report;
     QList<qint64> events;
 };
-
-qint64 median(QList<qint64> values)
-{
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-// Runs the posted events (the tree's delayed layout, repaints) until none are
-// left; returns the nanoseconds it took.
-qint64 flushEvents()
-{
-    QElapsedTimer clock;
-    clock.start();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    return clock.nsecsElapsed();
-}
-
-template<typename F>
-qint64 timed(F &&call)
-{
-    QElapsedTimer clock;
-    clock.start();
-    call();
-    return clock.nsecsElapsed();
-}
 
 // A window whose tree holds the shape, the edge node current with the
 // window's instance.
@@ -437,21 +409,11 @@ TOptions parseOptions(const QStringList &args)
     return options;
 }
 
-// The offscreen platform warns about size hints on every window shown.
-QtMessageHandler previousHandler = nullptr;
-void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.contains(QLatin1String("propagateSizeHints")))
-        return;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    previousHandler = qInstallMessageHandler(quietHandler);
+    InstallQuietMessageHandler();
     QApplication app(argc, argv);
     const TOptions options = parseOptions(QCoreApplication::arguments());
     TWebFrame::ControlFactory = FakeBrowserControl::factory();
