@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// One node of a tree as plain data: what the session store writes and reads
+// back, and what the tree model builds a restored tree from. Ids are unique
+// within one tree and never reused; 0 stands for "no node".
+struct TNodeRecord
+{
+    quint64 id = 0;
+    quint64 parentId = 0; // 0: a root node
+    int position = 0;     // index among its siblings
+    QString url;
+    QString title;
+    QString customCaption;
+    int iconIndex = 0;
+    bool unread = false;
+    bool expanded = false;
+
+    friend bool operator==(const TNodeRecord &, const TNodeRecord &) = default;
+};
