@@ -437,10 +437,16 @@ void TMainWin::showEvent(QShowEvent *event)
     if (!FFirstShow)
         return;
     FFirstShow = false;
-    // Opens the first address of the command line, through the delayed
-    // selection change.
-    if (Nodes->RootCount() > 0)
+    // Opens the first address of the command line as soon as the window is
+    // up: the selection delay is for a user moving through the tree, and
+    // here nobody is.
+    if (Nodes->RootCount() > 0) {
+        m_quietSelection = true;
         TreeView1->SetCurrentNode(Nodes->Root(0));
+        m_quietSelection = false;
+        QMetaObject::invokeMethod(
+                this, [this] { TreeView1Change(TreeView1->CurrentNode()); }, Qt::QueuedConnection);
+    }
 }
 
 void TMainWin::closeEvent(QCloseEvent *event)

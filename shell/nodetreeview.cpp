@@ -9,6 +9,10 @@
 #include <QDropEvent>
 #include <QMimeData>
 
+#if QT_CONFIG(accessibility)
+#include <QAccessible>
+#endif
+
 TNodeTreeView::TNodeTreeView(QWidget *parent)
     : QTreeView(parent)
 {
@@ -52,12 +56,17 @@ void TNodeTreeView::SetNodeModel(TNodeModel *model)
     // expanded node, but only that node's rows when it is expanded again:
     // such a node is folded around the insert.
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex &parent) {
-        if (parent.isValid() && isExpanded(parent) && !isRowHidden(parent.row(), parent.parent())
-            && visualRect(parent).isValid()) {
+        if (foldable(parent)) {
             m_folded = parent;
             showExpansion(parent, false);
         }
     });
+    // The view lays out every shown row after any removal. Removing rows
+    // below a folded node changes nothing it has laid out: the node is
+    // folded around the removal, and the view told of the removal only
+    // after that (its own handler is the one that lays out everything).
+    disconnect(model, &QAbstractItemModel::rowsRemoved, this, &TNodeTreeView::rowsRemoved);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &TNodeTreeView::afterRemove);
     connect(model, &QAbstractItemModel::modelReset, this, &TNodeTreeView::expandFlagged);
     expandFlagged();
 }
@@ -70,6 +79,50 @@ void TNodeTreeView::rowsInserted(const QModelIndex &parent, int start, int end)
         m_folded = QPersistentModelIndex();
         showExpansion(folded, true);
     }
+}
+
+bool TNodeTreeView::foldable(const QModelIndex &index)
+{
+    return index.isValid() && isExpanded(index) && !isRowHidden(index.row(), index.parent())
+           && visualRect(index).isValid();
+}
+
+void TNodeTreeView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    // A node that loses its last child must lose its branch mark, which
+    // only a full layout redraws.
+    if (!foldable(parent) || model()->rowCount(parent) <= end - start + 1) {
+        QTreeView::rowsAboutToBeRemoved(parent, start, end);
+        return;
+    }
+    showExpansion(parent, false);
+    m_foldedForRemove = parent;
+    // The current node and editors leave the rows; the rows the view has
+    // laid out stay as they are.
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void TNodeTreeView::afterRemove(const QModelIndex &parent, int start, int end)
+{
+    if (!m_foldedForRemove.isValid() || m_foldedForRemove != parent) {
+        m_foldedForRemove = QPersistentModelIndex();
+        rowsRemoved(parent, start, end);
+        return;
+    }
+    m_foldedForRemove = QPersistentModelIndex();
+    // What the view does after every removal besides its layout.
+    if (isVisible())
+        updateEditorGeometries();
+    setState(NoState);
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::RowsRemoved);
+        event.setFirstRow(start);
+        event.setLastRow(end);
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
+    showExpansion(parent, true);
 }
 
 void TNodeTreeView::showExpansion(const QModelIndex &index, bool expanded)

@@ -56,6 +56,7 @@ Q_SIGNALS:
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -65,9 +66,15 @@ private:
     // Expands or collapses a row without writing the flag back.
     void showExpansion(const QModelIndex &index, bool expanded);
     void expandFlagged();
+    // Whether the node is expanded and its row laid out: folding it takes
+    // its rows out of the view's layout, unfolding lays out only them.
+    bool foldable(const QModelIndex &index);
+    void afterRemove(const QModelIndex &parent, int start, int end);
 
     TNodeModel *m_nodes = nullptr;
     bool m_syncing = false;
-    // A shown, expanded node folded while rows are inserted below it.
+    // A shown, expanded node folded while rows are inserted below it or
+    // removed from below it.
     QPersistentModelIndex m_folded;
+    QPersistentModelIndex m_foldedForRemove;
 };

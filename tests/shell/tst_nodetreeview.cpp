@@ -86,6 +86,30 @@ private Q_SLOTS:
         QCOMPARE(m_view->CurrentNode(), m_a11);
     }
 
+    // Rows removed below an expanded node (the view folds it around a
+    // removal that leaves it children) leave the rest as it was; the current
+    // row leaves a removed one.
+    void removeKeepsExpansion()
+    {
+        m_model->SetExpanded(m_a, true);
+        m_model->SetExpanded(m_a1, true);
+        TWebTreeNode *a2 = m_a->ChildNode(1);
+        m_view->SetCurrentNode(a2);
+        m_model->RemoveNode(a2);
+        m_view->grab();
+        QCOMPARE(visibleRows(), (QStringList{"a", "a1", "a11", "b"}));
+        QVERIFY(m_view->isExpanded(m_view->IndexOf(m_a)) && m_a->Expanded());
+        QVERIFY(m_view->CurrentNode() != nullptr);
+        QCOMPARE(m_view->NodeAt(m_view->NodeRect(m_b).center()), m_b);
+        // The last child: a1 loses its branch.
+        m_model->RemoveNode(m_a11);
+        m_view->grab();
+        QCOMPARE(visibleRows(), (QStringList{"a", "a1", "b"}));
+        add(m_a1, "again");
+        QCOMPARE(visibleRows(), (QStringList{"a", "a1", "again", "b"}));
+        QCOMPARE(m_view->NodeAt(m_view->NodeRect(m_b).center()), m_b);
+    }
+
     // A restored tree shows the expansion its records had.
     void restoreShowsExpansion()
     {
