@@ -65,7 +65,9 @@ void TNodeTreeView::SetNodeModel(TNodeModel *model)
     // below a folded node changes nothing it has laid out: the node is
     // folded around the removal, and the view told of the removal only
     // after that (its own handler is the one that lays out everything).
-    disconnect(model, &QAbstractItemModel::rowsRemoved, this, &TNodeTreeView::rowsRemoved);
+    // (By signal: the address of the view's own slot taken here need not be
+    // the one the view connected.)
+    disconnect(model, SIGNAL(rowsRemoved(QModelIndex, int, int)), this, nullptr);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &TNodeTreeView::afterRemove);
     connect(model, &QAbstractItemModel::modelReset, this, &TNodeTreeView::expandFlagged);
     expandFlagged();
@@ -83,8 +85,9 @@ void TNodeTreeView::rowsInserted(const QModelIndex &parent, int start, int end)
 
 bool TNodeTreeView::foldable(const QModelIndex &index)
 {
-    return index.isValid() && isExpanded(index) && !isRowHidden(index.row(), index.parent())
-           && visualRect(index).isValid();
+    // A row deep enough to be indented past the column's width has no
+    // visual rectangle, but a height once laid out.
+    return index.isValid() && isExpanded(index) && !isRowHidden(index.row(), index.parent()) && rowHeight(index) > 0;
 }
 
 void TNodeTreeView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
