@@ -4,11 +4,15 @@
 #include "shell/mainwin.h"
 
 #include "tree/webtreenode.h"
+#include "web/webframe.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <utility>
 
 namespace {
 // Text that leaves through the window caption passes the locale's 8-bit
@@ -130,11 +134,83 @@ TWebTreeNode *TMainWin::addNode(const QString &caption, const QString &address)
 
 void TMainWin::DisplayNavigate(const QString &address)
 {
+    NavigationRecord record;
+    record.frame = ActiveWebFrame();
+    record.from = FCurrentNode;
+    if (!record.from && m_typedFrom.frame && m_typedFrom.frame == record.frame && inTree(m_typedFrom.node))
+        record.from = m_typedFrom.node;
+    m_typedFrom = {};
     TWebTreeNode *node = FindNode(address);
-    if (!node)
+    if (!node) {
         node = addNode(address, address);
+        record.made = true;
+    }
+    record.node = node;
+    m_navigation = record;
     SwitchToNode(node, false);
     setAddressText(address);
+}
+
+bool TMainWin::inTree(TWebTreeNode *node) const
+{
+    if (!node)
+        return false;
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
+        if (*it == node)
+            return true;
+    }
+    return false;
+}
+
+void TMainWin::DisplayNavigateAbandoned(const QString &)
+{
+    // The visible instance's navigation never showed a page: the page on
+    // screen is still the one before it. Its node becomes current again
+    // with that instance, and a node made for the navigation goes.
+    const NavigationRecord record = std::exchange(m_navigation, {});
+    TWebTreeNode *node = FCurrentNode;
+    TWebFrame *frame = record.frame;
+    if (!frame || !node || node != record.node || node->WebFrame() != frame)
+        return;
+    TWebTreeNode *from = inTree(record.from) ? record.from : nullptr;
+    if (from == node) {
+        frame->RepeatDisplay();
+        return;
+    }
+    bool dropNode = record.made && node->childCount() == 0;
+    if (from && from->WebFrame() && from->WebFrame() != frame) {
+        // A new instance was made for the navigation (Ctrl+Enter): it shows
+        // nothing, and the page before comes back with its own instance.
+        TWebFrame *before = from->WebFrame();
+        bringToFront(before);
+        SetCurrentNode(from);
+        before->RepeatDisplay();
+        selectNode(from);
+        if (frame->Web1()->hasDocument()) {
+            dropNode = false;
+        } else if (!dropNode) {
+            node->SetWebFrame(nullptr);
+            frame->Release();
+        }
+    } else {
+        node->AttachFrame(nullptr, nullptr);
+        FCurrentNode = nullptr;
+        if (from) {
+            FCurrentNode = from;
+            from->AttachFrame(frame, this);
+            selectNode(from);
+            frame->RepeatDisplay();
+        } else {
+            // The window's own instance: no node was current before, and the
+            // address bar keeps what was typed into it.
+            TreeView1->setCurrentItem(nullptr);
+            TreeView1->clearSelection();
+            SetWebFrame(frame);
+            showFrameTexts(frame);
+        }
+    }
+    if (dropNode)
+        delete node;
 }
 
 void TMainWin::DisplayPreReadList(const QStringList &addresses)

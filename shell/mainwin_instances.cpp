@@ -22,7 +22,39 @@ TWebFrame *TMainWin::createFrame(IWebDisplay *display)
     auto *frame = new TWebFrame(panWebHost);
     frame->SetWebDisplay(display);
     connectPageTools(frame);
+    connect(frame, &TWebFrame::LinkInNewInstanceRequested, this, &TMainWin::OpenLinkInNewInstance);
     return frame;
+}
+
+void TMainWin::OpenLinkInNewInstance(TWebFrame *frame, const QString &address)
+{
+    // Only the page on screen has a menu to choose this from.
+    if (frame != ActiveWebFrame() || frame->IsReleased())
+        return;
+    if (!FCurrentNode) {
+        // The window's own page gets a node to stay parked on.
+        SetCurrentNode(ParkWebFrame(frame));
+        FWebFrame = nullptr;
+    }
+    TWebTreeNode *parent = FCurrentNode;
+    TWebTreeNode *node = nullptr;
+    for (int i = 0; i < parent->childCount() && !node; ++i) {
+        TWebTreeNode *child = parent->ChildNode(i);
+        if (child->URL == address && !child->WebFrame())
+            node = child;
+    }
+    if (!node)
+        node = addNode(address, address);
+    TWebFrame *fresh = createFrame(node);
+    parent->SetForwardDisplay(nullptr);
+    FCurrentNode = node;
+    node->AttachFrame(fresh, this);
+    placeFrame(fresh);
+    showFrameTexts(fresh);
+    selectNode(node);
+    setAddressText(address);
+    // The node is chosen: the navigation is not recorded again.
+    fresh->Navigate(address, true);
 }
 
 void TMainWin::placeFrame(TWebFrame *frame)

@@ -24,9 +24,11 @@ void TMainWin::TreeView1ContextPopup(const QPoint &pos)
     // becomes the context node.
     QTreeWidgetItem *item = TreeView1->itemAt(pos);
     ContextNode = item && item->type() == TWebTreeNode::NodeType ? static_cast<TWebTreeNode *>(item) : nullptr;
-    // A right click selects the node it lands on.
-    if (item)
-        TreeView1->setCurrentItem(item);
+    // The selection and the page on screen stay; the node the menu belongs
+    // to is framed while the menu is open.
+    auto *view = static_cast<TNodeTreeView *>(TreeView1);
+    view->MarkItem(ContextNode);
+    connect(TntPopupMenu1, &QMenu::aboutToHide, view, &TNodeTreeView::UnmarkItem, Qt::UniqueConnection);
     TreeView1->setFocus(Qt::OtherFocusReason);
 
     // The states hold until the next request: after a request over empty
@@ -144,15 +146,15 @@ void TMainWin::aPreReadSelectionExecute()
 
 bool TMainWin::TreeView1DragOver(QObject *source, QTreeWidgetItem *target)
 {
-    const QList<QTreeWidgetItem *> selected = TreeView1->selectedItems();
-    return !selected.isEmpty() && DropAccepted(source, TreeView1, selected.first(), target);
+    QTreeWidgetItem *dragged = static_cast<TNodeTreeView *>(TreeView1)->DraggedItem();
+    return dragged && DropAccepted(source, TreeView1, dragged, target);
 }
 
 void TMainWin::TreeView1DragDrop(QObject *source, QTreeWidgetItem *target)
 {
     if (!TreeView1DragOver(source, target))
         return;
-    auto *node = static_cast<TWebTreeNode *>(TreeView1->selectedItems().first());
+    auto *node = static_cast<TWebTreeNode *>(static_cast<TNodeTreeView *>(TreeView1)->DraggedItem());
     moveBranch(node, target);
     if (target)
         target->setExpanded(true);

@@ -71,6 +71,7 @@ public:
     void DisplayInfo(const QString &text) override;
     void DisplayLocation(const QString &address) override;
     void DisplayNavigate(const QString &address) override;
+    void DisplayNavigateAbandoned(const QString &address) override;
     void DisplayPreRead(const QString &address) override;
     void DisplayPreReadList(const QStringList &addresses) override;
 
@@ -88,4 +89,7 @@ private:
     int m_imageIndex = 0;
     int m_overlayIndex = -1;
     QString m_customCaption;
+    // Made for a navigation of the parent's parked page that has not shown
+    // its page yet.
+    bool m_navigationPending = false;
 };

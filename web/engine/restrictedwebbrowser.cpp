@@ -3,6 +3,7 @@
 #include "tree/vldata.h"
 #include "web/engine/webprofile.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 #include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
@@ -329,6 +331,16 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(
     m_page = new TRestrictedWebPage(profile, this, m_view);
     m_view->setPage(m_page);
 
+    // The page's own context menu keeps its link commands, with the meaning
+    // they have in a tree of pages: the engine would turn them into a
+    // request for a new window, which the pop-up rules would refuse.
+    linkCommand(QWebEnginePage::OpenLinkInNewTab, LinkCommand::AsUnreadNode,
+                u"Open link as unread node"_s);
+    linkCommand(QWebEnginePage::OpenLinkInNewBackgroundTab, LinkCommand::AsUnreadNode,
+                u"Open link as unread node"_s);
+    linkCommand(QWebEnginePage::OpenLinkInNewWindow, LinkCommand::InNewInstance,
+                u"Open link in new browser instance"_s);
+
     connect(m_page, &QWebEnginePage::urlChanged, this, &TRestrictedWebBrowser::onUrlChanged);
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             &TRestrictedWebBrowser::onLoadingChanged);
@@ -373,6 +385,21 @@ TRestrictedWebBrowser::~TRestrictedWebBrowser()
 QWebEnginePage *TRestrictedWebBrowser::page() const
 {
     return m_page;
+}
+
+void TRestrictedWebBrowser::linkCommand(int webAction, LinkCommand command, const QString &text)
+{
+    QAction *action = m_page->action(QWebEnginePage::WebAction(webAction));
+    action->setText(text);
+    // The page's own handling of the action asks for a new window.
+    action->disconnect(m_page);
+    connect(action, &QAction::triggered, this, [this, command] {
+        const QWebEngineContextMenuRequest *request = m_view->lastContextMenuRequest();
+        if (!request || request->linkUrl().isEmpty())
+            return;
+        if (IBrowserEvents *e = events())
+            e->Web1LinkCommand(this, command, request->linkUrl().toString());
+    });
 }
 
 void TRestrictedWebBrowser::navigate(const QString &address)
@@ -573,15 +600,23 @@ void TRestrictedWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
     // The load ended. A navigation to the address already shown (reload, a
     // link to the page itself) commits without an address change; it counts
     // as committed once it has a document, an error page included. A load
-    // that ended without one (a download, a stop) leaves the page as it was.
+    // that ended without one (a download, a 204 answer, a stop) leaves the
+    // page as it was, and the program hears that it never arrived.
+    bool abandoned = false;
     if (m_commitPending && info.url() == m_pendingUrl) {
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || info.isErrorPage())
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || info.isErrorPage()) {
             reportCommit(info.url());
-        else
+        } else {
             m_commitPending = false;
+            abandoned = true;
+        }
     }
     if (IBrowserEvents *e = events())
         e->Web1ProgressChange(this, 0, 0);
+    if (abandoned) {
+        if (IBrowserEvents *e = events())
+            e->Web1NavigateAbandoned(this, info.url().toString());
+    }
 }
 
 void TRestrictedWebBrowser::reportCommit(const QUrl &url)

@@ -57,6 +57,10 @@ private:
     friend class TRestrictedWebPage;
     friend class TPageInputFilter;
 
+    using LinkCommand = IBrowserEvents::LinkCommand;
+    // Gives the page's context-menu action (a QWebEnginePage::WebAction) the
+    // text and the meaning of a link command.
+    void linkCommand(int webAction, LinkCommand command, const QString &text);
     bool onAcceptNavigation(const QUrl &url, bool isMainFrame);
     bool onRedirect(const QUrl &url, bool isMainFrame);
     void onUrlChanged(const QUrl &url);
