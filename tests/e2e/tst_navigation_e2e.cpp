@@ -250,10 +250,9 @@ private Q_SLOTS:
             navigating = m_win->ActiveWebFrame();
         }
         // The navigation ends: with an error page, or without a page.
-        QSignalSpy ends(pageOf(navigating), &QWebEnginePage::loadingChanged);
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(ends.cbegin(), ends.cend(), [](const QList<QVariant> &args) {
-            return args.at(0).value<QWebEngineLoadingInfo>().status() != QWebEngineLoadingInfo::LoadStartedStatus;
-        }), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->requests().contains(QUrl(address).path()) || target == u"refused",
+                                 Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!pageOf(navigating)->isLoading(), Timeout);
         SetModifierSource({});
         if (keepsNode) {
             QTRY_COMPARE_WITH_TIMEOUT(a->childCount(), 1, Timeout);

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QVBoxLayout>
 #include <QWebEngineContextMenuRequest>
@@ -341,6 +342,8 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(
     linkCommand(QWebEnginePage::OpenLinkInNewWindow, LinkCommand::InNewInstance,
                 u"Open link in new browser instance"_s);
 
+    m_commitWatch.setInterval(250);
+    connect(&m_commitWatch, &QTimer::timeout, this, &TRestrictedWebBrowser::watchCommit);
     connect(m_page, &QWebEnginePage::urlChanged, this, &TRestrictedWebBrowser::onUrlChanged);
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             &TRestrictedWebBrowser::onLoadingChanged);
@@ -537,8 +540,13 @@ bool TRestrictedWebBrowser::onAcceptNavigation(const QUrl &url, bool isMainFrame
     if (IBrowserEvents *e = events())
         e->Web1BeforeNavigate2(this, isMainFrame, url.toString(), cancel);
     if (!cancel && isMainFrame) {
+        // A navigation still waiting for its commit is replaced by this one:
+        // it never shows its page.
+        if (m_commitPending)
+            abandonPending();
         m_commitPending = true;
         m_pendingUrl = url;
+        m_commitWatch.start();
     }
     return !cancel;
 }
@@ -604,24 +612,39 @@ void TRestrictedWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
     // page as it was, and the program hears that it never arrived.
     bool abandoned = false;
     if (m_commitPending && info.url() == m_pendingUrl) {
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || info.isErrorPage()) {
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || info.isErrorPage())
             reportCommit(info.url());
-        } else {
-            m_commitPending = false;
+        else
             abandoned = true;
-        }
     }
     if (IBrowserEvents *e = events())
         e->Web1ProgressChange(this, 0, 0);
-    if (abandoned) {
-        if (IBrowserEvents *e = events())
-            e->Web1NavigateAbandoned(this, info.url().toString());
-    }
+    if (abandoned && m_commitPending)
+        abandonPending();
+}
+
+void TRestrictedWebBrowser::abandonPending()
+{
+    m_commitPending = false;
+    m_commitWatch.stop();
+    if (IBrowserEvents *e = events())
+        e->Web1NavigateAbandoned(this, m_pendingUrl.toString());
+}
+
+void TRestrictedWebBrowser::watchCommit()
+{
+    // A navigation started from a page that ends without a document (a 204
+    // answer) reports no end of its load: the page just stops loading.
+    if (!m_commitPending)
+        m_commitWatch.stop();
+    else if (!m_page->isLoading())
+        abandonPending();
 }
 
 void TRestrictedWebBrowser::reportCommit(const QUrl &url)
 {
     m_commitPending = false;
+    m_commitWatch.stop();
     m_hasDocument = true;
     m_committedUrl = url;
     snapshotHistory();
