@@ -90,16 +90,29 @@ void TNodeTreeView::mouseMoveEvent(QMouseEvent *event)
     m_dragIndex = QPersistentModelIndex();
 }
 
+void TNodeTreeView::replayPress()
+{
+    m_pressPending = false;
+    QMouseEvent press(QEvent::MouseButtonPress, m_pressPos, m_pressGlobalPos, Qt::LeftButton, Qt::LeftButton,
+                      m_pressModifiers);
+    QTreeWidget::mousePressEvent(&press);
+}
+
 void TNodeTreeView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (m_pressPending && event->button() == Qt::LeftButton) {
-        // A click: the view gets its press now, and selects as it does.
-        m_pressPending = false;
-        QMouseEvent press(QEvent::MouseButtonPress, m_pressPos, m_pressGlobalPos, Qt::LeftButton,
-                          Qt::LeftButton, m_pressModifiers);
-        QTreeWidget::mousePressEvent(&press);
-    }
+    // A click: the view gets its press now, and selects as it does.
+    if (m_pressPending && event->button() == Qt::LeftButton)
+        replayPress();
     QTreeWidget::mouseReleaseEvent(event);
+}
+
+void TNodeTreeView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double click was not a drag: the view gets it
+    // before the double click, in the order the window system sends them.
+    if (m_pressPending)
+        replayPress();
+    QTreeWidget::mouseDoubleClickEvent(event);
 }
 
 void TNodeTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -46,6 +46,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -53,6 +54,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Hands a waiting press to the view.
+    void replayPress();
     // A left press on a node waits: released in place it is a click and is
     // handed to the view then; moved far enough it starts a drag.
     bool m_pressPending = false;
