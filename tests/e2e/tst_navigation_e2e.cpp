@@ -355,12 +355,21 @@ private Q_SLOTS:
         QSignalSpy titles(m_win, &QWidget::windowTitleChanged);
         QTRY_VERIFY_WITH_TIMEOUT(titles.count() >= 3, Timeout);
 
+        // Every caption the parent shows from now on.
+        QStringList parentCaptions;
+        QObject guard;
+        connect(m_win->TreeView1, &QTreeWidget::itemChanged, &guard, [&](QTreeWidgetItem *item) {
+            if (item == a)
+                parentCaptions << a->Caption();
+        });
         m_win->TreeView1->setCurrentItem(a);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), a, Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(pageOf(m_win->ActiveWebFrame())->url().toString(), url(u"/a"_qs), Timeout);
         QTRY_VERIFY_WITH_TIMEOUT(!m_win->ActiveWebFrame()->Leaving(), Timeout);
         expectShown(a, u"Page A"_qs);
         QCOMPARE(a->Caption(), u"Page A"_qs);
+        for (const QString &caption : parentCaptions)
+            QVERIFY2(!caption.startsWith(u't'), qPrintable(caption));
         QVERIFY(storm->Caption().startsWith(u't'));
     }
 
