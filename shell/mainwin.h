@@ -88,8 +88,12 @@ public:
     void DisplayInfo(const QString &text) override;
     void DisplayLocation(const QString &address) override;
     void DisplayNavigate(const QString &address) override;
+    void DisplayNavigateAbandoned(const QString &address) override;
     void DisplayPreRead(const QString &address) override;
     void DisplayPreReadList(const QStringList &addresses) override;
+    // The page's context menu: the link as a child of the page's node, in a
+    // new instance shown at once; the page's instance stays parked.
+    void OpenLinkInNewInstance(TWebFrame *frame, const QString &address);
     // The node for an address: among the current node's children, then the
     // current node and its ancestors; the root nodes when none is current.
     TWebTreeNode *FindNode(const QString &address) const;
@@ -233,6 +237,23 @@ private:
     void detachPage();
     // Moves a branch without raising the selection-change handling.
     void moveBranch(TWebTreeNode *node, TWebTreeNode *newParent);
+
+    // What the last recorded navigation of the visible instance changed,
+    // to take it back when the navigation ends without a page: the node it
+    // went to, whether that node was made for it, and the node whose page
+    // was on screen before (none: the window's own instance).
+    // Nodes are kept by id: either may be deleted in the meantime.
+    struct NavigationRecord
+    {
+        QPointer<TWebFrame> frame;
+        quint64 node = 0;
+        quint64 from = 0;
+        bool made = false;
+    };
+    NavigationRecord m_navigation;
+    // The address bar took the instance off this node (or made a new one
+    // beside it) for a typed address.
+    NavigationRecord m_typedFrom;
 
     TWebFrame *FWebFrame = nullptr;
     TWebTreeNode *FCurrentNode = nullptr;

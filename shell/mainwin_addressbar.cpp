@@ -14,6 +14,9 @@ bool TMainWin::txtUrlKeyPress(char key)
     if (key != 13 && key != 10)
         return false;
     const QString address = txtUrl->toPlainText();
+    // The node whose page is on screen now: it comes back should the typed
+    // address show no page.
+    TWebTreeNode *before = FCurrentNode;
     TWebFrame *frame = nullptr;
     if (FWebFrame) {
         frame = FWebFrame;
@@ -26,6 +29,9 @@ bool TMainWin::txtUrlKeyPress(char key)
         frame = FWebFrame;
     }
     SetCurrentNode(nullptr);
+    m_typedFrom = {};
+    m_typedFrom.frame = frame;
+    m_typedFrom.from = before ? before->Id() : 0;
     frame->ForceNavigate = key == 10;
     frame->Navigate(address, false);
     txtUrl->selectAll();

@@ -3,10 +3,15 @@
 
 #include "shell/mainwin.h"
 
+#include "shell/nodetreeview.h"
+#include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
+#include "web/webframe.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
+
+#include <utility>
 
 namespace {
 // Text that leaves through the window caption passes the locale's 8-bit
@@ -67,10 +72,71 @@ TWebTreeNode *TMainWin::FindNode(const QString &address) const { return Nodes->F
 
 void TMainWin::DisplayNavigate(const QString &address)
 {
-    TWebTreeNode *node = Nodes->AddNode(FCurrentNode, address, address,
-                                        TNodeModel::FindExisting | TNodeModel::SiteIcon);
+    NavigationRecord record;
+    record.frame = ActiveWebFrame();
+    record.from = FCurrentNode ? FCurrentNode->Id() : 0;
+    if (!record.from && m_typedFrom.frame && m_typedFrom.frame == record.frame)
+        record.from = m_typedFrom.from;
+    m_typedFrom = {};
+    TWebTreeNode *node = FindNode(address);
+    if (!node) {
+        node = Nodes->AddNode(FCurrentNode, address, address, TNodeModel::SiteIcon);
+        record.made = true;
+    }
+    record.node = node->Id();
+    m_navigation = record;
     SwitchToNode(node, false);
     setAddressText(address);
+}
+
+void TMainWin::DisplayNavigateAbandoned(const QString &)
+{
+    // The visible instance's navigation never showed a page: the page on
+    // screen is still the one before it. Its node becomes current again
+    // with that instance, and a node made for the navigation goes.
+    const NavigationRecord record = std::exchange(m_navigation, {});
+    TWebTreeNode *node = FCurrentNode;
+    TWebFrame *frame = record.frame;
+    if (!frame || !node || node->Id() != record.node || node->WebFrame() != frame)
+        return;
+    TWebTreeNode *from = Nodes->NodeById(record.from);
+    if (from == node) {
+        frame->RepeatDisplay();
+        return;
+    }
+    bool dropNode = record.made && node->ChildCount() == 0;
+    if (from && from->WebFrame() && from->WebFrame() != frame) {
+        // A new instance was made for the navigation (Ctrl+Enter): it shows
+        // nothing, and the page before comes back with its own instance.
+        TWebFrame *before = from->WebFrame();
+        bringToFront(before);
+        SetCurrentNode(from);
+        before->RepeatDisplay();
+        selectNode(from);
+        if (frame->Web1()->hasDocument()) {
+            dropNode = false;
+        } else if (!dropNode) {
+            node->SetWebFrame(nullptr);
+            frame->Release();
+        }
+    } else {
+        node->AttachFrame(nullptr, nullptr);
+        FCurrentNode = nullptr;
+        if (from) {
+            FCurrentNode = from;
+            from->AttachFrame(frame, this);
+            selectNode(from);
+            frame->RepeatDisplay();
+        } else {
+            // The window's own instance: no node was current before, and the
+            // address bar keeps what was typed into it.
+            TreeView1->SetCurrentNode(nullptr);
+            SetWebFrame(frame);
+            showFrameTexts(frame);
+        }
+    }
+    if (dropNode)
+        Nodes->RemoveNode(node);
 }
 
 void TMainWin::DisplayPreReadList(const QStringList &addresses)

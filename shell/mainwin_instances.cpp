@@ -5,6 +5,7 @@
 #include "shell/mainwin.h"
 
 #include "resources/builtin.h"
+#include "tree/nodemodel.h"
 #include "tree/vldata.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -22,7 +23,39 @@ TWebFrame *TMainWin::createFrame(IWebDisplay *display)
     auto *frame = new TWebFrame(panWebHost);
     frame->SetWebDisplay(display);
     connectPageTools(frame);
+    connect(frame, &TWebFrame::LinkInNewInstanceRequested, this, &TMainWin::OpenLinkInNewInstance);
     return frame;
+}
+
+void TMainWin::OpenLinkInNewInstance(TWebFrame *frame, const QString &address)
+{
+    // Only the page on screen has a menu to choose this from.
+    if (frame != ActiveWebFrame() || frame->IsReleased())
+        return;
+    if (!FCurrentNode) {
+        // The window's own page gets a node to stay parked on.
+        SetCurrentNode(ParkWebFrame(frame));
+        FWebFrame = nullptr;
+    }
+    TWebTreeNode *parent = FCurrentNode;
+    TWebTreeNode *node = nullptr;
+    for (int i = 0; i < parent->ChildCount() && !node; ++i) {
+        TWebTreeNode *child = parent->ChildNode(i);
+        if (child->URL() == address && !child->WebFrame())
+            node = child;
+    }
+    if (!node)
+        node = Nodes->AddNode(parent, address, address, TNodeModel::SiteIcon);
+    TWebFrame *fresh = createFrame(node);
+    parent->SetForwardDisplay(nullptr);
+    FCurrentNode = node;
+    node->AttachFrame(fresh, this);
+    placeFrame(fresh);
+    showFrameTexts(fresh);
+    selectNode(node);
+    setAddressText(address);
+    // The node is chosen: the navigation is not recorded again.
+    fresh->Navigate(address, true);
 }
 
 void TMainWin::placeFrame(TWebFrame *frame)

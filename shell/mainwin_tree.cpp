@@ -22,9 +22,10 @@ void TMainWin::TreeView1ContextPopup(const QPoint &pos)
     // From the keyboard the view asks at the selected node, which then
     // becomes the context node.
     ContextNode = TreeView1->NodeAt(pos);
-    // A right click selects the node it lands on.
-    if (ContextNode)
-        TreeView1->SetCurrentNode(ContextNode);
+    // The selection and the page on screen stay; the node the menu belongs
+    // to is framed while the menu is open.
+    TreeView1->MarkNode(ContextNode);
+    connect(TntPopupMenu1, &QMenu::aboutToHide, TreeView1, &TNodeTreeView::UnmarkNode, Qt::UniqueConnection);
     TreeView1->setFocus(Qt::OtherFocusReason);
 
     // The states hold until the next request: after a request over empty
@@ -139,14 +140,15 @@ void TMainWin::aPreReadSelectionExecute()
 
 bool TMainWin::TreeView1DragOver(QObject *source, TWebTreeNode *target)
 {
-    return DropAccepted(source, TreeView1, TreeView1->SelectedNode(), target);
+    TWebTreeNode *dragged = TreeView1->DraggedNode();
+    return dragged && DropAccepted(source, TreeView1, dragged, target);
 }
 
 void TMainWin::TreeView1DragDrop(QObject *source, TWebTreeNode *target)
 {
     if (!TreeView1DragOver(source, target))
         return;
-    moveBranch(TreeView1->SelectedNode(), target);
+    moveBranch(TreeView1->DraggedNode(), target);
     if (target)
         Nodes->SetExpanded(target, true);
 }

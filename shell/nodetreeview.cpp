@@ -2,12 +2,15 @@
 
 #include "tree/nodemodel.h"
 
+#include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
 
 #if QT_CONFIG(accessibility)
 #include <QAccessible>
@@ -197,11 +200,115 @@ void TNodeTreeView::currentChanged(const QModelIndex &current, const QModelIndex
     Q_EMIT currentNodeChanged();
 }
 
+TWebTreeNode *TNodeTreeView::DraggedNode() const
+{
+    // A drag that did not start on a press here (started by other means)
+    // carries the selected node.
+    if (m_dragIndex.isValid())
+        return NodeOf(m_dragIndex);
+    return SelectedNode();
+}
+
+void TNodeTreeView::MarkNode(const TWebTreeNode *node)
+{
+    const QModelIndex index = node ? IndexOf(node) : QModelIndex();
+    if (index == m_markedIndex)
+        return;
+    m_markedIndex = index;
+    viewport()->update();
+}
+
+void TNodeTreeView::mousePressEvent(QMouseEvent *event)
+{
+    // A right click only asks for the context menu (the view delivers that
+    // request after the press): the selection stays.
+    if (event->button() == Qt::RightButton) {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid() && state() != EditingState) {
+        m_pressPending = true;
+        m_pressIndex = index;
+        m_pressPos = event->position();
+        m_pressGlobalPos = event->globalPosition();
+        m_pressModifiers = event->modifiers();
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    m_pressPending = false;
+    QTreeView::mousePressEvent(event);
+}
+
+void TNodeTreeView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressPending) {
+        QTreeView::mouseMoveEvent(event);
+        return;
+    }
+    if (!event->buttons().testFlag(Qt::LeftButton)) {
+        m_pressPending = false;
+        return;
+    }
+    if ((event->position() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    // The pressed node is dragged; nothing is selected or opened for it.
+    m_pressPending = false;
+    if (!m_pressIndex.isValid())
+        return;
+    m_dragIndex = m_pressIndex;
+    startDrag(Qt::MoveAction);
+    m_dragIndex = QPersistentModelIndex();
+}
+
+void TNodeTreeView::replayPress()
+{
+    m_pressPending = false;
+    QMouseEvent press(QEvent::MouseButtonPress, m_pressPos, m_pressGlobalPos, Qt::LeftButton, Qt::LeftButton,
+                      m_pressModifiers);
+    QTreeView::mousePressEvent(&press);
+}
+
+void TNodeTreeView::mouseReleaseEvent(QMouseEvent *event)
+{
+    // A click: the view gets its press now, and selects as it does.
+    if (m_pressPending && event->button() == Qt::LeftButton)
+        replayPress();
+    QTreeView::mouseReleaseEvent(event);
+}
+
+void TNodeTreeView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double click was not a drag: the view gets it
+    // before the double click, in the order the window system sends them.
+    if (m_pressPending)
+        replayPress();
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+void TNodeTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QTreeView::drawRow(painter, option, index);
+    if (!m_markedIndex.isValid() || index != m_markedIndex)
+        return;
+    painter->save();
+    painter->setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 1, Qt::DashLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+}
+
 void TNodeTreeView::startDrag(Qt::DropActions)
 {
     // The base class would remove the dragged rows itself after a move;
     // here the drop handler moves the node, so the drag's outcome is ignored.
-    const QModelIndexList indexes = selectedIndexes();
+    QModelIndexList indexes;
+    if (m_dragIndex.isValid())
+        indexes << m_dragIndex;
+    else
+        indexes = selectedIndexes();
     if (indexes.isEmpty())
         return;
     QMimeData *data = model()->mimeData(indexes);
@@ -209,6 +316,7 @@ void TNodeTreeView::startDrag(Qt::DropActions)
         return;
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
+    Q_EMIT DragStarted(NodeOf(indexes.first()));
     drag->exec(Qt::MoveAction, Qt::MoveAction);
 }
 

@@ -120,6 +120,7 @@ void TWebTreeNode::DisplayInfo(const QString &text)
 
 void TWebTreeNode::DisplayLocation(const QString &address)
 {
+    m_navigationPending = false;
     m_model->SetUnread(this, false);
     m_model->SetURL(this, address);
     if (m_forwardDisplay)
@@ -135,10 +136,30 @@ void TWebTreeNode::DisplayNavigate(const QString &address)
     // A parked instance navigates: the page moves on to a new child node,
     // captioned with the whole address, and takes the instance with it.
     TWebTreeNode *child = m_model->AddNode(this, address, address, {});
+    child->m_navigationPending = true;
     TWebFrame *frame = m_webFrame;
     m_webFrame = nullptr;
     child->AttachFrame(frame, nullptr);
     AttachFrame(nullptr, nullptr);
+}
+
+void TWebTreeNode::DisplayNavigateAbandoned(const QString &address)
+{
+    if (m_forwardDisplay) {
+        m_forwardDisplay->DisplayNavigateAbandoned(address);
+        return;
+    }
+    // A parked page's navigation never showed a page: the page stays with
+    // its own node, and the child made for the navigation goes again.
+    TWebTreeNode *parent = ParentNode();
+    if (!m_navigationPending || !parent || parent->WebFrame() || !m_webFrame)
+        return;
+    m_navigationPending = false;
+    TWebFrame *frame = m_webFrame;
+    AttachFrame(nullptr, nullptr);
+    parent->SetWebFrame(frame);
+    if (m_children.empty())
+        m_model->RemoveNode(this); // destroys this node: nothing may follow
 }
 
 void TWebTreeNode::DisplayPreRead(const QString &address)

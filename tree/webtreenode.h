@@ -77,6 +77,7 @@ public:
     void DisplayInfo(const QString &text) override;
     void DisplayLocation(const QString &address) override;
     void DisplayNavigate(const QString &address) override;
+    void DisplayNavigateAbandoned(const QString &address) override;
     void DisplayPreRead(const QString &address) override;
     void DisplayPreReadList(const QStringList &addresses) override;
 
@@ -106,4 +107,7 @@ private:
     qint8 m_overlayIndex = -1;
     QPointer<TWebFrame> m_webFrame;
     IWebDisplay *m_forwardDisplay = nullptr;
+    // Made for a navigation of the parent's parked page that has not shown
+    // its page yet.
+    bool m_navigationPending = false;
 };

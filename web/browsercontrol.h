@@ -28,6 +28,14 @@ public:
                                      bool &cancel) = 0;
     // A navigation has committed its address (error pages included).
     virtual void Web1NavigateComplete2(TBrowserControl *sender, bool topLevel, const QString &url) = 0;
+    // A top-level navigation that was let go on ended without committing a
+    // document: a download, a 204 or 205 answer, a navigation the engine
+    // dropped. The page and its address stay as they were.
+    virtual void Web1NavigateAbandoned(TBrowserControl *sender, const QString &url)
+    {
+        Q_UNUSED(sender);
+        Q_UNUSED(url);
+    }
     // The page asks for a new window. background: the user asked to open a
     // link in the background (a middle click; a Ctrl-click too). Leave cancel
     // set to refuse it; clear it and set host to another control to have that
@@ -47,6 +55,15 @@ public:
     // The user pressed a mouse button or a key over the page: what the page
     // does next, the user asked for.
     virtual void Web1UserInput(TBrowserControl *sender) = 0;
+    // The user chose a link command of the page's own context menu: keep the
+    // link as an unread node, or open it in a new browser instance.
+    enum class LinkCommand { AsUnreadNode, InNewInstance };
+    virtual void Web1LinkCommand(TBrowserControl *sender, LinkCommand command, const QString &url)
+    {
+        Q_UNUSED(sender);
+        Q_UNUSED(command);
+        Q_UNUSED(url);
+    }
 };
 
 // The state of a download a control's page started, as the control reports it.

@@ -19,6 +19,10 @@ public:
     virtual void DisplayLocation(const QString &address) = 0;
     // A top-level navigation to this address starts and is to be recorded.
     virtual void DisplayNavigate(const QString &address) = 0;
+    // The navigation last reported through DisplayNavigate ended without
+    // showing a page (a download, an empty answer): what the report changed
+    // is to be taken back, as far as it still can be.
+    virtual void DisplayNavigateAbandoned(const QString &address) { Q_UNUSED(address); }
     // The address is to become an unread node; nothing navigates.
     virtual void DisplayPreRead(const QString &address) = 0;
     // Several addresses in one go, in order: the same as DisplayPreRead for

@@ -13,6 +13,7 @@
 
 int TWebFrame::FrameCounter = 0;
 bool TWebFrame::BrowserSilent = true;
+int TWebFrame::ReportIntervalMs = 250;
 BrowserControlFactory TWebFrame::ControlFactory;
 std::function<TBrowserControl *()> TWebFrame::SatelliteFactory;
 
@@ -37,6 +38,11 @@ TWebFrame::TWebFrame(QWidget *owner)
     setFocusPolicy(Qt::TabFocus);
     m_web1->setSilent(BrowserSilent);
     m_web1->setEvents(this);
+    for (int kind = 0; kind < ReportKinds; ++kind) {
+        QTimer &timer = m_reports[kind].timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, this, [this, kind] { sendReport(ReportKind(kind)); });
+    }
 }
 
 TWebFrame::~TWebFrame()
@@ -49,7 +55,53 @@ void TWebFrame::SetWebDisplay(IWebDisplay *display)
 {
     if (!display)
         throw std::invalid_argument("Don't set WebFrame.WebDisplay to nil!");
+    // Texts that wait for their interval belong to the display that shows
+    // the page now, not to the one the frame moves to.
+    if (display != m_webDisplay)
+        FlushReports();
     m_webDisplay = display;
+}
+
+void TWebFrame::queueReport(ReportKind kind)
+{
+    PendingReport &report = m_reports[kind];
+    report.pending = true;
+    if (report.timer.isActive())
+        return;
+    const qint64 since = report.last.isValid() ? report.last.elapsed() : ReportIntervalMs;
+    if (since >= ReportIntervalMs)
+        sendReport(kind);
+    else
+        report.timer.start(int(ReportIntervalMs - since));
+}
+
+void TWebFrame::sendReport(ReportKind kind)
+{
+    PendingReport &report = m_reports[kind];
+    report.timer.stop();
+    if (!report.pending)
+        return;
+    report.pending = false;
+    report.last.start();
+    switch (kind) {
+    case TitleReport:
+        SetTitle(m_title);
+        break;
+    case StatusReport:
+        SetStatusText(m_statusText);
+        break;
+    case ProgressReport:
+        SetProgressText(m_progressText);
+        break;
+    default:
+        break;
+    }
+}
+
+void TWebFrame::FlushReports()
+{
+    for (int kind = 0; kind < ReportKinds; ++kind)
+        sendReport(ReportKind(kind));
 }
 
 IWebDisplay *TWebFrame::display() const { return m_released ? nullptr : m_webDisplay; }
@@ -78,6 +130,9 @@ void TWebFrame::startNavigation(const QString &address, bool viaHistory)
     // redirected link): a refused pop-up must not cancel that.
     RefusedNewWindow = false;
     NavigatePending = true;
+    // The page is left from now on: titles the old document still sends
+    // must not rename the node the frame has moved to for the new one.
+    m_leaving = true;
     bool jumpStarted = false;
     if (viaHistory) {
         HistoryJumpPending = true;
@@ -116,6 +171,8 @@ void TWebFrame::RepeatDisplay()
 
 void TWebFrame::SetTitle(const QString &text)
 {
+    m_reports[TitleReport].pending = false;
+    m_reports[TitleReport].timer.stop();
     m_title = text;
     if (IWebDisplay *d = display())
         d->DisplayTitle(text);
@@ -123,6 +180,8 @@ void TWebFrame::SetTitle(const QString &text)
 
 void TWebFrame::SetStatusText(const QString &text)
 {
+    m_reports[StatusReport].pending = false;
+    m_reports[StatusReport].timer.stop();
     m_statusText = text;
     if (IWebDisplay *d = display())
         d->DisplayStatusText(text);
@@ -130,6 +189,8 @@ void TWebFrame::SetStatusText(const QString &text)
 
 void TWebFrame::SetProgressText(const QString &text)
 {
+    m_reports[ProgressReport].pending = false;
+    m_reports[ProgressReport].timer.stop();
     m_progressText = text;
     if (IWebDisplay *d = display())
         d->DisplayProgress(text);
@@ -198,13 +259,26 @@ void TWebFrame::Web1BeforeNavigate2(TBrowserControl *, bool topLevel, const QStr
                 d->DisplayPreRead(url);
             cancel = true;
         } else {
+            // What the old document reported last still belongs to its node.
+            FlushReports();
             if (IWebDisplay *d = display())
                 d->DisplayNavigate(url);
+            if (!m_recordedPending)
+                m_committedLocation = m_location;
+            m_recordedPending = true;
             m_location = url;
             PopUpCount = 0;
             AllowNext = 0;
         }
         ForceNavigate = false;
+    }
+    if (topLevel) {
+        if (!cancel) {
+            FlushReports();
+            m_leaving = true;
+        } else if (!m_recordedPending) {
+            m_leaving = false;
+        }
     }
     NavigatePending = false;
 }
@@ -213,7 +287,10 @@ void TWebFrame::Web1NavigateComplete2(TBrowserControl *, bool topLevel, const QS
 {
     if (!topLevel || RefusedNewWindow)
         return;
+    m_leaving = false;
+    m_recordedPending = false;
     m_location = url;
+    m_committedLocation = url;
     if (UntrackedNavigation) {
         UntrackedNavigation = false;
     } else if (IWebDisplay *d = display()) {
@@ -222,6 +299,31 @@ void TWebFrame::Web1NavigateComplete2(TBrowserControl *, bool topLevel, const QS
     SetInfoText(QString());
     PopUpCount = 0;
     AllowNext = 0;
+}
+
+void TWebFrame::Web1NavigateAbandoned(TBrowserControl *, const QString &url)
+{
+    // The page and its address stay as they were. A recorded navigation has
+    // made or chosen a node for a page that never came: the display takes
+    // that back.
+    m_leaving = false;
+    if (!m_recordedPending)
+        return;
+    m_recordedPending = false;
+    m_location = m_committedLocation;
+    if (IWebDisplay *d = display())
+        d->DisplayNavigateAbandoned(url);
+}
+
+void TWebFrame::Web1LinkCommand(TBrowserControl *, LinkCommand command, const QString &url)
+{
+    // The user's own command: no pop-up, no allowance, no modifier.
+    if (command == LinkCommand::AsUnreadNode) {
+        if (IWebDisplay *d = display())
+            d->DisplayPreRead(url);
+    } else {
+        Q_EMIT LinkInNewInstanceRequested(this, url);
+    }
 }
 
 void TWebFrame::Web1NewWindow2(TBrowserControl *, bool background, TBrowserControl *&host,
@@ -250,13 +352,25 @@ void TWebFrame::Web1NewWindow2(TBrowserControl *, bool background, TBrowserContr
     RefusedNewWindow = cancel;
 }
 
-void TWebFrame::Web1TitleChange(TBrowserControl *, const QString &text) { SetTitle(text); }
+void TWebFrame::Web1TitleChange(TBrowserControl *, const QString &text)
+{
+    // A title of the document being left names no node any more.
+    if (m_leaving)
+        return;
+    m_title = text;
+    queueReport(TitleReport);
+}
 
-void TWebFrame::Web1StatusTextChange(TBrowserControl *, const QString &text) { SetStatusText(text); }
+void TWebFrame::Web1StatusTextChange(TBrowserControl *, const QString &text)
+{
+    m_statusText = text;
+    queueReport(StatusReport);
+}
 
 void TWebFrame::Web1ProgressChange(TBrowserControl *, int progress, int progressMax)
 {
-    SetProgressText(ProgressText(progress, progressMax));
+    m_progressText = ProgressText(progress, progressMax);
+    queueReport(ProgressReport);
 }
 
 void TWebFrame::Web1WebClose(TBrowserControl *)

@@ -2,7 +2,9 @@
 
 #include "web/browsercontrol.h"
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -98,10 +100,24 @@ public:
 
     // Formats a progress report as its text: "12.5%", or empty for max 0.
     static QString ProgressText(int progress, int progressMax);
+    // Process-wide: the shortest time between two reports of the page's
+    // title, status text or progress to the display. A page may change them
+    // a thousand times a second; the display hears the newest, and always
+    // the last one.
+    static int ReportIntervalMs;
+    // Reports the title, status text and progress that wait for their
+    // interval at once.
+    void FlushReports();
+    // Whether the page is being left: a navigation started and has neither
+    // committed nor been abandoned. Titles of the old document that arrive
+    // meanwhile belong to no node and are dropped.
+    bool Leaving() const { return m_leaving; }
 
     // Browser control events.
     void Web1BeforeNavigate2(TBrowserControl *sender, bool topLevel, const QString &url, bool &cancel) override;
     void Web1NavigateComplete2(TBrowserControl *sender, bool topLevel, const QString &url) override;
+    void Web1NavigateAbandoned(TBrowserControl *sender, const QString &url) override;
+    void Web1LinkCommand(TBrowserControl *sender, LinkCommand command, const QString &url) override;
     void Web1NewWindow2(TBrowserControl *sender, bool background, TBrowserControl *&host,
                         bool &cancel) override;
     void Web1TitleChange(TBrowserControl *sender, const QString &text) override;
@@ -114,6 +130,11 @@ public:
 
     void setVisible(bool visible) override;
 
+Q_SIGNALS:
+    // The user asked for the link in a new browser instance (the page's
+    // context menu); the window that owns the frame opens it.
+    void LinkInNewInstanceRequested(TWebFrame *sender, const QString &url);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -121,6 +142,22 @@ protected:
 private:
     IWebDisplay *display() const;
     void startNavigation(const QString &address, bool viaHistory);
+    // A title, status or progress report waiting for its interval.
+    struct PendingReport
+    {
+        QTimer timer;
+        QElapsedTimer last;
+        bool pending = false;
+    };
+    enum ReportKind { TitleReport, StatusReport, ProgressReport, ReportKinds };
+    void queueReport(ReportKind kind);
+    void sendReport(ReportKind kind);
+    PendingReport m_reports[ReportKinds];
+    // A recorded navigation (reported through DisplayNavigate) has not
+    // committed yet; m_committedLocation is the address of the page shown.
+    bool m_recordedPending = false;
+    QString m_committedLocation;
+    bool m_leaving = false;
 
     TBrowserControl *m_web1 = nullptr;
     IWebDisplay *m_webDisplay = nullptr;

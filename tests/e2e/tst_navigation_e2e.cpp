@@ -13,7 +13,19 @@
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/webframe.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineView>
+
+#include <algorithm>
 #include <QPointer>
 #include <QWebEnginePage>
 
@@ -52,6 +64,16 @@ private Q_SLOTS:
         m_server->setRedirect(u"/r302"_qs, 302, "/d");
         m_server->setRedirect(u"/r307"_qs, 307, "/d");
         m_server->setRedirect(u"/chain"_qs, 301, "/r302");
+        m_server->setPage(u"/file"_qs, QByteArray(2000, 'x'), "application/octet-stream",
+                          "Content-Disposition: attachment; filename=file.bin\r\n");
+        m_server->setRedirect(u"/empty"_qs, 204, "/b");
+        m_server->setPage(u"/storm"_qs,
+                          "<html><head><title>storm</title></head><body><script>var n = 0;"
+                          "setInterval(function () { document.title = 't' + (++n); }, 1);</script>"
+                          "<a id=b href='/b'>b</a></body></html>");
+        TRestrictedWebBrowser::ChooseSaveFile = [this](QWidget *, const QString &) {
+            return m_downloads.filePath(u"saved.bin"_qs);
+        };
 
         m_win = new TMainWin;
         m_win->resize(900, 600);
@@ -61,6 +83,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        TRestrictedWebBrowser::ChooseSaveFile = nullptr;
         SetModifierSource({});
         delete m_win;
         delete m_server;
@@ -182,6 +205,172 @@ private Q_SLOTS:
         QCOMPARE(m_win->Nodes->RootCount(), 1);
     }
 
+    // Navigations that never show a page (an attachment, a 204 answer) add
+    // no node and move nothing: the page's node stays current, with the
+    // caption and address of the page on screen, and the next link is its
+    // child. A navigation that ends on an error page keeps its node.
+    void navigationWithoutPage_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("keepsNode");
+        QTest::newRow("attachment by link") << u"link"_qs << u"/file"_qs << false;
+        QTest::newRow("204 by link") << u"link"_qs << u"/empty"_qs << false;
+        QTest::newRow("attachment typed, enter") << u"enter"_qs << u"/file"_qs << false;
+        QTest::newRow("attachment typed, ctrl+enter") << u"ctrl+enter"_qs << u"/file"_qs << false;
+        QTest::newRow("error page by link") << u"link"_qs << u"refused"_qs << true;
+    }
+    void navigationWithoutPage()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, target);
+        QFETCH(bool, keepsNode);
+        QString address = url(target);
+        if (target == u"refused") {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            address = u"http://127.0.0.1:%1/gone"_qs.arg(closed.serverPort());
+        }
+        TWebTreeNode *a = openTyped(u"/a"_qs, 13);
+        QVERIFY(a);
+        TWebFrame *frame = a->WebFrame();
+        expectShown(a, u"Page A"_qs);
+
+        TWebFrame *navigating = frame;
+        if (how == u"link") {
+            runScript(frame, u"var l = document.createElement('a'); l.href = '%1';"
+                             "document.body.appendChild(l); l.click();"_qs.arg(address));
+        } else {
+            if (how == u"ctrl+enter")
+                SetModifierSource([] { return Qt::KeyboardModifiers(Qt::ControlModifier); });
+            m_win->txtUrl->setPlainText(address);
+            m_win->txtUrlKeyPress(how == u"enter" ? 13 : 10);
+            navigating = m_win->ActiveWebFrame();
+        }
+        // The navigation ends: with an error page, or without a page.
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->requests().contains(QUrl(address).path()) || target == u"refused",
+                                 Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!pageOf(navigating)->isLoading(), Timeout);
+        SetModifierSource({});
+        if (keepsNode) {
+            QTRY_COMPARE_WITH_TIMEOUT(a->ChildCount(), 1, Timeout);
+            QCOMPARE(a->ChildNode(0)->URL(), address);
+            QCOMPARE(m_win->CurrentNode(), a->ChildNode(0));
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(allAddresses(m_win->Nodes), QStringList(url(u"/a"_qs)), Timeout);
+        QCOMPARE(a->WebFrame(), frame);
+        expectShown(a, u"Page A"_qs);
+        QCOMPARE(m_win->TreeView1->CurrentNode(), a);
+        QCOMPARE(a->Caption(), u"Page A"_qs);
+
+        runScript(frame, u"document.getElementById('b').click()"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(a->ChildCount(), 1, Timeout);
+        TWebTreeNode *b = a->ChildNode(0);
+        QTRY_COMPARE_WITH_TIMEOUT(b->Caption(), u"Page B"_qs, Timeout);
+        expectShown(b, u"Page B"_qs);
+    }
+
+    // The link commands of the page's own context menu, chosen after a right
+    // click on a link: an unread child, nothing fetched; a shown child in a
+    // new instance, the page's instance parked; no pop-up either way.
+    void pageMenuLinkCommands_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("as unread node") << int(QWebEnginePage::OpenLinkInNewTab) << u"Open link as unread node"_qs;
+        QTest::newRow("in new browser instance")
+                << int(QWebEnginePage::OpenLinkInNewWindow) << u"Open link in new browser instance"_qs;
+    }
+    void pageMenuLinkCommands()
+    {
+        QFETCH(int, action);
+        QFETCH(QString, text);
+        TWebTreeNode *a = openTyped(u"/a"_qs, 13);
+        QVERIFY(a);
+        TWebFrame *frame = a->WebFrame();
+        auto *control = static_cast<TRestrictedWebBrowser *>(frame->Web1());
+        QAction *command = pageOf(frame)->action(QWebEnginePage::WebAction(action));
+        QCOMPARE(command->text(), text);
+
+        // A right click on the link asks the engine for its menu.
+        QVariant rect;
+        pageOf(frame)->runJavaScript(u"var r = document.getElementById('b').getBoundingClientRect();"
+                                     "[r.left + r.width / 2, r.top + r.height / 2]"_qs,
+                                     [&rect](const QVariant &v) { rect = v; });
+        QTRY_VERIFY_WITH_TIMEOUT(rect.isValid(), Timeout);
+        const QPoint at(rect.toList().at(0).toInt(), rect.toList().at(1).toInt());
+        QWidget *input = control->view()->focusProxy();
+        QTest::mouseMove(input, at);
+        QTest::mouseClick(input, Qt::RightButton, {}, at);
+        QTRY_VERIFY_WITH_TIMEOUT(control->view()->lastContextMenuRequest()
+                                         && control->view()->lastContextMenuRequest()->linkUrl()
+                                                 == QUrl(url(u"/b"_qs)),
+                                 Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu *>(QApplication::activePopupWidget()), Timeout);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu->actions().contains(command));
+        menu->close();
+        const QStringList requests = m_server->requests();
+        command->trigger();
+
+        QTRY_COMPARE_WITH_TIMEOUT(a->ChildCount(), 1, Timeout);
+        TWebTreeNode *b = a->ChildNode(0);
+        QCOMPARE(b->URL(), url(u"/b"_qs));
+        QCOMPARE(frame->PopUpCount, 0);
+        QVERIFY(m_win->StatusPanel0->text().isEmpty());
+        QCOMPARE(a->WebFrame(), frame);
+        if (action == QWebEnginePage::OpenLinkInNewTab) {
+            QVERIFY(b->Unread());
+            QVERIFY(!b->WebFrame());
+            QCOMPARE(m_win->CurrentNode(), a);
+            QTest::qWait(300);
+            QVERIFY(!m_server->requests().mid(requests.size()).contains(u"/b"_qs));
+        } else {
+            QCOMPARE(m_win->CurrentNode(), b);
+            QVERIFY(b->WebFrame() && b->WebFrame() != frame);
+            QTRY_COMPARE_WITH_TIMEOUT(b->Caption(), u"Page B"_qs, Timeout);
+            QVERIFY(!b->Unread());
+            expectShown(b, u"Page B"_qs);
+            QCOMPARE(a->OverlayIndex(), 0);
+            QCOMPARE(pageOf(frame)->url(), QUrl(url(u"/a"_qs)));
+            QCOMPARE(m_win->findChildren<TMainWin *>().size(), 0);
+        }
+    }
+
+    // A page that sets its title every millisecond: the window keeps
+    // answering, selecting the parent shows the parent's page, and the
+    // storm's titles never rename the parent.
+    void titleStorm()
+    {
+        TWebTreeNode *a = openTyped(u"/a"_qs, 13);
+        QVERIFY(a);
+        TWebFrame *frame = a->WebFrame();
+        runScript(frame, u"location.href = '/storm'"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(a->ChildCount(), 1, Timeout);
+        TWebTreeNode *storm = a->ChildNode(0);
+        QTRY_VERIFY_WITH_TIMEOUT(storm->Caption().startsWith(u't'), Timeout);
+        QSignalSpy titles(m_win, &QWidget::windowTitleChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(titles.count() >= 3, Timeout);
+
+        // Every caption the parent shows from now on.
+        QStringList parentCaptions;
+        QObject guard;
+        connect(m_win->Nodes, &QAbstractItemModel::dataChanged, &guard, [&](const QModelIndex &first) {
+            if (m_win->Nodes->NodeOf(first) == a)
+                parentCaptions << a->Caption();
+        });
+        m_win->TreeView1->SetCurrentNode(a);
+        QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), a, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(pageOf(m_win->ActiveWebFrame())->url().toString(), url(u"/a"_qs), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_win->ActiveWebFrame()->Leaving(), Timeout);
+        expectShown(a, u"Page A"_qs);
+        QCOMPARE(a->Caption(), u"Page A"_qs);
+        for (const QString &caption : parentCaptions)
+            QVERIFY2(!caption.startsWith(u't'), qPrintable(caption));
+        QVERIFY(storm->Caption().startsWith(u't'));
+    }
+
 private:
     QString url(const QString &path) const { return m_server->url(path).toString(); }
 
@@ -214,6 +403,7 @@ private:
 
     TestHttpServer *m_server = nullptr;
     QPointer<TMainWin> m_win;
+    QTemporaryDir m_downloads;
 };
 
 VL_ENGINE_TEST_MAIN(TestNavigationE2E)

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 FakeBrowserControl *webOf(TWebFrame *frame) { return static_cast<FakeBrowserControl *>(frame->Web1()); }
 } // namespace
@@ -561,6 +563,128 @@ private Q_SLOTS:
         QCOMPARE(m_win->Nodes->RootCount(), 2);
         QVERIFY(a->WebFrame() != aFrame);
         QVERIFY(aFrame->IsReleased());
+    }
+
+    // A navigation that ends without a page (a download, an empty answer)
+    // leaves the tree, the current node, the caption and the address as they
+    // were, from a link, a parked page and the address bar alike; the next
+    // link is a child of the page's node.
+    void navigationWithoutPage_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("link") << u"link"_s;
+        QTest::newRow("parked page") << u"parked"_s;
+        QTest::newRow("enter") << u"enter"_s;
+        QTest::newRow("ctrl+enter") << u"ctrl+enter"_s;
+        QTest::newRow("enter on the start page") << u"start page"_s;
+    }
+    void navigationWithoutPage()
+    {
+        QFETCH(QString, how);
+        const QString file = u"x://a/file.zip"_s;
+        if (how == u"start page") {
+            m_win->NewBrowserInstance(true);
+            TWebFrame *own = m_win->WebFrame();
+            webOf(own)->synchronous = false;
+            m_win->txtUrl->setPlainText(file);
+            QVERIFY(m_win->txtUrlKeyPress(13));
+            QVERIFY(webOf(own)->beforeNavigate(file));
+            QCOMPARE(m_win->Nodes->RootCount(), 1);
+            webOf(own)->abandon(file);
+            QCOMPARE(m_win->Nodes->RootCount(), 0);
+            QVERIFY(!m_win->CurrentNode());
+            QCOMPARE(m_win->WebFrame(), own);
+            QCOMPARE(m_win->ActiveWebFrame(), own);
+            QCOMPARE(m_win->txtUrl->toPlainText(), file);
+            QCOMPARE(own->Location(), TMainWin::StartPageAddress());
+            return;
+        }
+        m_win->NewBrowserInstance(false);
+        m_win->DisplayNavigate(u"x://a"_s);
+        TWebTreeNode *a = m_win->CurrentNode();
+        TWebFrame *frame = a->WebFrame();
+        QVERIFY(webOf(frame)->load(u"x://a"_s));
+        webOf(frame)->title(u"Page A"_s);
+        QCOMPARE(m_win->windowTitle(), u"Page A"_s);
+        webOf(frame)->synchronous = false;
+        const int frames = m_win->findChildren<TWebFrame *>().size();
+
+        FakeBrowserControl *web = webOf(frame);
+        if (how == u"parked") {
+            m_win->aNewBrowser->trigger();
+        } else if (how == u"enter" || how == u"ctrl+enter") {
+            FakeBrowserControl::defaultSynchronous = false;
+            m_ctrl = how == u"ctrl+enter";
+            m_win->txtUrl->setPlainText(file);
+            QVERIFY(m_win->txtUrlKeyPress(m_ctrl ? 10 : 13));
+            FakeBrowserControl::defaultSynchronous = true;
+            web = webOf(m_win->ActiveWebFrame());
+        }
+        QVERIFY(web->beforeNavigate(file));
+        m_ctrl = false;
+        QCOMPARE(countNodes(), 2);
+        web->abandon(file);
+
+        QCOMPARE(countNodes(), 1);
+        QCOMPARE(a->ChildCount(), 0);
+        QCOMPARE(a->WebFrame(), frame);
+        QCOMPARE(a->URL(), u"x://a"_s);
+        QCOMPARE(a->Caption(), u"Page A"_s);
+        QCOMPARE(frame->Location(), u"x://a"_s);
+        QTRY_COMPARE(m_win->findChildren<TWebFrame *>().size(), frames + (how == u"parked" ? 1 : 0));
+        if (how == u"parked") {
+            QVERIFY(!m_win->CurrentNode());
+            QCOMPARE(a->OverlayIndex(), 0);
+        } else {
+            QCOMPARE(m_win->CurrentNode(), a);
+            QCOMPARE(m_win->TreeView1->CurrentNode(), a);
+            QCOMPARE(stack()->currentWidget(), frame);
+            QCOMPARE(m_win->windowTitle(), u"Page A"_s);
+            QCOMPARE(m_win->txtUrl->toPlainText(), u"x://a"_s);
+        }
+        // The next link of the page is a child of the page's node.
+        web = webOf(frame);
+        web->synchronous = true;
+        QVERIFY(web->load(u"x://a/next"_s));
+        QCOMPARE(a->ChildCount(), 1);
+        QCOMPARE(a->ChildNode(0)->URL(), u"x://a/next"_s);
+        QCOMPARE(a->ChildNode(0)->WebFrame(), frame);
+    }
+
+    // The page's context menu: a link as an unread node, and a link in a
+    // new browser instance; neither is a pop-up.
+    void linkCommands()
+    {
+        m_win->NewBrowserInstance(false);
+        m_win->DisplayNavigate(u"x://a"_s);
+        TWebTreeNode *a = m_win->CurrentNode();
+        TWebFrame *frame = a->WebFrame();
+        QVERIFY(webOf(frame)->load(u"x://a"_s));
+        const QStringList navigations = webOf(frame)->navigations;
+
+        webOf(frame)->linkCommand(IBrowserEvents::LinkCommand::AsUnreadNode, u"x://a/later"_s);
+        QCOMPARE(a->ChildCount(), 1);
+        QVERIFY(a->ChildNode(0)->Unread());
+        QCOMPARE(a->ChildNode(0)->URL(), u"x://a/later"_s);
+        QVERIFY(!a->ChildNode(0)->WebFrame());
+        QCOMPARE(m_win->CurrentNode(), a);
+        QCOMPARE(webOf(frame)->navigations, navigations);
+
+        webOf(frame)->linkCommand(IBrowserEvents::LinkCommand::InNewInstance, u"x://a/now"_s);
+        QCOMPARE(a->ChildCount(), 2);
+        TWebTreeNode *now = a->ChildNode(1);
+        QCOMPARE(m_win->CurrentNode(), now);
+        QCOMPARE(m_win->TreeView1->CurrentNode(), now);
+        QVERIFY(now->WebFrame() && now->WebFrame() != frame);
+        QCOMPARE(stack()->currentWidget(), now->WebFrame());
+        QCOMPARE(webOf(now->WebFrame())->navigations, QStringList(u"x://a/now"_s));
+        QVERIFY(!now->Unread());
+        QCOMPARE(now->URL(), u"x://a/now"_s);
+        QCOMPARE(m_win->txtUrl->toPlainText(), u"x://a/now"_s);
+        QCOMPARE(a->WebFrame(), frame);
+        QCOMPARE(a->OverlayIndex(), 0);
+        QCOMPARE(frame->PopUpCount, 0);
+        QCOMPARE(now->ChildCount(), 0);
     }
 
     void pastedLinesAreJoined()

@@ -276,10 +276,11 @@ void TestMainWin::contextRequestSetsContextNode()
     showAndActivate();
 
     const QPoint onSecond = w.TreeView1->NodeRect(second).center();
+    TWebTreeNode *selected = w.TreeView1->CurrentNode();
     Q_EMIT w.TreeView1->customContextMenuRequested(onSecond);
     QCOMPARE(w.ContextNode, second);
-    // A right click selects the node, and the tree takes the focus.
-    QCOMPARE(w.TreeView1->CurrentNode(), second);
+    // The selection stays where it was.
+    QCOMPARE(w.TreeView1->CurrentNode(), selected);
     QTRY_VERIFY(w.TntPopupMenu1->isVisible());
     w.TntPopupMenu1->close();
 

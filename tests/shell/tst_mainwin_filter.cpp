@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -211,7 +212,9 @@ private Q_SLOTS:
         QCOMPARE(m_win->ContextNode, target);
         m_win->TntPopupMenu1->close();
 
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, row.center());
+        // As the window system sends a double click: press, release, press,
+        // double click, release.
+        QTest::mouseDClick(m_win->windowHandle(), Qt::LeftButton, {}, tree->viewport()->mapTo(m_win, row.center()));
         QCOMPARE(m_win->CurrentNode(), target);
         QVERIFY(allNavigations().contains(target->URL()));
         // The node picked stays selected, and in view, when the filter ends.

@@ -19,6 +19,7 @@
 #include <QStackedLayout>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -171,7 +172,10 @@ private Q_SLOTS:
         for (QAction *a : {m_win->aDelete, m_win->aRename, m_win->aNewBranch, m_win->aMarkUnread,
                            m_win->aDeleteChildren})
             a->trigger();
-        // The tree selected what remains; that selection is handled as any.
+        // The selected node went with the branch: the page on screen stays as
+        // the window's own, and selecting what remains reuses it.
+        QVERIFY(!m_win->CurrentNode());
+        TreeView()->SetCurrentNode(root);
         QTRY_VERIFY(m_win->CurrentNode() != nullptr);
         QCOMPARE(m_win->CurrentNode(), root);
         QCOMPARE(m_win->CurrentNode()->WebFrame(), frame.data());
@@ -292,6 +296,68 @@ private Q_SLOTS:
         QCOMPARE(webOf(frame)->navigations, navigations);
     }
 
+    // A real right click on a node that is not selected: the menu belongs
+    // to that node, framed while the menu is open; the selection, the
+    // current node and the page on screen stay.
+    void rightClickLeavesSelection()
+    {
+        buildTree();
+        TWebTreeNode *cur = m_win->CurrentNode();
+        TWebTreeNode *sib = node("sib");
+        TWebFrame *frame = cur->WebFrame();
+        QTRY_VERIFY(!selectionPending());
+        // Through the window, as the window system delivers a click: the
+        // press, then the context-menu request it raises.
+        const QPoint pos = TreeView()->viewport()->mapTo(m_win, TreeView()->NodeRect(sib).center());
+        QTest::mouseClick(m_win->windowHandle(), Qt::RightButton, {}, pos);
+        QTRY_VERIFY(m_win->TntPopupMenu1->isVisible());
+        QCOMPARE(m_win->ContextNode, sib);
+        QCOMPARE(view()->MarkedNode(), sib);
+        QVERIFY(!selectionPending());
+        QCOMPARE(TreeView()->CurrentNode(), cur);
+        QCOMPARE(TreeView()->selectionModel()->selectedRows(), QModelIndexList{TreeView()->IndexOf(cur)});
+        m_win->TntPopupMenu1->close();
+        QTRY_COMPARE(view()->MarkedNode(), nullptr);
+        QCOMPARE(m_win->CurrentNode(), cur);
+        QCOMPARE(stack()->currentWidget(), frame);
+        // A plain left click still selects.
+        QTest::mouseClick(m_win->windowHandle(), Qt::LeftButton, {}, pos);
+        QCOMPARE(TreeView()->CurrentNode(), sib);
+        QTRY_COMPARE(m_win->CurrentNode(), sib);
+    }
+
+    // A real press and move on an unselected unread node drags that node:
+    // it is not selected or opened. (The offscreen platform has no drag and
+    // drop loop: the drop itself is tried under X by hand; the drop handler
+    // is tested above.)
+    void dragUnselectedNode()
+    {
+        buildTree();
+        TWebTreeNode *cur = m_win->CurrentNode();
+        TWebTreeNode *sib = node("sib");
+        Nodes()->SetUnread(sib, true);
+        QTRY_VERIFY(!selectionPending());
+        const int frames = m_win->findChildren<TWebFrame *>().size();
+        const QStringList navigations = webOf(cur->WebFrame())->navigations;
+        QWindow *window = m_win->windowHandle();
+        const QPoint from = TreeView()->viewport()->mapTo(m_win, TreeView()->NodeRect(sib).center());
+        QSignalSpy drags(view(), &TNodeTreeView::DragStarted);
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        QCOMPARE(TreeView()->CurrentNode(), cur);
+        QTest::mouseMove(window, from + QPoint(0, 20));
+        QCOMPARE(drags.count(), 1);
+        QCOMPARE(drags.at(0).at(0).value<TWebTreeNode *>(), sib);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(0, 20));
+        QCOMPARE(TreeView()->CurrentNode(), cur);
+        QCOMPARE(TreeView()->selectionModel()->selectedRows(), QModelIndexList{TreeView()->IndexOf(cur)});
+        QVERIFY(!selectionPending());
+        QCOMPARE(m_win->CurrentNode(), cur);
+        QVERIFY(sib->Unread());
+        QVERIFY(!sib->WebFrame());
+        QCOMPARE(m_win->findChildren<TWebFrame *>().size(), frames);
+        QCOMPARE(webOf(cur->WebFrame())->navigations, navigations);
+    }
+
     void moveBranchToRoot()
     {
         buildTree();
@@ -300,10 +366,8 @@ private Q_SLOTS:
         TWebFrame *frame = cur->WebFrame();
         requestMenu(mid);
         m_win->TntPopupMenu1->close();
-        QTRY_COMPARE(m_win->CurrentNode(), mid); // the right click selected it
-        TreeView()->SetCurrentNode(cur);
-        QTRY_COMPARE(m_win->CurrentNode(), cur);
-        QTRY_VERIFY(!selectionPending());
+        QVERIFY(!selectionPending());
+        QCOMPARE(m_win->CurrentNode(), cur);
         m_win->aNewBranch->trigger();
         QCOMPARE(Nodes()->RootCount(), 2);
         QCOMPARE(Nodes()->Root(1), mid);
@@ -422,6 +486,7 @@ private:
         return m_win->findChild<QTimer *>(u"SelectionTimer"_s)->isActive();
     }
     TNodeTreeView *TreeView() const { return m_win->TreeView1; }
+    TNodeTreeView *view() const { return m_win->TreeView1; }
     TNodeModel *Nodes() const { return m_win->Nodes; }
     QStackedLayout *stack() const { return m_win->panWebHost->findChild<QStackedLayout *>(); }
 

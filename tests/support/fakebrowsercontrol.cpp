@@ -67,6 +67,18 @@ bool FakeBrowserControl::load(const QString &url)
     return true;
 }
 
+void FakeBrowserControl::abandon(const QString &url)
+{
+    if (m_events)
+        m_events->Web1NavigateAbandoned(this, url);
+}
+
+void FakeBrowserControl::linkCommand(IBrowserEvents::LinkCommand command, const QString &url)
+{
+    if (m_events)
+        m_events->Web1LinkCommand(this, command, url);
+}
+
 void FakeBrowserControl::title(const QString &text)
 {
     if (m_events)

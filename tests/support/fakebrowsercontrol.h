@@ -34,6 +34,10 @@ public:
     void complete(const QString &url, bool topLevel = true);
     // before-navigate and, unless cancelled, its completion.
     bool load(const QString &url);
+    // A navigation that was let go on ends without a page (a download).
+    void abandon(const QString &url);
+    // The user chose a link command of the page's context menu.
+    void linkCommand(IBrowserEvents::LinkCommand command, const QString &url);
     void title(const QString &text);
     void status(const QString &text);
     void progress(int p, int max);

@@ -487,6 +487,49 @@ private Q_SLOTS:
         QTRY_VERIFY(frame.isNull());
     }
 
+    // A page that changes its title, status or progress without pause: the
+    // display hears the first report at once, then at most one per interval
+    // and kind, always the newest, and always the last.
+    void stormsArePaced()
+    {
+        for (int i = 1; i <= 200; ++i) {
+            m_web->title(QStringLiteral("t%1").arg(i));
+            m_web->status(QStringLiteral("s%1").arg(i));
+            m_web->progress(i, 1000);
+        }
+        QCOMPARE(m_display.calls,
+                 QStringList({QStringLiteral("Title:t1"), QStringLiteral("Status:s1"), QStringLiteral("Progress:0.1%")}));
+        QCOMPARE(m_frame->Title(), QStringLiteral("t200"));
+        QTRY_COMPARE(m_display.calls.size(), 6);
+        QCOMPARE(m_display.calls.mid(3),
+                 QStringList({QStringLiteral("Title:t200"), QStringLiteral("Status:s200"), QStringLiteral("Progress:20.0%")}));
+    }
+
+    // Once the frame has started to leave its document, that document's
+    // titles go nowhere: a title waiting for its interval goes to the
+    // display that showed the page, and later ones are dropped until the
+    // next page commits.
+    void leavingDocumentKeepsItsTitles()
+    {
+        m_web->document = true;
+        m_web->title(QStringLiteral("old 1"));
+        m_web->title(QStringLiteral("old 2"));
+        RecordingDisplay next;
+        m_frame->SetWebDisplay(&next); // the frame moves to another node
+        QCOMPARE(m_display.calls.last(), QStringLiteral("Title:old 2"));
+        m_frame->Navigate(QStringLiteral("x://next"), true);
+        m_web->title(QStringLiteral("old 3"));
+        QVERIFY(next.calls.isEmpty());
+        QVERIFY(m_web->beforeNavigate(QStringLiteral("x://next")));
+        m_web->title(QStringLiteral("old 4"));
+        QVERIFY(next.calls.isEmpty());
+        m_web->complete(QStringLiteral("x://next"));
+        m_web->title(QStringLiteral("New"));
+        QTRY_VERIFY(next.calls.contains(QStringLiteral("Title:New")));
+        QVERIFY(!next.calls.join(u' ').contains(QStringLiteral("old")));
+        QCOMPARE(m_frame->Title(), QStringLiteral("New"));
+    }
+
 private:
     bool m_ctrl = false;
     Qt::KeyboardModifiers m_mods;

@@ -3,6 +3,7 @@
 #include "tree/vldata.h"
 #include "web/engine/webprofile.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -11,8 +12,10 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
@@ -329,6 +332,18 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(
     m_page = new TRestrictedWebPage(profile, this, m_view);
     m_view->setPage(m_page);
 
+    // The page's own context menu keeps its link commands, with the meaning
+    // they have in a tree of pages: the engine would turn them into a
+    // request for a new window, which the pop-up rules would refuse.
+    linkCommand(QWebEnginePage::OpenLinkInNewTab, LinkCommand::AsUnreadNode,
+                u"Open link as unread node"_s);
+    linkCommand(QWebEnginePage::OpenLinkInNewBackgroundTab, LinkCommand::AsUnreadNode,
+                u"Open link as unread node"_s);
+    linkCommand(QWebEnginePage::OpenLinkInNewWindow, LinkCommand::InNewInstance,
+                u"Open link in new browser instance"_s);
+
+    m_commitWatch.setInterval(250);
+    connect(&m_commitWatch, &QTimer::timeout, this, &TRestrictedWebBrowser::watchCommit);
     connect(m_page, &QWebEnginePage::urlChanged, this, &TRestrictedWebBrowser::onUrlChanged);
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             &TRestrictedWebBrowser::onLoadingChanged);
@@ -373,6 +388,21 @@ TRestrictedWebBrowser::~TRestrictedWebBrowser()
 QWebEnginePage *TRestrictedWebBrowser::page() const
 {
     return m_page;
+}
+
+void TRestrictedWebBrowser::linkCommand(int webAction, LinkCommand command, const QString &text)
+{
+    QAction *action = m_page->action(QWebEnginePage::WebAction(webAction));
+    action->setText(text);
+    // The page's own handling of the action asks for a new window.
+    action->disconnect(m_page);
+    connect(action, &QAction::triggered, this, [this, command] {
+        const QWebEngineContextMenuRequest *request = m_view->lastContextMenuRequest();
+        if (!request || request->linkUrl().isEmpty())
+            return;
+        if (IBrowserEvents *e = events())
+            e->Web1LinkCommand(this, command, request->linkUrl().toString());
+    });
 }
 
 void TRestrictedWebBrowser::navigate(const QString &address)
@@ -510,8 +540,13 @@ bool TRestrictedWebBrowser::onAcceptNavigation(const QUrl &url, bool isMainFrame
     if (IBrowserEvents *e = events())
         e->Web1BeforeNavigate2(this, isMainFrame, url.toString(), cancel);
     if (!cancel && isMainFrame) {
+        // A navigation still waiting for its commit is replaced by this one:
+        // it never shows its page.
+        if (m_commitPending)
+            abandonPending();
         m_commitPending = true;
         m_pendingUrl = url;
+        m_commitWatch.start();
     }
     return !cancel;
 }
@@ -573,20 +608,43 @@ void TRestrictedWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
     // The load ended. A navigation to the address already shown (reload, a
     // link to the page itself) commits without an address change; it counts
     // as committed once it has a document, an error page included. A load
-    // that ended without one (a download, a stop) leaves the page as it was.
+    // that ended without one (a download, a 204 answer, a stop) leaves the
+    // page as it was, and the program hears that it never arrived.
+    bool abandoned = false;
     if (m_commitPending && info.url() == m_pendingUrl) {
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || info.isErrorPage())
             reportCommit(info.url());
         else
-            m_commitPending = false;
+            abandoned = true;
     }
     if (IBrowserEvents *e = events())
         e->Web1ProgressChange(this, 0, 0);
+    if (abandoned && m_commitPending)
+        abandonPending();
+}
+
+void TRestrictedWebBrowser::abandonPending()
+{
+    m_commitPending = false;
+    m_commitWatch.stop();
+    if (IBrowserEvents *e = events())
+        e->Web1NavigateAbandoned(this, m_pendingUrl.toString());
+}
+
+void TRestrictedWebBrowser::watchCommit()
+{
+    // A navigation started from a page that ends without a document (a 204
+    // answer) reports no end of its load: the page just stops loading.
+    if (!m_commitPending)
+        m_commitWatch.stop();
+    else if (!m_page->isLoading())
+        abandonPending();
 }
 
 void TRestrictedWebBrowser::reportCommit(const QUrl &url)
 {
     m_commitPending = false;
+    m_commitWatch.stop();
     m_hasDocument = true;
     m_committedUrl = url;
     snapshotHistory();

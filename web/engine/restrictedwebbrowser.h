@@ -3,6 +3,7 @@
 #include "web/browsercontrol.h"
 
 #include <QList>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -57,6 +58,10 @@ private:
     friend class TRestrictedWebPage;
     friend class TPageInputFilter;
 
+    using LinkCommand = IBrowserEvents::LinkCommand;
+    // Gives the page's context-menu action (a QWebEnginePage::WebAction) the
+    // text and the meaning of a link command.
+    void linkCommand(int webAction, LinkCommand command, const QString &text);
     bool onAcceptNavigation(const QUrl &url, bool isMainFrame);
     bool onRedirect(const QUrl &url, bool isMainFrame);
     void onUrlChanged(const QUrl &url);
@@ -68,6 +73,9 @@ private:
     // Reports an accepted download's progress and end as downloadChanged.
     void followDownload(QWebEngineDownloadRequest *download, const QString &path);
     void reportCommit(const QUrl &url);
+    // The pending navigation ends without a commit.
+    void abandonPending();
+    void watchCommit();
     // Whether the history gained an entry since the last snapshot.
     bool historyGrew() const;
     void snapshotHistory();
@@ -79,6 +87,9 @@ private:
     // An accepted top-level navigation that has not committed yet.
     bool m_commitPending = false;
     QUrl m_pendingUrl;
+    // Looks at a pending navigation now and then: has the page stopped
+    // loading without it?
+    QTimer m_commitWatch;
     // The history as it was at the last commit, to tell a same-document
     // navigation that added an entry from a move within the history.
     QList<QUrl> m_historyUrls;
