@@ -17,7 +17,6 @@
 
 #include "bench/benchsupport.h"
 #include "shell/mainwin.h"
-#include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/exportlist.h"
 #include "tree/webtreenode.h"

@@ -19,7 +19,6 @@
 
 #include "bench/benchsupport.h"
 #include "shell/mainwin.h"
-#include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/nodemodel.h"
 #include "web/webframe.h"

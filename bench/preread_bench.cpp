@@ -13,7 +13,6 @@
 
 #include "resources/builtin.h"
 #include "shell/mainwin.h"
-#include "shell/nodetreeview.h"
 #include "support/testhttpserver.h"
 #include "tree/webtreenode.h"
 #include "web/engine/restrictedwebbrowser.h"

@@ -274,9 +274,9 @@ int main(int argc, char *argv[])
     out << QStringLiteral("median   minimal    %1 ms (%2 runs)\n").arg(medians[1], 8, 'f', 1).arg(times[1].size());
     if (medians[1] > 0) {
         const double ratio = medians[0] / medians[1];
-        out << QStringLiteral("ratio vestaline/minimal %1 (goal <= 1.10: %2)\n")
+        out << QStringLiteral("ratio vestaline/minimal %1 (goal <= 1.05: %2)\n")
                    .arg(ratio, 0, 'f', 3)
-                   .arg(ratio <= 1.10 ? QStringLiteral("met") : QStringLiteral("not met"));
+                   .arg(ratio <= 1.05 ? QStringLiteral("met") : QStringLiteral("not met"));
     }
     return failures == 0 ? 0 : 1;
 }

@@ -4,7 +4,6 @@
 // pages close and resize them.
 
 #include "shell/mainwin.h"
-#include "shell/nodetreeview.h"
 #include "support/enginetestmain.h"
 #include "support/recordingdisplay.h"
 #include "support/testhttpserver.h"

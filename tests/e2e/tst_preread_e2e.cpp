@@ -2,7 +2,6 @@
 // nodes under the current node, in document order, and nothing navigates.
 
 #include "shell/mainwin.h"
-#include "shell/nodetreeview.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
 #include "tree/webtreenode.h"

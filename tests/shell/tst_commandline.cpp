@@ -2,7 +2,6 @@
 
 #include "shell/commandline.h"
 #include "shell/mainwin.h"
-#include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"

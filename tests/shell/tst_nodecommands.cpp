@@ -2,7 +2,6 @@
 // save dialog, the icon chooser and the error box answered by the test.
 
 #include "shell/mainwin.h"
-#include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/exportlist.h"
 #include "tree/iconselwin.h"

@@ -4,7 +4,6 @@
 // bar allows the next pop-up.
 
 #include "shell/mainwin.h"
-#include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/vldata.h"
 #include "tree/webtreenode.h"
