@@ -79,6 +79,7 @@ TMainWin::TMainWin(QWidget *parent)
 
     createLayout();
     createActions();
+    createPageCommands();
     createContextMenu();
     createPageTools();
     createTreeFilter();

@@ -3,17 +3,25 @@
 
 #include "shell/mainwin.h"
 
+#include "shell/addressinput.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTreeWidget>
 
 bool TMainWin::txtUrlKeyPress(char key)
 {
     if (key != 13 && key != 10)
         return false;
-    const QString address = txtUrl->toPlainText();
+    // Words become a web search. A text with nothing to open changes
+    // nothing: no instance leaves its node for it.
+    const QString address = AddressForInput(txtUrl->toPlainText(), SearchTemplate);
+    if (address.isEmpty()) {
+        txtUrl->selectAll();
+        return true;
+    }
     TWebFrame *frame = nullptr;
     if (FWebFrame) {
         frame = FWebFrame;
@@ -26,6 +34,11 @@ bool TMainWin::txtUrlKeyPress(char key)
         frame = FWebFrame;
     }
     SetCurrentNode(nullptr);
+    // The node that was current no longer shows its page: the tree lets go
+    // of it too, so that selecting it opens its page again, whatever becomes
+    // of the typed address.
+    TreeView1->setCurrentItem(nullptr);
+    TreeView1->clearSelection();
     frame->ForceNavigate = key == 10;
     frame->Navigate(address, false);
     txtUrl->selectAll();
