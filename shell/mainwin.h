@@ -290,7 +290,8 @@ public:
     QAction *aPrint = nullptr;
     QAction *aSavePage = nullptr;
     QAction *aDevTools = nullptr;
-    // Esc (when the page leaves it unused): stops the visible page while it loads.
+    // Esc: stops the visible page while it loads (typed into the page, or
+    // left unused by the control that has the focus).
     void aStopExecute();
     // Ctrl+P: the print dialog for the visible page; printing to a PDF file
     // is one of its printers.

@@ -58,13 +58,17 @@ private:
     TMainWin *m_window;
 };
 
-// The mouse's back and forward buttons anywhere in the window step through
-// the tree. Over a page the engine control reports them instead
-// (stepRequested); here come the tree, the bars and the rest.
-class TMouseSteps : public QObject
+// Input for the window that its controls would not hand on:
+// - the mouse's back and forward buttons anywhere in the window step through
+//   the tree (over a page the engine control reports them instead, as
+//   stepRequested; here come the tree, the bars and the rest);
+// - Esc typed into the visible page while it loads stops it. The engine
+//   never hands Esc back to the window as unused, so the window cannot wait
+//   for the page's answer; the page still gets the key.
+class TWindowInput : public QObject
 {
 public:
-    explicit TMouseSteps(TMainWin *window)
+    explicit TWindowInput(TMainWin *window)
         : QObject(window)
         , m_window(window)
     {
@@ -73,14 +77,23 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if ((event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease
-             && event->type() != QEvent::MouseButtonDblClick)
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
+             && type != QEvent::MouseButtonDblClick && type != QEvent::KeyPress)
             || !watched->isWidgetType() || static_cast<QWidget *>(watched)->window() != m_window)
             return false;
+        if (type == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            TWebFrame *frame = m_window->ActiveWebFrame();
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && frame
+                && frame->Web1()->isLoading() && frame->Web1()->isAncestorOf(static_cast<QWidget *>(watched)))
+                m_window->aStopExecute();
+            return false;
+        }
         const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
         if (button != Qt::BackButton && button != Qt::ForwardButton)
             return false;
-        if (event->type() == QEvent::MouseButtonPress)
+        if (type == QEvent::MouseButtonPress)
             m_window->Step(button == Qt::BackButton ? -1 : 1);
         return true;
     }
@@ -126,7 +139,7 @@ void TMainWin::createPageCommands()
     connect(aDevTools, &QAction::triggered, this, &TMainWin::aDevToolsExecute);
     connect(aBack, &QAction::triggered, this, [this] { Step(-1); });
     connect(aForward, &QAction::triggered, this, [this] { Step(1); });
-    new TMouseSteps(this);
+    new TWindowInput(this);
     // The keys other browsers use for the address bar and for reloading.
     aFocusUrl->setShortcuts({QKeySequence(Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_L),
                              QKeySequence(Qt::ALT | Qt::Key_D)});

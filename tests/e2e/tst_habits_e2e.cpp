@@ -55,8 +55,15 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_fix = std::make_unique<TWebFrameFix>();
+        // The program ends when its last window goes, and an ended program
+        // runs no dialog: this window outlives the tests' windows.
+        m_keeper = new TMainWin;
     }
-    void cleanupTestCase() { m_fix.reset(); }
+    void cleanupTestCase()
+    {
+        delete m_keeper;
+        m_fix.reset();
+    }
 
     void init()
     {
@@ -239,9 +246,11 @@ private Q_SLOTS:
         focusPage();
         QTest::keyClick(proxy(), Qt::Key_P, Qt::ControlModifier);
         QVERIFY(asked);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 4, Timeout);
-        QFile file(path);
-        QTRY_VERIFY_WITH_TIMEOUT(file.open(QIODevice::ReadOnly) && file.read(5) == "%PDF-", Timeout);
+        const auto start = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.read(5) : QByteArray();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(start(), QByteArray("%PDF-"), Timeout);
     }
 
     // A page behind HTTP basic authentication: the log-in dialog names the
@@ -323,8 +332,9 @@ private Q_SLOTS:
     void wordsSearch()
     {
         m_server->setPage(u"/find"_s, page("Found"));
-        ApplyCommandLine(*m_win, {u"/search:"_s + url(u"/find?q=%s"_s)});
-        QCOMPARE(TMainWin::SearchTemplate, url(u"/find?q=%s"_s));
+        const QString searchTemplate = url(u"/find"_s) + u"?q=%s"_s;
+        ApplyCommandLine(*m_win, {u"/search:"_s + searchTemplate});
+        QCOMPARE(TMainWin::SearchTemplate, searchTemplate);
         QVERIFY(openTyped(u"/a"_s));
         m_win->txtUrl->setPlainText(u"hello world 2+2"_s);
         m_win->txtUrlKeyPress(13);
@@ -332,7 +342,7 @@ private Q_SLOTS:
         auto *node = static_cast<TWebTreeNode *>(m_win->TreeView1->topLevelItem(1));
         QCOMPARE(m_win->CurrentNode(), node);
         QTRY_COMPARE_WITH_TIMEOUT(node->Caption(), u"Found"_s, Timeout);
-        QCOMPARE(node->URL, url(u"/find?q=hello%20world%202%2B2"_s));
+        QCOMPARE(QUrl(node->URL), QUrl(url(u"/find"_s) + u"?q=hello%20world%202%2B2"_s));
         QVERIFY(m_server->requests().contains(u"/find?q=hello%20world%202%2B2"_s));
     }
 
@@ -364,17 +374,21 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(proxy()->hasFocus(), Timeout);
     }
 
-    // Right-clicks the page and returns the page menu once it is open.
+    // Right-clicks the page and returns the page menu once it is open. A
+    // page that has just been shown may not take input yet: click again.
     QMenu *openPageMenu()
     {
         QWebEngineView *view = controlOf(m_win->ActiveWebFrame())->view();
-        QTest::mouseClick(proxy(), Qt::RightButton, {}, QPoint(300, 300));
         QMenu *menu = nullptr;
-        const bool open = QTest::qWaitFor([&] {
-            menu = view->findChild<QMenu *>();
-            return menu && menu->isVisible();
-        }, Timeout);
-        return open ? menu : nullptr;
+        for (int attempt = 0; attempt < 10 && !menu; ++attempt) {
+            QTest::mouseClick(proxy(), Qt::RightButton, {}, QPoint(300, 300));
+            if (!QTest::qWaitFor([&] {
+                    menu = view->findChild<QMenu *>();
+                    return menu && menu->isVisible();
+                }, 2000))
+                menu = nullptr;
+        }
+        return menu;
     }
 
     QVariant runScript(const QString &script)
@@ -391,6 +405,7 @@ private:
     }
 
     std::unique_ptr<TWebFrameFix> m_fix;
+    QPointer<TMainWin> m_keeper;
     TestHttpServer *m_server = nullptr;
     QPointer<TMainWin> m_win;
 };

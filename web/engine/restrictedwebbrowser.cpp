@@ -791,15 +791,18 @@ void TRestrictedWebBrowser::onGeometryChangeRequested(const QRect &geometry)
 void TRestrictedWebBrowser::onDownloadRequested(QWebEngineDownloadRequest *download)
 {
     // The profile is shared: each control answers for its own page only.
-    if (download->page() != m_page
-        || download->state() != QWebEngineDownloadRequest::DownloadRequested)
+    if (download->page() != m_page)
         return;
-    // Saving the page: the program has chosen the file already.
+    // Saving the page: the program has chosen the file already, and the
+    // engine may have accepted the download by itself.
     if (download->isSavePageDownload()) {
         followDownload(download, QDir(download->downloadDirectory()).filePath(download->downloadFileName()));
-        download->accept();
+        if (download->state() == QWebEngineDownloadRequest::DownloadRequested)
+            download->accept();
         return;
     }
+    if (download->state() != QWebEngineDownloadRequest::DownloadRequested)
+        return;
     const QString suggested =
             QDir(download->downloadDirectory()).filePath(download->downloadFileName());
     QPointer<QWebEngineDownloadRequest> guard(download);
