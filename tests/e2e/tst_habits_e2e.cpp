@@ -246,11 +246,13 @@ private Q_SLOTS:
         focusPage();
         QTest::keyClick(proxy(), Qt::Key_P, Qt::ControlModifier);
         QVERIFY(asked);
-        const auto start = [&path] {
+        // A whole PDF: its head, and its end once the engine has finished.
+        const auto pdf = [&path] {
             QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? file.read(5) : QByteArray();
+            const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return data.startsWith("%PDF-") && data.trimmed().endsWith("%%EOF");
         };
-        QTRY_COMPARE_WITH_TIMEOUT(start(), QByteArray("%PDF-"), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(pdf(), Timeout);
     }
 
     // A page behind HTTP basic authentication: the log-in dialog names the
