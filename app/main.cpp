@@ -50,8 +50,8 @@ int main(int argc, char *argv[])
     if (startPage)
         window->CreateInitialInstance();
     window->show();
-    // Start the engine now: the first page opens when the window's 75 ms
-    // selection delay has run, and by then the engine is up.
+    // Start the engine now; the first address opens as soon as the event
+    // loop runs.
     VestalineProfile();
     return app.exec();
 }

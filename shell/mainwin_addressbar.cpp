@@ -4,12 +4,12 @@
 #include "shell/mainwin.h"
 
 #include "shell/addressinput.h"
+#include "shell/nodetreeview.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
 #include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QTreeWidget>
 
 bool TMainWin::txtUrlKeyPress(char key)
 {
@@ -37,8 +37,7 @@ bool TMainWin::txtUrlKeyPress(char key)
     // The node that was current no longer shows its page: the tree lets go
     // of it too, so that selecting it opens its page again, whatever becomes
     // of the typed address.
-    TreeView1->setCurrentItem(nullptr);
-    TreeView1->clearSelection();
+    TreeView1->SetCurrentNode(nullptr);
     frame->ForceNavigate = key == 10;
     frame->Navigate(address, false);
     txtUrl->selectAll();

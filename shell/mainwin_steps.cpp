@@ -13,7 +13,7 @@ TWebTreeNode *TMainWin::StepTarget(int direction) const
         return nullptr;
     if (direction < 0)
         return FCurrentNode->ParentNode();
-    return static_cast<TWebTreeNode *>(m_shownChildren.LastShownChild(FCurrentNode));
+    return m_shownChildren.LastShownChild(FCurrentNode);
 }
 
 void TMainWin::Step(int direction)

@@ -1,46 +1,21 @@
 #include "shell/shownchildren.h"
 
-#include <QTreeWidgetItem>
+#include "tree/nodemodel.h"
+#include "tree/webtreenode.h"
 
-namespace {
-// The data role that carries a node's id; column 0.
-constexpr int ShownIdRole = Qt::UserRole + 19;
-quint64 s_nextId = 0;
-} // namespace
-
-quint64 TShownChildren::idOf(const QTreeWidgetItem *node)
+void TShownChildren::Shown(const TWebTreeNode *node)
 {
-    return node->data(0, ShownIdRole).toULongLong();
+    if (node && node->ParentNode())
+        m_lastChild.insert(node->ParentNode()->Id(), node->Id());
 }
 
-quint64 TShownChildren::stampId(QTreeWidgetItem *node)
-{
-    quint64 id = idOf(node);
-    if (id == 0) {
-        id = ++s_nextId;
-        node->setData(0, ShownIdRole, id);
-    }
-    return id;
-}
-
-void TShownChildren::Shown(QTreeWidgetItem *node)
-{
-    if (!node || !node->parent())
-        return;
-    m_lastChild.insert(stampId(node->parent()), stampId(node));
-}
-
-QTreeWidgetItem *TShownChildren::LastShownChild(const QTreeWidgetItem *parent) const
+TWebTreeNode *TShownChildren::LastShownChild(const TWebTreeNode *parent) const
 {
     if (!parent)
         return nullptr;
-    const quint64 parentId = idOf(parent);
-    if (parentId == 0 || !m_lastChild.contains(parentId))
+    const auto it = m_lastChild.constFind(parent->Id());
+    if (it == m_lastChild.cend())
         return nullptr;
-    const quint64 childId = m_lastChild.value(parentId);
-    for (int i = 0; i < parent->childCount(); ++i) {
-        if (idOf(parent->child(i)) == childId)
-            return parent->child(i);
-    }
-    return nullptr;
+    TWebTreeNode *child = parent->Model()->NodeById(*it);
+    return child && child->ParentNode() == parent ? child : nullptr;
 }

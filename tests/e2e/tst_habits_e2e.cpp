@@ -28,7 +28,6 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -81,7 +80,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        QTest::keyClick(m_win, Qt::Key_Shift);
+        if (m_win)
+            QTest::keyClick(m_win, Qt::Key_Shift);
         delete m_win;
         delete m_server;
         TMainWin::ExecDialog = [](QDialog *dialog) { return dialog->exec(); };
@@ -120,7 +120,7 @@ private Q_SLOTS:
             if (step.startsWith(u"link:")) {
                 const QString path = step.mid(5);
                 runScript(u"document.getElementById('%1').click()"_s.arg(path.mid(1)));
-                QTRY_VERIFY_WITH_TIMEOUT(m_win->CurrentNode() && m_win->CurrentNode()->URL == url(path), Timeout);
+                QTRY_VERIFY_WITH_TIMEOUT(m_win->CurrentNode() && m_win->CurrentNode()->URL() == url(path), Timeout);
                 QTRY_COMPARE_WITH_TIMEOUT(m_win->ActiveWebFrame()->Web1()->isLoading(), false, Timeout);
                 continue;
             }
@@ -154,7 +154,7 @@ private Q_SLOTS:
                 QCOMPARE(m_win->CurrentNode(), from);
             QTRY_COMPARE_WITH_TIMEOUT(m_win->ActiveWebFrame()->Web1()->isLoading(), false, Timeout);
         }
-        QCOMPARE(m_win->CurrentNode()->URL, url(shown));
+        QCOMPARE(m_win->CurrentNode()->URL(), url(shown));
         QTRY_COMPARE_WITH_TIMEOUT(m_win->windowTitle(), controlOf(m_win->ActiveWebFrame())->page()->title(), Timeout);
     }
 
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, Timeout);
         QTRY_VERIFY_WITH_TIMEOUT(!m_win->ActiveWebFrame()->Web1()->isLoading(), Timeout);
         QCOMPARE(m_win->CurrentNode()->Caption(), u"Slow page"_s);
-        QCOMPARE(m_win->CurrentNode()->URL, url(u"/slow"_s));
+        QCOMPARE(m_win->CurrentNode()->URL(), url(u"/slow"_s));
         QCOMPARE(runScript(u"document.body.textContent.trim()"_s), QVariant(u"first part"_s));
     }
 
@@ -228,9 +228,17 @@ private Q_SLOTS:
         QCOMPARE(reopened.title(), u"Page A"_s);
     }
 
-    // Ctrl+P prints through the print dialog; printing to a file writes a PDF.
+    // Ctrl+P prints through the print dialog; printing to a file writes a
+    // whole PDF, also when the window is closed while the page prints.
+    void printToPdf_data()
+    {
+        QTest::addColumn<bool>("closeWindow");
+        QTest::newRow("window stays") << false;
+        QTest::newRow("window closed at once") << true;
+    }
     void printToPdf()
     {
+        QFETCH(bool, closeWindow);
         QVERIFY(openTyped(u"/a"_s));
         QTemporaryDir dir;
         const QString path = dir.filePath(u"printed.pdf"_s);
@@ -246,6 +254,8 @@ private Q_SLOTS:
         focusPage();
         QTest::keyClick(proxy(), Qt::Key_P, Qt::ControlModifier);
         QVERIFY(asked);
+        if (closeWindow)
+            m_win->close();
         // A whole PDF: its head, and its end once the engine has finished.
         const auto pdf = [&path] {
             QFile file(path);
@@ -340,11 +350,11 @@ private Q_SLOTS:
         QVERIFY(openTyped(u"/a"_s));
         m_win->txtUrl->setPlainText(u"hello world 2+2"_s);
         m_win->txtUrlKeyPress(13);
-        QTRY_COMPARE_WITH_TIMEOUT(m_win->TreeView1->topLevelItemCount(), 2, Timeout);
-        auto *node = static_cast<TWebTreeNode *>(m_win->TreeView1->topLevelItem(1));
+        QTRY_COMPARE_WITH_TIMEOUT(m_win->Nodes->RootCount(), 2, Timeout);
+        TWebTreeNode *node = m_win->Nodes->Root(1);
         QCOMPARE(m_win->CurrentNode(), node);
         QTRY_COMPARE_WITH_TIMEOUT(node->Caption(), u"Found"_s, Timeout);
-        QCOMPARE(QUrl(node->URL), QUrl(url(u"/find"_s) + u"?q=hello%20world%202%2B2"_s));
+        QCOMPARE(QUrl(node->URL()), QUrl(url(u"/find"_s) + u"?q=hello%20world%202%2B2"_s));
         QVERIFY(m_server->requests().contains(u"/find?q=hello%20world%202%2B2"_s));
     }
 
@@ -355,12 +365,12 @@ private:
     // returns the new root node once its page is loaded.
     TWebTreeNode *openTyped(const QString &path)
     {
-        const int roots = m_win->TreeView1->topLevelItemCount();
+        const int roots = m_win->Nodes->RootCount();
         m_win->txtUrl->setPlainText(url(path));
         m_win->txtUrlKeyPress(13);
-        if (!QTest::qWaitFor([&] { return m_win->TreeView1->topLevelItemCount() == roots + 1; }, Timeout))
+        if (!QTest::qWaitFor([&] { return m_win->Nodes->RootCount() == roots + 1; }, Timeout))
             return nullptr;
-        auto *node = static_cast<TWebTreeNode *>(m_win->TreeView1->topLevelItem(roots));
+        TWebTreeNode *node = m_win->Nodes->Root(roots);
         if (!QTest::qWaitFor([&] { return m_win->CurrentNode() == node && !node->WebFrame()->Web1()->isLoading()
                                            && node->WebFrame()->Web1()->hasDocument(); },
                              Timeout))

@@ -1,17 +1,17 @@
 // Command-line options and address arguments applied to the first window.
 
-#include "support/fakebrowsercontrol.h"
-
 #include "shell/addressinput.h"
 #include "shell/commandline.h"
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
+#include "support/fakebrowsercontrol.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
+
 
 #include <QPointer>
 #include <QStatusBar>
 #include <QTest>
-#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -174,11 +174,11 @@ void TestCommandLine::apply()
     QCOMPARE(w.StatusBar1->isHidden(), !statusBar);
 
     QStringList shown;
-    for (int i = 0; i < w.TreeView1->topLevelItemCount(); ++i) {
-        auto *node = static_cast<TWebTreeNode *>(w.TreeView1->topLevelItem(i));
+    for (int i = 0; i < w.Nodes->RootCount(); ++i) {
+        auto *node = static_cast<TWebTreeNode *>(w.Nodes->Root(i));
         QVERIFY(node->Unread());
-        QCOMPARE(node->childCount(), 0);
-        shown << node->Caption() + u'|' + node->URL;
+        QCOMPARE(node->ChildCount(), 0);
+        shown << node->Caption() + u'|' + node->URL();
     }
     QCOMPARE(shown, roots);
     QCOMPARE(w.CurrentNode(), nullptr);
@@ -267,7 +267,7 @@ void TestCommandLine::searchTemplate()
     ApplyCommandLine(*m_window, args);
     QCOMPARE(TMainWin::SearchTemplate, searchTemplate);
     // An option, never a node.
-    QCOMPARE(m_window->TreeView1->topLevelItemCount(), 0);
+    QCOMPARE(m_window->Nodes->RootCount(), 0);
     TMainWin::SearchTemplate = QString::fromUtf16(DefaultSearchTemplate);
 }
 

@@ -8,6 +8,7 @@
 #include "shell/addressinput.h"
 #include "shell/findbar.h"
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
@@ -20,7 +21,6 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
-#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -69,10 +69,10 @@ private Q_SLOTS:
         show(m_a);
         QCOMPARE(m_window->StepTarget(1), m_c);
         if (change == u"delete") {
-            delete m_c;
+            m_window->Nodes->RemoveNode(m_c);
             m_c = nullptr;
         } else if (change == u"move") {
-            m_window->TreeView1->addTopLevelItem(m_a->takeChild(1));
+            QVERIFY(m_window->Nodes->MoveNode(m_c, nullptr));
         }
         QCOMPARE(m_window->StepTarget(1), forwardToC ? m_c : nullptr);
         // Stepping selects the node as a click in the tree does; the
@@ -116,9 +116,9 @@ private Q_SLOTS:
         QCOMPARE(control->navigations.size(), navigations + 1);
         QCOMPARE(control->navigations.last(), opened);
         QCOMPARE(m_window->CurrentNode(), nullptr);
-        QCOMPARE(m_window->TreeView1->currentItem(), nullptr);
+        QCOMPARE(m_window->TreeView1->CurrentNode(), nullptr);
         // The navigation never reports: selecting the old node brings it back.
-        m_window->TreeView1->setCurrentItem(m_b);
+        m_window->TreeView1->SetCurrentNode(m_b);
         QTRY_COMPARE(m_window->CurrentNode(), m_b);
         QVERIFY(m_b->WebFrame());
         QCOMPARE(m_window->ActiveWebFrame(), m_b->WebFrame());
@@ -174,7 +174,7 @@ private Q_SLOTS:
         Q_EMIT shown->fullScreenRequested(true);
         QVERIFY(!m_window->InPageFullScreen());
         QCOMPARE(shown->fullScreenExits, 1);
-        m_window->TreeView1->setCurrentItem(m_b);
+        m_window->TreeView1->SetCurrentNode(m_b);
         QTRY_COMPARE(m_window->CurrentNode(), m_b);
 
         Q_EMIT shown->fullScreenRequested(true);
@@ -235,15 +235,12 @@ private Q_SLOTS:
 private:
     TWebTreeNode *addNode(TWebTreeNode *parent, const QString &url)
     {
-        auto *node = parent ? parent->AddChild() : new TWebTreeNode(m_window->TreeView1);
-        node->URL = url;
-        node->SetCaption(url);
-        return node;
+        return m_window->Nodes->AddNode(parent, url, url, {});
     }
     // Selects the node in the tree and waits until it is shown.
     void show(TWebTreeNode *node)
     {
-        m_window->TreeView1->setCurrentItem(node);
+        m_window->TreeView1->SetCurrentNode(node);
         QTRY_COMPARE(m_window->CurrentNode(), node);
     }
     void showWindow()

@@ -414,7 +414,16 @@ TRestrictedWebBrowser::~TRestrictedWebBrowser()
     // page being torn down may still report, and must not reach us.
     m_page->control = nullptr;
     m_page->disconnect(this);
-    delete m_view;
+    if (!m_printDone) {
+        delete m_view;
+        return;
+    }
+    // A print still runs on the view and its printer: both must outlive it.
+    QWebEngineView *view = m_view;
+    view->hide();
+    view->setParent(nullptr);
+    connect(view, &QWebEngineView::printFinished, view,
+            [view, done = std::exchange(m_printDone, {})](bool) { view->deleteLater(); });
 }
 
 QWebEnginePage *TRestrictedWebBrowser::page() const
