@@ -31,6 +31,7 @@ readonly PACKAGES=(
     qt6-webengine-dev qt6-webengine-dev-tools
     libgl1-mesa-dev libglx-dev
     xvfb xauth xdotool imagemagick
+    dpkg-dev # dpkg-shlibdeps, for "cpack -G DEB"
 )
 
 say() { echo "$ME: $*" >&2; }

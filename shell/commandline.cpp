@@ -21,6 +21,9 @@ QString lowerAsciiLetters(QString text)
     return text;
 }
 
+// Followed by the search template, whose letters keep their case.
+constexpr QStringView SearchPrefix = u"/search:";
+
 } // namespace
 
 std::optional<TOption> ParseOption(const QString &arg)
@@ -42,6 +45,8 @@ std::optional<TOption> ParseOption(const QString &arg)
         {u"/v", TOption::NonSilent},
     }};
     const QString lowered = lowerAsciiLetters(arg);
+    if (lowered.startsWith(SearchPrefix))
+        return TOption::Search;
     for (const auto &[text, option] : options) {
         if (lowered == text)
             return option;
@@ -86,6 +91,11 @@ bool ApplyCommandLine(TMainWin &window, const QStringList &arguments)
             break;
         case TOption::NonSilent:
             TWebFrame::BrowserSilent = false;
+            break;
+        case TOption::Search:
+            // An empty template keeps the search there is.
+            if (arg.size() > SearchPrefix.size())
+                TMainWin::SearchTemplate = arg.mid(SearchPrefix.size());
             break;
         }
     }

@@ -8,7 +8,9 @@
 class TMainWin;
 
 // The options of the command line; every other argument is an address.
-enum class TOption { Full, HideTreeView, HideAddressBar, HideStatusBar, Maximize, Minimize, NonSilent };
+// Search is "/search:TEMPLATE", the web search for words typed into the
+// address bar (%s stands for the words).
+enum class TOption { Full, HideTreeView, HideAddressBar, HideStatusBar, Maximize, Minimize, NonSilent, Search };
 
 // The option an argument names: its long or short form, with the ASCII letters
 // A to Z lowered and nothing else changed; nullopt for an address.

@@ -76,6 +76,7 @@ TMainWin::TMainWin(QWidget *parent)
 
     createLayout();
     createActions();
+    createPageCommands();
     createContextMenu();
     createPageTools();
     createTreeFilter();

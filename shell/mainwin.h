@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/shownchildren.h"
 #include "tree/nodemodel.h"
 #include "web/webdisplay.h"
 
@@ -297,4 +298,62 @@ private:
     int m_findSerial = 0;
 
     TTreeFilterView *m_treeFilter = nullptr;
+
+    // Commands on the visible page that users know from other browsers
+    // (mainwin_pagecommands.cpp): stop, print, save, developer tools, and
+    // full screen for a page's element.
+public:
+    QAction *aStop = nullptr;
+    QAction *aPrint = nullptr;
+    QAction *aSavePage = nullptr;
+    QAction *aDevTools = nullptr;
+    // Esc: stops the visible page while it loads (typed into the page, or
+    // left unused by the control that has the focus).
+    void aStopExecute();
+    // Ctrl+P: the print dialog for the visible page; printing to a PDF file
+    // is one of its printers.
+    void aPrintExecute();
+    // Ctrl+S: a save dialog; the file type chosen decides between a web
+    // archive (one file) and HTML with a folder of its files.
+    void aSavePageExecute();
+    // F12, Ctrl+Shift+I: the visible page's developer tools.
+    void aDevToolsExecute();
+    // The page's element fills the screen (on) or gives it back (off).
+    void PageFullScreen(TWebFrame *frame, bool on);
+    bool InPageFullScreen() const { return m_fullScreen.active; }
+    // The search that words typed into the address bar open (%s for the
+    // words); "/search:" on the command line sets it for every window.
+    static QString SearchTemplate;
+
+private:
+    void createPageCommands();
+    // What the window looked like before a page's element took the screen.
+    struct TFullScreenState
+    {
+        bool active = false;
+        QPointer<TWebFrame> frame;
+        Qt::WindowStates windowState;
+        bool tree = false;
+        bool address = false;
+        bool status = false;
+        bool findBar = false;
+        QPointer<QObject> escape; // the Esc key's filter while active
+    };
+    TFullScreenState m_fullScreen;
+    QFileDialog *m_saveDialog = nullptr;
+
+    // Back and forward through the tree (mainwin_steps.cpp).
+public:
+    QAction *aBack = nullptr;
+    QAction *aForward = nullptr;
+    // The node a step leads to: back (-1) the current node's parent, forward
+    // (+1) the current node's child shown last; none when there is nothing
+    // to step to.
+    TWebTreeNode *StepTarget(int direction) const;
+    bool CanStep(int direction) const { return StepTarget(direction); }
+    // Selects the step's node in the tree, as the user's click would.
+    void Step(int direction);
+
+private:
+    TShownChildren m_shownChildren;
 };

@@ -3,6 +3,8 @@
 
 #include "shell/mainwin.h"
 
+#include "shell/addressinput.h"
+#include "shell/nodetreeview.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
@@ -13,7 +15,13 @@ bool TMainWin::txtUrlKeyPress(char key)
 {
     if (key != 13 && key != 10)
         return false;
-    const QString address = txtUrl->toPlainText();
+    // Words become a web search. A text with nothing to open changes
+    // nothing: no instance leaves its node for it.
+    const QString address = AddressForInput(txtUrl->toPlainText(), SearchTemplate);
+    if (address.isEmpty()) {
+        txtUrl->selectAll();
+        return true;
+    }
     // The node whose page is on screen now: it comes back should the typed
     // address show no page.
     TWebTreeNode *before = FCurrentNode;
@@ -32,6 +40,10 @@ bool TMainWin::txtUrlKeyPress(char key)
     m_typedFrom = {};
     m_typedFrom.frame = frame;
     m_typedFrom.from = before ? before->Id() : 0;
+    // The node that was current no longer shows its page: the tree lets go
+    // of it too, so that selecting it opens its page again, whatever becomes
+    // of the typed address.
+    TreeView1->SetCurrentNode(nullptr);
     frame->ForceNavigate = key == 10;
     frame->Navigate(address, false);
     txtUrl->selectAll();

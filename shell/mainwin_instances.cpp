@@ -103,6 +103,7 @@ void TMainWin::SetCurrentNode(TWebTreeNode *node)
     FCurrentNode = node;
     if (!node)
         return;
+    m_shownChildren.Shown(node);
     if (!node->WebFrame()) {
         node->SetWebFrame(FWebFrame);
         FWebFrame = nullptr;
@@ -208,6 +209,7 @@ void TMainWin::SwitchToNode(TWebTreeNode *node, bool reuseCurrent)
     if (FCurrentNode)
         FCurrentNode->SetForwardDisplay(nullptr);
     FCurrentNode = node;
+    m_shownChildren.Shown(node);
     node->AttachFrame(frame, this);
     placeFrame(frame);
     // Another instance came to the front: the window shows what it last

@@ -18,13 +18,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Ctrl+plus, Ctrl+minus and Ctrl+0 go to a focused page first, as every key
-// but letters and F-keys does. The page's view hands a key it left unused to
-// its parent, from where it travels up to the window: there it zooms.
-class TUnusedZoomKeys : public QObject
+// Ctrl+plus, Ctrl+minus, Ctrl+0, Alt+Left, Alt+Right and Esc go to a focused
+// page first, as every key but letters and F-keys does. The page's view hands
+// a key it left unused to its parent, from where it travels up to the window:
+// there it zooms, steps back or forward, or stops the page. A key that another
+// control of the window left unused (Esc in the tree) arrives the same way.
+class TUnusedPageKeys : public QObject
 {
 public:
-    explicit TUnusedZoomKeys(TMainWin *window)
+    explicit TUnusedPageKeys(TMainWin *window)
         : QObject(window)
         , m_window(window)
     {
@@ -37,6 +39,14 @@ public:
         auto *key = static_cast<QKeyEvent *>(event);
         const Qt::KeyboardModifiers modifiers =
                 key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if (key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+            m_window->aStopExecute();
+            return true;
+        }
+        if (modifiers == Qt::AltModifier && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)) {
+            m_window->Step(key->key() == Qt::Key_Left ? -1 : 1);
+            return true;
+        }
         if (modifiers != Qt::ControlModifier)
             return false;
         switch (key->key()) {
@@ -78,7 +88,7 @@ void TMainWin::createPageTools()
     StatusBar1->addPermanentWidget(StatusDownload);
     StatusBar1->addPermanentWidget(StatusZoom);
 
-    installEventFilter(new TUnusedZoomKeys(this));
+    installEventFilter(new TUnusedPageKeys(this));
 
     // The stack shows the visible instance; the current node may change
     // after the stack does, so the tools follow once the switch is over.
@@ -96,11 +106,25 @@ void TMainWin::connectPageTools(TWebFrame *frame)
             ZoomPage(steps);
     });
     connect(control, &TBrowserControl::downloadChanged, this, &TMainWin::showDownload);
+    // The page menu's Back and Forward and the mouse's buttons over the
+    // page: only the page on screen has them.
+    control->CanStep = [this, frame](int direction) {
+        return frame == ActiveWebFrame() && CanStep(direction);
+    };
+    connect(control, &TBrowserControl::stepRequested, this, [this, frame](int direction) {
+        if (frame == ActiveWebFrame())
+            Step(direction);
+    });
+    connect(control, &TBrowserControl::fullScreenRequested, this,
+            [this, frame](bool on) { PageFullScreen(frame, on); });
 }
 
 void TMainWin::pageToolsFollowVisible()
 {
     showZoom();
+    // A page that went behind another gives the screen back.
+    if (m_fullScreen.active && m_fullScreen.frame != ActiveWebFrame())
+        PageFullScreen(nullptr, false);
     TWebFrame *frame = ActiveWebFrame();
     if (FindBar->isHidden() || frame == m_findFrame)
         return;

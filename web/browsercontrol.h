@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QPrinter;
 class TBrowserControl;
 
 // A pending request of a page to open a new window. Each engine wraps its own
@@ -64,6 +65,25 @@ public:
         Q_UNUSED(command);
         Q_UNUSED(url);
     }
+    // A server (or the proxy, when proxy is set) asks for a user name and a
+    // password before it answers. Return true with both filled in to try
+    // again with them; false shows the server's answer as it is. The
+    // password is never kept by the control beyond this call.
+    struct LoginRequest
+    {
+        QString site;  // the site or proxy host asking
+        QString realm; // the realm the server names, possibly empty
+        bool proxy = false;
+    };
+    virtual bool Web1Login(TBrowserControl *sender, const LoginRequest &request, QString &user,
+                           QString &password)
+    {
+        Q_UNUSED(sender);
+        Q_UNUSED(request);
+        Q_UNUSED(user);
+        Q_UNUSED(password);
+        return false;
+    }
 };
 
 // The state of a download a control's page started, as the control reports it.
@@ -122,6 +142,29 @@ public:
     // navigations and changes it only when told to.
     virtual void setZoomFactor(double factor) = 0;
     virtual double zoomFactor() const = 0;
+    // Stops loading the page; what has arrived stays.
+    virtual void stop() = 0;
+    // Whether the page is loading.
+    virtual bool isLoading() const = 0;
+    // Prints the page on the printer, which must live until done is called
+    // with whether the page was printed.
+    virtual void print(QPrinter *printer, std::function<void(bool ok)> done) = 0;
+    // Saves the page under path: as one file holding everything (a web
+    // archive) or as an HTML file with a folder of its files. The progress
+    // comes as downloadChanged.
+    enum class SaveFormat { SingleFile, WithFiles };
+    virtual void savePage(const QString &path, SaveFormat format) = 0;
+    // Shows the page's developer tools in a window of their own (brings it
+    // to the front when it is open). The tools belong to the page: they
+    // follow it wherever it is shown and close with it.
+    virtual void showDevTools() = 0;
+    // Ends the full screen that the page asked for (fullScreenRequested).
+    virtual void exitFullScreen() = 0;
+
+    // The page menu's Back and Forward are the program's: it says whether a
+    // step is possible (-1 back, +1 forward) when the menu opens, and is
+    // asked for the step through stepRequested. Unset: both disabled.
+    std::function<bool(int direction)> CanStep;
 
 Q_SIGNALS:
     // Ctrl and the mouse wheel over the page: positive steps zoom in. The
@@ -129,6 +172,12 @@ Q_SIGNALS:
     void zoomRequested(int steps);
     // A download started by this control's page changed its state.
     void downloadChanged(const TDownloadReport &report);
+    // The user asked for a step back (-1) or forward (+1): the page menu's
+    // Back or Forward, or the mouse's back or forward button over the page.
+    void stepRequested(int direction);
+    // The page asks to fill the screen with one of its elements (on) or to
+    // leave that full screen again (off). The control has granted it.
+    void fullScreenRequested(bool on);
 
 protected:
     IBrowserEvents *m_events = nullptr;

@@ -4,6 +4,7 @@
 #include "tree/whitelist.h"
 #include "web/reverter.h"
 #include "web/webdisplay.h"
+#include "web/logindialog.h"
 #include "web/webframefix.h"
 
 #include <QPointer>
@@ -408,6 +409,14 @@ void TWebFrame::Web1UserInput(TBrowserControl *)
     // Whatever the page does after the user's click or key, the user asked
     // for: it is no stand-in for a refused pop-up.
     RefusedNewWindow = false;
+}
+
+bool TWebFrame::Web1Login(TBrowserControl *, const LoginRequest &request, QString &user,
+                          QString &password)
+{
+    if (m_released)
+        return false;
+    return TLoginDialog::Ask(window(), request, user, password);
 }
 
 void TWebFrame::setVisible(bool visible)

@@ -127,6 +127,10 @@ public:
     void Web1WebMove(TBrowserControl *sender, qint16 &newLeft, qint16 &newTop) override;
     void Web1WebResize(TBrowserControl *sender, quint16 &newWidth, quint16 &newHeight) override;
     void Web1UserInput(TBrowserControl *sender) override;
+    // Asks the user, in silent mode too: a log-in is the user's way into a
+    // site, not one of the page's own dialogs.
+    bool Web1Login(TBrowserControl *sender, const LoginRequest &request, QString &user,
+                   QString &password) override;
 
     void setVisible(bool visible) override;
 

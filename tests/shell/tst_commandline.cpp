@@ -1,5 +1,6 @@
 // Command-line options and address arguments applied to the first window.
 
+#include "shell/addressinput.h"
 #include "shell/commandline.h"
 #include "shell/mainwin.h"
 #include "support/fakebrowsercontrol.h"
@@ -32,6 +33,8 @@ private Q_SLOTS:
     void windowState();
     void nonSilent_data();
     void nonSilent();
+    void searchTemplate_data();
+    void searchTemplate();
 
 private:
     QPointer<TMainWin> m_window;
@@ -77,6 +80,9 @@ void TestCommandLine::parseOption_data()
     row(u"/N"_s, TOption::Minimize);
     row(u"/nonsilent"_s, TOption::NonSilent);
     row(u"/v"_s, TOption::NonSilent);
+    row(u"/search:http://127.0.0.1/?q=%s"_s, TOption::Search);
+    row(u"/SEARCH:x"_s, TOption::Search);
+    row(u"/search:"_s, TOption::Search);
 
     // No prefixes, other forms or surrounding text.
     row(u"/fu"_s, std::nullopt);
@@ -86,6 +92,7 @@ void TestCommandLine::parseOption_data()
     row(u"/fullscreen"_s, std::nullopt);
     row(u"/full "_s, std::nullopt);
     row(u"/help"_s, std::nullopt);
+    row(u"/search"_s, std::nullopt);
     row(QString(), std::nullopt);
     // Only A to Z are lowered: other letters are never folded onto an option.
     row(u"/FÜLL"_s, std::nullopt);
@@ -235,6 +242,32 @@ void TestCommandLine::nonSilent()
         QCOMPARE(frame->Web1()->silent(), fullInstanceSilent);
     else
         QVERIFY(!args.contains(u"/full"_s));
+}
+
+
+void TestCommandLine::searchTemplate_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("searchTemplate");
+    const QString ddg = QString::fromUtf16(DefaultSearchTemplate);
+    QTest::newRow("default") << QStringList() << ddg;
+    QTest::newRow("template keeps its case") << QStringList{u"/Search:http://127.0.0.1/Find?Q=%s"_s}
+                                             << u"http://127.0.0.1/Find?Q=%s"_s;
+    QTest::newRow("empty template keeps the default") << QStringList{u"/search:"_s} << ddg;
+    QTest::newRow("the later wins") << QStringList{u"/search:http://a/%s"_s, u"/search:http://b/%s"_s}
+                                    << u"http://b/%s"_s;
+}
+
+void TestCommandLine::searchTemplate()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, searchTemplate);
+    TMainWin::SearchTemplate = QString::fromUtf16(DefaultSearchTemplate);
+    ApplyCommandLine(*m_window, args);
+    QCOMPARE(TMainWin::SearchTemplate, searchTemplate);
+    // An option, never a node.
+    QCOMPARE(m_window->Nodes->RootCount(), 0);
+    TMainWin::SearchTemplate = QString::fromUtf16(DefaultSearchTemplate);
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -228,6 +228,16 @@ void TestMainWin::shortcutKeysTriggerCommands_data()
     QTest::newRow("F11") << u"aFullView"_s << int(Qt::Key_F11) << Qt::KeyboardModifiers();
     QTest::newRow("F3") << u"aFocusTree"_s << int(Qt::Key_F3) << Qt::KeyboardModifiers();
     QTest::newRow("F4") << u"aFocusUrl"_s << int(Qt::Key_F4) << Qt::KeyboardModifiers();
+    QTest::newRow("Ctrl+L") << u"aFocusUrl"_s << int(Qt::Key_L) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("Alt+D") << u"aFocusUrl"_s << int(Qt::Key_D) << Qt::KeyboardModifiers(Qt::AltModifier);
+    QTest::newRow("Ctrl+R") << u"aRefresh"_s << int(Qt::Key_R) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("Ctrl+P") << u"aPrint"_s << int(Qt::Key_P) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("Ctrl+S") << u"aSavePage"_s << int(Qt::Key_S) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("F12") << u"aDevTools"_s << int(Qt::Key_F12) << Qt::KeyboardModifiers();
+    QTest::newRow("Ctrl+Shift+I") << u"aDevTools"_s << int(Qt::Key_I)
+                                  << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("Alt+Left") << u"aBack"_s << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::AltModifier);
+    QTest::newRow("Alt+Right") << u"aForward"_s << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::AltModifier);
 }
 
 void TestMainWin::shortcutKeysTriggerCommands()

@@ -27,6 +27,25 @@ public:
     void setZoomFactor(double factor) override { zoom = factor; }
     double zoomFactor() const override { return zoom; }
     void selectionLinks(SelectionLinksCallback callback) override;
+    void stop() override
+    {
+        ++stopCount;
+        loading = false;
+    }
+    bool isLoading() const override { return loading; }
+    void print(QPrinter *printer, std::function<void(bool)> done) override
+    {
+        printers.append(printer);
+        if (done)
+            done(true);
+    }
+    void savePage(const QString &path, SaveFormat format) override { saved.append({path, format}); }
+    void showDevTools() override { ++devToolsShown; }
+    void exitFullScreen() override
+    {
+        ++fullScreenExits;
+        Q_EMIT fullScreenRequested(false);
+    }
 
     // Raise events as the engine would. beforeNavigate returns whether the
     // navigation may go on.
@@ -66,6 +85,12 @@ public:
     bool deferSelection = false;
     void answerSelection();
     int refreshCount = 0;
+    int stopCount = 0;
+    bool loading = false;
+    QList<QPrinter *> printers;
+    QList<QPair<QString, SaveFormat>> saved;
+    int devToolsShown = 0;
+    int fullScreenExits = 0;
     int hostedWindows = 0;
     bool document = false;
     // When set, navigate() and historyGo() raise before-navigate at once,

@@ -51,6 +51,12 @@ void TestHttpServer::setRedirect(const QString &path, int status, const QByteArr
     m_redirects.insert(path, {status, location});
 }
 
+void TestHttpServer::setBasicAuth(const QString &path, const QByteArray &realm, const QByteArray &user,
+                                  const QByteArray &password)
+{
+    m_auth.insert(path, {realm, QByteArray(user + ':' + password).toBase64()});
+}
+
 QUrl TestHttpServer::url(const QString &path) const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
@@ -70,12 +76,23 @@ void TestHttpServer::onConnection()
                 return;
             const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
             const QString path = requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : QString();
+            const QByteArray head = buffer->left(end);
             buffer->clear();
             m_requests.append(path);
             QByteArray response;
             const auto page = m_pages.constFind(QUrl(path).path());
             const auto redirect = m_redirects.constFind(QUrl(path).path());
-            if (redirect != m_redirects.cend()) {
+            const auto auth = m_auth.constFind(QUrl(path).path());
+            const auto authorized = [&] {
+                const QByteArray wanted = QByteArray("\r\nAuthorization: Basic ") + auth->credentials + "\r\n";
+                return QByteArray(head + "\r\n").contains(wanted);
+            };
+            if (auth != m_auth.cend() && !authorized()) {
+                const QByteArray body = "<html><head><title>Denied</title></head><body>Denied by the test server</body></html>";
+                response = "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"" + auth->realm
+                    + "\"\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size())
+                    + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body;
+            } else if (redirect != m_redirects.cend()) {
                 response = "HTTP/1.0 " + QByteArray::number(redirect->first) + " Redirect\r\nLocation: "
                     + redirect->second + "\r\nContent-Length: 0\r\nCache-Control: no-store\r\n"
                     "Connection: close\r\n\r\n";
@@ -95,6 +112,7 @@ void TestHttpServer::onConnection()
                         return;
                     }
                     m_held.append({QPointer<QTcpSocket>(socket), page->body.mid(hold->bytes)});
+                    connect(socket, &QTcpSocket::disconnected, this, &TestHttpServer::heldClosed);
                     Q_EMIT held();
                     return;
                 }

@@ -32,6 +32,11 @@ public:
     void cutAfter(const QString &path, int bytes);
     // Answers the path with a redirect (301, 302, 307, ...) to location.
     void setRedirect(const QString &path, int status, const QByteArray &location);
+    // Answers the path only to requests that carry these credentials (HTTP
+    // basic authentication); others get 401 naming the realm, with the body
+    // "Denied by the test server".
+    void setBasicAuth(const QString &path, const QByteArray &realm, const QByteArray &user,
+                      const QByteArray &password);
     QUrl url(const QString &path) const;
     QStringList requests() const { return m_requests; }
 
@@ -39,6 +44,8 @@ Q_SIGNALS:
     void requested(const QString &path);
     // A held answer has sent its first bytes.
     void held();
+    // The browser closed the connection of a held answer.
+    void heldClosed();
 
 private:
     void onConnection();
@@ -60,4 +67,10 @@ private:
     QList<QPair<QPointer<QTcpSocket>, QByteArray>> m_held;
     QHash<QString, QPair<int, QByteArray>> m_redirects;
     QStringList m_requests;
+    struct Auth
+    {
+        QByteArray realm;
+        QByteArray credentials; // "user:password", base64
+    };
+    QHash<QString, Auth> m_auth;
 };

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -17,6 +18,9 @@
 #include <QVBoxLayout>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineFindTextResult>
+#include <QWebEngineFullScreenRequest>
+#include <QMenu>
+#include <QWebEngineSettings>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -27,6 +31,7 @@
 #include <QWebEngineView>
 
 #include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -207,6 +212,14 @@ public:
         case QEvent::MouseButtonDblClick: {
             auto *mouse = static_cast<QMouseEvent *>(event);
             TRestrictedWebBrowser *control = controlUnder(watched);
+            // The mouse's back and forward buttons step through the tree,
+            // not through the engine's own history.
+            if (control
+                && (mouse->button() == Qt::BackButton || mouse->button() == Qt::ForwardButton)) {
+                if (event->type() == QEvent::MouseButtonPress)
+                    Q_EMIT control->stepRequested(mouse->button() == Qt::BackButton ? -1 : 1);
+                return true;
+            }
             if (!mouse->modifiers().testFlag(Qt::AltModifier)) {
                 SetAltLatch(false);
             } else if (control) {
@@ -266,6 +279,16 @@ public:
 
     TRestrictedWebBrowser *control;
     bool silent = false;
+
+    // Back and Forward of the page's menu step through the tree.
+    void triggerAction(WebAction action, bool checked = false) override
+    {
+        if (control && (action == Back || action == Forward)) {
+            Q_EMIT control->stepRequested(action == Back ? -1 : 1);
+            return;
+        }
+        QWebEnginePage::triggerAction(action, checked);
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
@@ -369,6 +392,28 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(
             &TRestrictedWebBrowser::onGeometryChangeRequested);
     connect(profile, &QWebEngineProfile::downloadRequested, this,
             &TRestrictedWebBrowser::onDownloadRequested);
+    connect(m_page, &QWebEnginePage::authenticationRequired, this,
+            [this](const QUrl &url, QAuthenticator *authenticator) {
+                onLogin(authenticator, url.host(), false);
+            });
+    connect(m_page, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl &, QAuthenticator *authenticator, const QString &proxyHost) {
+                onLogin(authenticator, proxyHost, true);
+            });
+    // A page element (a video) may fill the screen; the program makes room.
+    m_page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    connect(m_page, &QWebEnginePage::fullScreenRequested, this,
+            [this](QWebEngineFullScreenRequest request) {
+                request.accept();
+                Q_EMIT fullScreenRequested(request.toggleOn());
+            });
+    connect(m_view, &QWebEngineView::printFinished, this, [this](bool ok) {
+        if (auto done = std::exchange(m_printDone, {}))
+            done(ok);
+    });
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this,
+            &TRestrictedWebBrowser::showPageMenu);
     // The engine zooms on Ctrl+wheel by itself, past the zoom the program
     // set: the wheel over the page reaches the program instead.
     m_view->installEventFilter(this);
@@ -378,11 +423,22 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(
 
 TRestrictedWebBrowser::~TRestrictedWebBrowser()
 {
+    // The tools belong to this page and end with it.
+    delete m_devTools;
     // The view and its page go first, while this object is still whole: a
     // page being torn down may still report, and must not reach us.
     m_page->control = nullptr;
     m_page->disconnect(this);
-    delete m_view;
+    if (!m_printDone) {
+        delete m_view;
+        return;
+    }
+    // A print still runs on the view and its printer: both must outlive it.
+    QWebEngineView *view = m_view;
+    view->hide();
+    view->setParent(nullptr);
+    connect(view, &QWebEngineView::printFinished, view,
+            [view, done = std::exchange(m_printDone, {})](bool) { view->deleteLater(); });
 }
 
 QWebEnginePage *TRestrictedWebBrowser::page() const
@@ -495,6 +551,82 @@ void TRestrictedWebBrowser::findText(const QString &text, bool backward,
                      });
 }
 
+void TRestrictedWebBrowser::stop()
+{
+    m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+void TRestrictedWebBrowser::print(QPrinter *printer, std::function<void(bool)> done)
+{
+    // One print at a time: the engine refuses a second while one runs.
+    if (m_printDone) {
+        if (done)
+            done(false);
+        return;
+    }
+    m_printDone = done ? std::move(done) : [](bool) { };
+    m_view->print(printer);
+}
+
+void TRestrictedWebBrowser::savePage(const QString &path, SaveFormat format)
+{
+    m_page->save(path, format == SaveFormat::SingleFile
+                               ? QWebEngineDownloadRequest::MimeHtmlSaveFormat
+                               : QWebEngineDownloadRequest::CompleteHtmlSaveFormat);
+}
+
+void TRestrictedWebBrowser::showDevTools()
+{
+    if (!m_devTools) {
+        auto *tools = new QWebEngineView;
+        tools->setAttribute(Qt::WA_DeleteOnClose);
+        tools->setObjectName(u"DevTools"_s);
+        tools->setWindowTitle(u"Developer tools"_s);
+        auto *toolsPage = new QWebEnginePage(m_page->profile(), tools);
+        tools->setPage(toolsPage);
+        m_page->setDevToolsPage(toolsPage);
+        tools->resize(900, 600);
+        m_devTools = tools;
+    }
+    m_devTools->show();
+    m_devTools->raise();
+    m_devTools->activateWindow();
+}
+
+void TRestrictedWebBrowser::exitFullScreen()
+{
+    m_page->triggerAction(QWebEnginePage::ExitFullScreen);
+}
+
+void TRestrictedWebBrowser::showPageMenu(const QPoint &pos)
+{
+    QMenu *menu = m_view->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The engine enables Back and Forward by its own history; here they
+    // step through the tree, so the program says when they can.
+    for (auto [action, direction] : {std::pair(QWebEnginePage::Back, -1), std::pair(QWebEnginePage::Forward, 1)})
+        m_page->action(action)->setEnabled(CanStep && CanStep(direction));
+    menu->popup(m_view->mapToGlobal(pos));
+}
+
+void TRestrictedWebBrowser::onLogin(QAuthenticator *authenticator, const QString &site, bool proxy)
+{
+    IBrowserEvents *e = events();
+    const IBrowserEvents::LoginRequest request{site, authenticator->realm(), proxy};
+    QString user;
+    QString password;
+    // The dialog that asks runs a loop of its own, in which this control
+    // may be released; the engine's authenticator stays valid.
+    QPointer<TRestrictedWebBrowser> guard(this);
+    if (e && e->Web1Login(this, request, user, password) && guard) {
+        authenticator->setUser(user);
+        authenticator->setPassword(password);
+    } else {
+        // An empty authenticator cancels: the page shows the server's answer.
+        *authenticator = QAuthenticator();
+    }
+}
+
 void TRestrictedWebBrowser::setZoomFactor(double factor)
 {
     m_zoomFactor = factor;
@@ -603,7 +735,8 @@ void TRestrictedWebBrowser::onUrlChanged(const QUrl &url)
 
 void TRestrictedWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+    m_loading = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
+    if (m_loading)
         return;
     // The load ended. A navigation to the address already shown (reload, a
     // link to the page itself) commits without an address change; it counts
@@ -725,8 +858,17 @@ void TRestrictedWebBrowser::onGeometryChangeRequested(const QRect &geometry)
 void TRestrictedWebBrowser::onDownloadRequested(QWebEngineDownloadRequest *download)
 {
     // The profile is shared: each control answers for its own page only.
-    if (download->page() != m_page
-        || download->state() != QWebEngineDownloadRequest::DownloadRequested)
+    if (download->page() != m_page)
+        return;
+    // Saving the page: the program has chosen the file already, and the
+    // engine may have accepted the download by itself.
+    if (download->isSavePageDownload()) {
+        followDownload(download, QDir(download->downloadDirectory()).filePath(download->downloadFileName()));
+        if (download->state() == QWebEngineDownloadRequest::DownloadRequested)
+            download->accept();
+        return;
+    }
+    if (download->state() != QWebEngineDownloadRequest::DownloadRequested)
         return;
     const QString suggested =
             QDir(download->downloadDirectory()).filePath(download->downloadFileName());

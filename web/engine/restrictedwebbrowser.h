@@ -3,11 +3,13 @@
 #include "web/browsercontrol.h"
 
 #include <QList>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
 #include <functional>
 
+class QAuthenticator;
 class QRect;
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
@@ -41,6 +43,12 @@ public:
     void setZoomFactor(double factor) override;
     double zoomFactor() const override { return m_zoomFactor; }
     void selectionLinks(SelectionLinksCallback callback) override;
+    void stop() override;
+    bool isLoading() const override { return m_loading; }
+    void print(QPrinter *printer, std::function<void(bool ok)> done) override;
+    void savePage(const QString &path, SaveFormat format) override;
+    void showDevTools() override;
+    void exitFullScreen() override;
 
     QWebEngineView *view() const { return m_view; }
     QWebEnginePage *page() const;
@@ -70,6 +78,11 @@ private:
     void onGeometryChangeRequested(const QRect &geometry);
     void onUserInput();
     void onDownloadRequested(QWebEngineDownloadRequest *download);
+    // A server or proxy asks for credentials: the events decide, the
+    // authenticator is emptied (the request cancelled) when they decline.
+    void onLogin(QAuthenticator *authenticator, const QString &site, bool proxy);
+    // The page's context menu, with Back and Forward asking the program.
+    void showPageMenu(const QPoint &pos);
     // Reports an accepted download's progress and end as downloadChanged.
     void followDownload(QWebEngineDownloadRequest *download, const QString &path);
     void reportCommit(const QUrl &url);
@@ -97,6 +110,12 @@ private:
     // historyGo() started a jump whose navigation has not been seen yet.
     bool m_historyJumpPending = false;
     double m_zoomFactor = 1.0;
+    bool m_loading = false;
+    // The printer of a print in progress and whom to tell when it ends.
+    std::function<void(bool)> m_printDone;
+    // The developer tools' window: top-level, deleted when closed or with
+    // this control.
+    QPointer<QWidget> m_devTools;
 };
 
 // The default control of a web frame.

@@ -1,0 +1,260 @@
+// The window's habits from other browsers on the fake control: the forward
+// memory survives deleted and moved nodes, typed text never strands the tree,
+// Esc stops only a loading page, a page's full screen gives the window back
+// exactly, and the save dialog's file type picks the format.
+
+#include "support/fakebrowsercontrol.h"
+
+#include "shell/addressinput.h"
+#include "shell/findbar.h"
+#include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
+#include "tree/webtreenode.h"
+#include "web/webframe.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestHabits : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { TWebFrame::ControlFactory = FakeBrowserControl::factory(); }
+
+    void init()
+    {
+        m_window = new TMainWin;
+        m_window->resize(800, 600);
+        m_a = addNode(nullptr, u"x://a/"_s);
+        m_b = addNode(m_a, u"x://a/b"_s);
+        m_c = addNode(m_a, u"x://a/c"_s);
+        m_window->NewBrowserInstance(false);
+    }
+    void cleanup()
+    {
+        delete m_window;
+        TMainWin::ExecDialog = [](QDialog *dialog) { return dialog->exec(); };
+    }
+
+    // Forward leads to the child shown last; a child that was deleted or
+    // moved away since is never stepped to (nor touched).
+    void forwardMemory_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("forwardToC");
+        QTest::newRow("unchanged") << QString() << true;
+        QTest::newRow("child deleted") << u"delete"_s << false;
+        QTest::newRow("child moved to the root") << u"move"_s << false;
+    }
+    void forwardMemory()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, forwardToC);
+        show(m_a);
+        QCOMPARE(m_window->StepTarget(-1), nullptr);
+        QCOMPARE(m_window->StepTarget(1), nullptr);
+        show(m_b);
+        QCOMPARE(m_window->StepTarget(-1), m_a);
+        show(m_c);
+        show(m_a);
+        QCOMPARE(m_window->StepTarget(1), m_c);
+        if (change == u"delete") {
+            m_window->Nodes->RemoveNode(m_c);
+            m_c = nullptr;
+        } else if (change == u"move") {
+            QVERIFY(m_window->Nodes->MoveNode(m_c, nullptr));
+        }
+        QCOMPARE(m_window->StepTarget(1), forwardToC ? m_c : nullptr);
+        // Stepping selects the node as a click in the tree does; the
+        // delayed selection change then shows it.
+        m_window->Step(1);
+        if (forwardToC)
+            QTRY_COMPARE(m_window->CurrentNode(), m_c);
+        else
+            QCOMPARE(m_window->CurrentNode(), m_a);
+    }
+
+    // Typed text that opens nothing moves nothing; text that does opens a
+    // new root node, and the node that was shown is let go by the tree too,
+    // so that selecting it shows its page again even when the typed address
+    // never starts loading.
+    void typedText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("blanks") << u"   "_s << QString();
+        QTest::newRow("words") << u"hello world"_s << u"https://duckduckgo.com/?q=hello%20world"_s;
+        QTest::newRow("address") << u"example.com"_s << u"example.com"_s;
+    }
+    void typedText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, opened);
+        show(m_b);
+        TWebFrame *frame = m_b->WebFrame();
+        auto *control = static_cast<FakeBrowserControl *>(frame->Web1());
+        const int navigations = control->navigations.size();
+        m_window->txtUrl->setPlainText(typed);
+        QVERIFY(m_window->txtUrlKeyPress(13));
+        if (opened.isEmpty()) {
+            QCOMPARE(m_window->CurrentNode(), m_b);
+            QCOMPARE(m_b->WebFrame(), frame);
+            QCOMPARE(control->navigations.size(), navigations);
+            return;
+        }
+        QCOMPARE(control->navigations.size(), navigations + 1);
+        QCOMPARE(control->navigations.last(), opened);
+        QCOMPARE(m_window->CurrentNode(), nullptr);
+        QCOMPARE(m_window->TreeView1->CurrentNode(), nullptr);
+        // The navigation never reports: selecting the old node brings it back.
+        m_window->TreeView1->SetCurrentNode(m_b);
+        QTRY_COMPARE(m_window->CurrentNode(), m_b);
+        QVERIFY(m_b->WebFrame());
+        QCOMPARE(m_window->ActiveWebFrame(), m_b->WebFrame());
+    }
+
+    // Esc that no control used stops the visible page, only while it loads.
+    void escapeStops_data()
+    {
+        QTest::addColumn<bool>("loading");
+        QTest::newRow("loading") << true;
+        QTest::newRow("loaded") << false;
+    }
+    void escapeStops()
+    {
+        QFETCH(bool, loading);
+        showWindow();
+        show(m_a);
+        auto *control = static_cast<FakeBrowserControl *>(m_window->ActiveWebFrame()->Web1());
+        control->loading = loading;
+        m_window->aFocusTree->trigger();
+        QTest::keyClick(m_window->TreeView1, Qt::Key_Escape);
+        QCOMPARE(control->stopCount, loading ? 1 : 0);
+    }
+
+    // The page on screen takes the screen and Esc gives it back with the
+    // panes and window state as they were; a page behind the visible one is
+    // refused.
+    void fullScreen_data()
+    {
+        QTest::addColumn<bool>("treeShown");
+        QTest::addColumn<bool>("findBar");
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("all panes") << true << false << false;
+        QTest::newRow("tree hidden, find bar, maximised") << false << true << true;
+    }
+    void fullScreen()
+    {
+        QFETCH(bool, treeShown);
+        QFETCH(bool, findBar);
+        QFETCH(bool, maximized);
+        showWindow();
+        show(m_b);
+        m_window->SetTreeVisible(treeShown);
+        if (findBar)
+            m_window->aFind->trigger();
+        if (maximized)
+            m_window->setWindowState(Qt::WindowMaximized);
+        const Qt::WindowStates state = m_window->windowState();
+        auto *shown = static_cast<FakeBrowserControl *>(m_b->WebFrame()->Web1());
+
+        // Park B's instance: a page behind may not take the screen.
+        m_window->NewBrowserInstance(false);
+        Q_EMIT shown->fullScreenRequested(true);
+        QVERIFY(!m_window->InPageFullScreen());
+        QCOMPARE(shown->fullScreenExits, 1);
+        m_window->TreeView1->SetCurrentNode(m_b);
+        QTRY_COMPARE(m_window->CurrentNode(), m_b);
+
+        Q_EMIT shown->fullScreenRequested(true);
+        QVERIFY(m_window->InPageFullScreen());
+        QVERIFY(m_window->windowState().testFlag(Qt::WindowFullScreen));
+        QVERIFY(m_window->panLeft->isHidden());
+        QVERIFY(m_window->panAddress->isHidden());
+        QVERIFY(m_window->StatusBar1->isHidden());
+        QVERIFY(m_window->FindBar->isHidden());
+
+        shown->setFocus();
+        QTest::keyClick(shown, Qt::Key_Escape);
+        QVERIFY(!m_window->InPageFullScreen());
+        QCOMPARE(shown->fullScreenExits, 2);
+        QCOMPARE(m_window->windowState(), state);
+        QCOMPARE(m_window->panLeft->isHidden(), !treeShown);
+        QVERIFY(!m_window->panAddress->isHidden());
+        QVERIFY(!m_window->StatusBar1->isHidden());
+        QCOMPARE(m_window->FindBar->isHidden(), !findBar);
+        QCOMPARE(m_window->TreeVisible(), treeShown);
+    }
+
+    // The save dialog's file type decides the format; the name gets the
+    // type's suffix when it has none.
+    void saveFormat_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("savedAs");
+        QTest::addColumn<bool>("withFiles");
+        QTest::newRow("archive") << 0 << u"page"_s << u"page.mhtml"_s << false;
+        QTest::newRow("archive with suffix") << 0 << u"page.MHTML"_s << u"page.MHTML"_s << false;
+        QTest::newRow("with files") << 1 << u"page"_s << u"page.html"_s << true;
+        QTest::newRow("with files, .htm") << 1 << u"page.htm"_s << u"page.htm"_s << true;
+    }
+    void saveFormat()
+    {
+        QFETCH(int, filter);
+        QFETCH(QString, name);
+        QFETCH(QString, savedAs);
+        QFETCH(bool, withFiles);
+        show(m_a);
+        auto *control = static_cast<FakeBrowserControl *>(m_window->ActiveWebFrame()->Web1());
+        control->document = true;
+        const QString dir = QDir::tempPath();
+        TMainWin::ExecDialog = [&](QDialog *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            files->selectNameFilter(files->nameFilters().at(filter));
+            files->selectFile(dir + u'/' + name);
+            return int(QDialog::Accepted);
+        };
+        m_window->aSavePage->trigger();
+        QCOMPARE(control->saved.size(), 1);
+        QCOMPARE(QFileInfo(control->saved.first().first).fileName(), savedAs);
+        QCOMPARE(control->saved.first().second == TBrowserControl::SaveFormat::WithFiles, withFiles);
+    }
+
+private:
+    TWebTreeNode *addNode(TWebTreeNode *parent, const QString &url)
+    {
+        return m_window->Nodes->AddNode(parent, url, url, {});
+    }
+    // Selects the node in the tree and waits until it is shown.
+    void show(TWebTreeNode *node)
+    {
+        m_window->TreeView1->SetCurrentNode(node);
+        QTRY_COMPARE(m_window->CurrentNode(), node);
+    }
+    void showWindow()
+    {
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+    }
+
+    QPointer<TMainWin> m_window;
+    TWebTreeNode *m_a = nullptr;
+    TWebTreeNode *m_b = nullptr;
+    TWebTreeNode *m_c = nullptr;
+};
+
+QTEST_MAIN(TestHabits)
+#include "tst_habits.moc"
