@@ -25,7 +25,7 @@ QString lowerAsciiLetters(QString text)
 
 std::optional<TOption> ParseOption(const QString &arg)
 {
-    static const std::array<std::pair<QStringView, TOption>, 14> options{{
+    static const std::array<std::pair<QStringView, TOption>, 16> options{{
         {u"/full", TOption::Full},
         {u"/f", TOption::Full},
         {u"/hidetreeview", TOption::HideTreeView},
@@ -40,6 +40,8 @@ std::optional<TOption> ParseOption(const QString &arg)
         {u"/n", TOption::Minimize},
         {u"/nonsilent", TOption::NonSilent},
         {u"/v", TOption::NonSilent},
+        {u"/private", TOption::Private},
+        {u"/p", TOption::Private},
     }};
     const QString lowered = lowerAsciiLetters(arg);
     for (const auto &[text, option] : options) {
@@ -47,6 +49,21 @@ std::optional<TOption> ParseOption(const QString &arg)
             return option;
     }
     return std::nullopt;
+}
+
+TStartRequest ScanCommandLine(const QStringList &arguments)
+{
+    TStartRequest request;
+    for (const QString &arg : arguments) {
+        const std::optional<TOption> option = ParseOption(arg);
+        if (!option)
+            request.addresses.append(arg);
+        else if (*option == TOption::Private)
+            request.privateMode = true;
+        else if (*option == TOption::Full)
+            request.full = true;
+    }
+    return request;
 }
 
 bool ApplyCommandLine(TMainWin &window, const QStringList &arguments)
@@ -86,6 +103,10 @@ bool ApplyCommandLine(TMainWin &window, const QStringList &arguments)
             break;
         case TOption::NonSilent:
             TWebFrame::BrowserSilent = false;
+            break;
+        case TOption::Private:
+            // Start-up has left the store closed; the window says so.
+            window.SetPrivate();
             break;
         }
     }

@@ -280,4 +280,21 @@ private:
     int m_findSerial = 0;
 
     TTreeFilterView *m_treeFilter = nullptr;
+
+    // The kept tree (mainwin_store.cpp): whether this window saves it, the
+    // import of a URL list.
+public:
+    // The window keeps nothing ("/private"); the status bar says so.
+    void SetPrivate();
+    // Shown while the window is private or its tree is not being saved.
+    QLabel *StatusPrivate = nullptr;
+    // Says in the status bar that the tree is not saved, and why.
+    void ShowNotSaved(const QString &text);
+    QAction *aImportList = nullptr;
+    // Import list...: reads a URL list and adds its addresses as unread
+    // nodes under the context node, or as root nodes when there is none.
+    void aImportListExecute();
+    // The file dialog of the import; tests answer it without a modal loop.
+    using FileChooser = std::function<QString(QWidget *parent)>;
+    static FileChooser ChooseImportFile;
 };

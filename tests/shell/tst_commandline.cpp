@@ -7,6 +7,7 @@
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTest>
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void windowState();
     void nonSilent_data();
     void nonSilent();
+    void privateStart();
 
 private:
     QPointer<TMainWin> m_window;
@@ -78,6 +80,8 @@ void TestCommandLine::parseOption_data()
     row(u"/N"_s, TOption::Minimize);
     row(u"/nonsilent"_s, TOption::NonSilent);
     row(u"/v"_s, TOption::NonSilent);
+    row(u"/private"_s, TOption::Private);
+    row(u"/P"_s, TOption::Private);
 
     // No prefixes, other forms or surrounding text.
     row(u"/fu"_s, std::nullopt);
@@ -87,6 +91,7 @@ void TestCommandLine::parseOption_data()
     row(u"/fullscreen"_s, std::nullopt);
     row(u"/full "_s, std::nullopt);
     row(u"/help"_s, std::nullopt);
+    row(u"/priv"_s, std::nullopt);
     row(QString(), std::nullopt);
     // Only A to Z are lowered: other letters are never folded onto an option.
     row(u"/FÜLL"_s, std::nullopt);
@@ -236,6 +241,27 @@ void TestCommandLine::nonSilent()
         QCOMPARE(frame->Web1()->silent(), fullInstanceSilent);
     else
         QVERIFY(!args.contains(u"/full"_s));
+}
+
+void TestCommandLine::privateStart()
+{
+    const TStartRequest request = ScanCommandLine({ u"/P"_s, u"x://h/a"_s, u"/full"_s, u"x://h/b"_s });
+    QVERIFY(request.privateMode);
+    QVERIFY(request.full);
+    QCOMPARE(request.addresses, QStringList({ u"x://h/a"_s, u"x://h/b"_s }));
+    QVERIFY(!ScanCommandLine({ u"x://h/a"_s, u"/priv"_s }).privateMode);
+    QVERIFY(!ScanCommandLine({ u"x://h/a"_s }).full);
+
+    // Otherwise a private start is an ordinary one, and the status bar says
+    // it is private.
+    TMainWin &w = *m_window;
+    QVERIFY(!w.StatusPrivate || w.StatusPrivate->isHidden());
+    QCOMPARE(ApplyCommandLine(w, { u"/private"_s, u"x://h/a"_s }), true);
+    QCOMPARE(w.TreeView1->topLevelItemCount(), 1);
+    QVERIFY(w.StatusPrivate);
+    QVERIFY(!w.StatusPrivate->isHidden());
+    QCOMPARE(w.StatusPrivate->text(), u"Private: nothing is saved"_s);
+    QCOMPARE(w.StatusPrivate->parentWidget(), w.StatusBar1);
 }
 
 QTEST_MAIN(TestCommandLine)
