@@ -4,6 +4,7 @@
 #include "store/sessionjournal.h"
 #include "store/sessionstore.h"
 #include "store/storewriter.h"
+#include "testtree.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -12,81 +13,6 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-constexpr int IdRole = Qt::UserRole + 1;
-
-// A tree model whose items carry ids, as the window's model does.
-class TTestTree
-{
-public:
-    QStandardItemModel model;
-
-    TSessionJournal::TAccess access()
-    {
-        return { [](const QModelIndex &index) { return index.data(IdRole).toULongLong(); },
-                 [this](quint64 id) { return indexOf(id); },
-                 [](const QModelIndex &index) {
-                     TNodeRecord r;
-                     r.id = index.data(IdRole).toULongLong();
-                     r.parentId = index.parent().data(IdRole).toULongLong();
-                     r.position = index.row();
-                     r.url = index.data().toString();
-                     return r;
-                 } };
-    }
-    QModelIndex indexOf(quint64 id) const
-    {
-        const QModelIndexList found = model.match(model.index(0, 0), IdRole, id, 1,
-                                                  Qt::MatchExactly | Qt::MatchRecursive);
-        return found.isEmpty() ? QModelIndex() : found.first();
-    }
-    QStandardItem *make()
-    {
-        auto *item = new QStandardItem(u"https://example.org/%1"_s.arg(m_next));
-        item->setData(m_next++, IdRole);
-        return item;
-    }
-    QList<QStandardItem *> all() const
-    {
-        QList<QStandardItem *> items;
-        QList<QStandardItem *> stack{ model.invisibleRootItem() };
-        while (!stack.isEmpty()) {
-            QStandardItem *item = stack.takeLast();
-            for (int row = 0; row < item->rowCount(); ++row) {
-                items.append(item->child(row));
-                stack.append(item->child(row));
-            }
-        }
-        return items;
-    }
-    // The tree as the store gives it back: depth first.
-    QList<TNodeRecord> records() const
-    {
-        QList<TNodeRecord> result;
-        QList<QModelIndex> stack;
-        for (int row = model.rowCount() - 1; row >= 0; --row)
-            stack.append(model.index(row, 0));
-        while (!stack.isEmpty()) {
-            const QModelIndex index = stack.takeLast();
-            TNodeRecord r;
-            r.id = index.data(IdRole).toULongLong();
-            r.parentId = index.parent().data(IdRole).toULongLong();
-            r.position = index.row();
-            r.url = index.data().toString();
-            result.append(r);
-            for (int row = model.rowCount(index) - 1; row >= 0; --row)
-                stack.append(model.index(row, 0, index));
-        }
-        return result;
-    }
-
-private:
-    quint64 m_next = 1;
-};
-
-} // namespace
 
 class TestSessionJournal : public QObject
 {
@@ -119,39 +45,7 @@ void TestSessionJournal::storeFollowsTheModel()
 
     QRandomGenerator rng(seed);
     for (int step = 0; step < 400; ++step) {
-        const QList<QStandardItem *> items = tree.all();
-        QStandardItem *some = items.isEmpty() ? tree.model.invisibleRootItem()
-                                              : items.at(rng.bounded(int(items.size())));
-        switch (rng.bounded(6)) {
-        case 0: // append
-        case 1:
-            (rng.bounded(4) == 0 ? tree.model.invisibleRootItem() : some)->appendRow(tree.make());
-            break;
-        case 2: { // insert among the siblings
-            QStandardItem *parent = some->parent() ? some->parent() : tree.model.invisibleRootItem();
-            parent->insertRow(rng.bounded(parent->rowCount() + 1), tree.make());
-            break;
-        }
-        case 3: // remove a branch
-            if (!items.isEmpty())
-                (some->parent() ? some->parent() : tree.model.invisibleRootItem())->removeRow(some->row());
-            break;
-        case 4: { // move a branch: taken out and put in elsewhere
-            if (items.isEmpty())
-                break;
-            QStandardItem *from = some->parent() ? some->parent() : tree.model.invisibleRootItem();
-            const QList<QStandardItem *> branch = from->takeRow(some->row());
-            const QList<QStandardItem *> rest = tree.all();
-            QStandardItem *to = rest.isEmpty() || rng.bounded(3) == 0 ? tree.model.invisibleRootItem()
-                                                                     : rest.at(rng.bounded(int(rest.size())));
-            to->insertRow(rng.bounded(to->rowCount() + 1), branch);
-            break;
-        }
-        case 5: // edit
-            if (!items.isEmpty())
-                some->setText(some->text() + u"#"_s);
-            break;
-        }
+        RandomChange(tree, rng);
         // Batches of every size, the last one included.
         if (rng.bounded(25) == 0 || step == 399) {
             journal.Flush();
