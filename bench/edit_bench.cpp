@@ -17,6 +17,7 @@
 
 #include "bench/benchsupport.h"
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -25,7 +26,6 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTextStream>
-#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -35,10 +35,16 @@ QTextStream out(stdout);
 
 TWebTreeNode *addChild(TWebTreeNode *parent, const QString &address)
 {
-    auto *node = new TWebTreeNode(parent);
-    node->URL = address;
-    node->SetCaption(address);
-    return node;
+    return parent->Model()->AddNode(parent, address, address, {});
+}
+
+// Expands every node of the branch that has children.
+void expandBranch(TWebTreeNode *top)
+{
+    TNodeModel::ForEachInBranch(top, [](TWebTreeNode *node, int) {
+        if (node->ChildCount() > 0)
+            node->Model()->SetExpanded(node, true);
+    });
 }
 
 struct TSamples
@@ -60,13 +66,11 @@ public:
         win = new TMainWin;
         win->resize(1000, 700);
         win->NewBrowserInstance(false);
-        QTreeWidget *tree = win->TreeView1;
+        TNodeModel *tree = win->Nodes;
         const int branches = std::max(1, n / 100);
         for (int b = 0; b < branches; ++b) {
             const QString site = QStringLiteral("http://site%1.example/").arg(b);
-            auto *root = new TWebTreeNode(tree);
-            root->URL = site;
-            root->SetCaption(site);
+            TWebTreeNode *root = tree->AddNode(nullptr, site, site, {});
             if (!firstRoot)
                 firstRoot = root;
             if (shape == QLatin1String("wide")) {
@@ -83,7 +87,8 @@ public:
                 addChild(beforeLast, site + QStringLiteral("leaf"));
             }
         }
-        tree->expandAll();
+        for (int i = 0; i < tree->RootCount(); ++i)
+            expandBranch(tree->Root(i));
         win->show();
         win->activateWindow();
         if (!QTest::qWaitForWindowExposed(win))
@@ -92,7 +97,7 @@ public:
         flushEvents();
         if (win->CurrentNode() != edge)
             qFatal("the edge node did not become current");
-        tree->setFocus();
+        win->TreeView1->setFocus();
     }
     ~TBench() { delete win; }
 
@@ -107,15 +112,7 @@ public:
             for (int d = 0; d < perChain; ++d)
                 up = addChild(up, QStringLiteral("x://branch/%1/%2").arg(c).arg(d));
         }
-        QList<QTreeWidgetItem *> stack{top};
-        while (!stack.isEmpty()) {
-            QTreeWidgetItem *item = stack.takeLast();
-            if (item->childCount() > 0) {
-                item->setExpanded(true);
-                for (int i = 0; i < item->childCount(); ++i)
-                    stack.append(item->child(i));
-            }
-        }
+        expandBranch(top);
         flushEvents();
         return top;
     }
@@ -132,16 +129,16 @@ public:
         TSamples s;
         for (int i = 0; i < reps; ++i) {
             // A leaf in the middle of the tree, away from the current node.
-            auto *root = win->TreeView1->topLevelItem(win->TreeView1->topLevelItemCount() / 2);
-            QTreeWidgetItem *leaf = root;
-            while (leaf->childCount() > 0)
-                leaf = leaf->child(leaf->childCount() / 2);
-            auto *doomed = static_cast<TWebTreeNode *>(leaf);
-            const int before = root->childCount();
+            auto *root = win->Nodes->Root(win->Nodes->RootCount() / 2);
+            TWebTreeNode *leaf = root;
+            while (leaf->ChildCount() > 0)
+                leaf = leaf->ChildNode(leaf->ChildCount() / 2);
+            TWebTreeNode *doomed = leaf;
+            const quint64 doomedId = doomed->Id();
             context(doomed);
             s.call.append(timed([&] { win->aDeleteExecute(); }));
             s.events.append(flushEvents());
-            if (win->ContextNode || (root == leaf->parent() && root->childCount() == before))
+            if (win->ContextNode || win->Nodes->NodeById(doomedId))
                 qFatal("the leaf was not deleted");
             // Put one back so that the tree keeps its size.
             addChild(static_cast<TWebTreeNode *>(root), QStringLiteral("x://again%1").arg(i));
@@ -155,11 +152,11 @@ public:
         TSamples s;
         for (int i = 0; i < reps; ++i) {
             TWebTreeNode *top = makeBranch();
-            const int before = firstRoot->childCount();
+            const int before = firstRoot->ChildCount();
             context(top);
             s.call.append(timed([&] { win->aDeleteExecute(); }));
             s.events.append(flushEvents());
-            if (firstRoot->childCount() != before - 1)
+            if (firstRoot->ChildCount() != before - 1)
                 qFatal("the branch was not deleted");
         }
         return s;
@@ -168,15 +165,15 @@ public:
     TSamples moveBranch(int reps)
     {
         TSamples s;
-        QTreeWidget *tree = win->TreeView1;
+        TNodeModel *tree = win->Nodes;
         for (int i = 0; i < reps; ++i) {
             TWebTreeNode *top = makeBranch();
             context(top);
             s.call.append(timed([&] { win->aNewBranchExecute(); }));
             s.events.append(flushEvents());
-            if (tree->topLevelItem(tree->topLevelItemCount() - 1) != top || !top->isExpanded())
+            if (tree->Root(tree->RootCount() - 1) != top || !top->Expanded())
                 qFatal("the branch was not moved to the root level");
-            delete top;
+            tree->RemoveNode(top);
             flushEvents();
         }
         return s;

@@ -17,6 +17,7 @@
 
 #include "bench/benchsupport.h"
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/exportlist.h"
 #include "tree/webtreenode.h"
@@ -29,7 +30,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -68,11 +68,10 @@ void buildBranch(TWebTreeNode *context, const QString &shape, int nodes)
     int made = 0;
     const int groups = nodes / 100;
     for (int g = 0; g < groups; ++g) {
-        TWebTreeNode *parent = new TWebTreeNode(context);
-        parent->URL = address(made++);
+        TNodeModel *model = context->Model();
+        TWebTreeNode *parent = model->AddNode(context, address(made++), QString(), {});
         for (int i = 1; i < 100; ++i) {
-            auto *node = new TWebTreeNode(parent);
-            node->URL = address(made++);
+            TWebTreeNode *node = model->AddNode(parent, address(made++), QString(), {});
             if (shape == QLatin1String("deep"))
                 parent = node;
         }
@@ -84,8 +83,7 @@ void runShape(const QString &shape, int nodes, int reps, const QString &dir)
     auto *window = new TMainWin;
     window->show();
     QCoreApplication::processEvents();
-    auto *context = new TWebTreeNode(window->TreeView1);
-    context->URL = QStringLiteral("x://context");
+    TWebTreeNode *context = window->Nodes->AddNode(nullptr, QStringLiteral("x://context"), QString(), {});
     buildBranch(context, shape, nodes);
     window->ContextNode = context;
     const QString path = dir + QStringLiteral("/export.txt");

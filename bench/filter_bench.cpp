@@ -25,6 +25,7 @@
 
 #include "bench/benchsupport.h"
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -34,7 +35,6 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTextStream>
-#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -60,12 +60,10 @@ TMainWin *buildWindow(int n, const QString &shape, bool expanded)
     auto *win = new TMainWin;
     win->resize(1000, 700);
     win->NewBrowserInstance(false);
-    QTreeWidget *tree = win->TreeView1;
-    auto add = [](TWebTreeNode *parent, QTreeWidget *tree, int b, int k) {
-        auto *node = parent ? new TWebTreeNode(parent) : new TWebTreeNode(tree);
-        node->SetCaption(QStringLiteral("Page %1.%2").arg(b).arg(k));
-        node->URL = QStringLiteral("http://site%1.example/%2.html").arg(b).arg(k);
-        return node;
+    TNodeModel *tree = win->Nodes;
+    auto add = [](TWebTreeNode *parent, TNodeModel *tree, int b, int k) {
+        return tree->AddNode(parent, QStringLiteral("http://site%1.example/%2.html").arg(b).arg(k),
+                             QStringLiteral("Page %1.%2").arg(b).arg(k), {});
     };
     TWebTreeNode *last = nullptr;
     if (shape == QLatin1String("flat")) {
@@ -82,13 +80,17 @@ TMainWin *buildWindow(int n, const QString &shape, bool expanded)
             last = up;
         }
     }
-    if (expanded)
-        tree->expandAll();
+    if (expanded) {
+        tree->ForEachNode([tree](TWebTreeNode *node, int) {
+            if (node->ChildCount() > 0)
+                tree->SetExpanded(node, true);
+        });
+    }
     win->show();
     if (!QTest::qWaitForWindowExposed(win))
         qFatal("the window was not exposed");
     // A node in the middle is current, as after a click.
-    auto *middle = static_cast<TWebTreeNode *>(tree->topLevelItem(tree->topLevelItemCount() / 2));
+    TWebTreeNode *middle = tree->Root(tree->RootCount() / 2);
     win->TreeView1Change(middle);
     Q_UNUSED(last);
     flushEvents();

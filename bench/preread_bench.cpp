@@ -13,6 +13,7 @@
 
 #include "resources/builtin.h"
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
 #include "support/testhttpserver.h"
 #include "tree/webtreenode.h"
 #include "web/engine/restrictedwebbrowser.h"
@@ -23,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextStream>
-#include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
@@ -134,17 +134,16 @@ int main(int argc, char *argv[])
 
         clock.restart();
         win->aPreReadSelection->trigger();
-        if (!waitFor([&] { return current->childCount() == links; }))
+        if (!waitFor([&] { return current->ChildCount() == links; }))
             qFatal("F7 did not add every link");
         command.append(clock.nsecsElapsed() / 1e6);
         // The window's part alone: the same nodes again under the emptied node.
-        while (current->childCount() > 0)
-            delete current->child(0);
+        win->Nodes->RemoveChildren(current);
         QCoreApplication::processEvents();
         clock.restart();
         win->DisplayPreReadList(found);
         nodes.append(clock.nsecsElapsed() / 1e6);
-        if (current->childCount() != links)
+        if (current->ChildCount() != links)
             qFatal("the report did not add every link");
         delete win;
         waitFor([] { return false; }, 200); // let the page go

@@ -40,6 +40,7 @@
 
 #include "bench/benchsupport.h"
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -48,7 +49,6 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTextStream>
-#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -94,14 +94,12 @@ public:
         win = new TMainWin;
         win->resize(1000, 700);
         win->NewBrowserInstance(false);
-        QTreeWidget *tree = win->TreeView1;
+        TNodeModel *tree = win->Nodes;
         const int branches = std::max(1, n / 100);
         for (int b = 0; b < branches; ++b) {
             const QString site = QStringLiteral("http://site%1.example/").arg(b);
-            auto *root = new TWebTreeNode(tree);
-            root->URL = site;
-            root->SetCaption(site);
-            root->SetIconIndex(7);
+            TWebTreeNode *root = tree->AddNode(nullptr, site, site, {});
+            tree->SetIconIndex(root, 7);
             if (shape == QLatin1String("wide")) {
                 for (int c = 0; c < 99; ++c) {
                     sibling = edge;
@@ -118,8 +116,12 @@ public:
                 sibling = addChild(beforeLast, site + QStringLiteral("leaf"));
             }
         }
-        if (expanded)
-            tree->expandAll();
+        if (expanded) {
+            tree->ForEachNode([tree](TWebTreeNode *node, int) {
+                if (node->ChildCount() > 0)
+                    tree->SetExpanded(node, true);
+            });
+        }
         win->show();
         if (!QTest::qWaitForWindowExposed(win))
             qFatal("the window was not exposed");
@@ -136,10 +138,7 @@ public:
 
     static TWebTreeNode *addChild(TWebTreeNode *parent, const QString &address)
     {
-        auto *node = new TWebTreeNode(parent);
-        node->URL = address;
-        node->SetCaption(address);
-        return node;
+        return parent->Model()->AddNode(parent, address, address, {});
     }
 
     // DisplayNavigate to a new child of the edge. With existingChild the edge
@@ -149,26 +148,27 @@ public:
     TSamples navigate(int reps, bool existingChild)
     {
         TSamples s;
-        TWebTreeNode *first = existingChild ? addChild(edge, edge->URL + QStringLiteral("/first")) : nullptr;
+        TWebTreeNode *first = existingChild ? addChild(edge, edge->URL() + QStringLiteral("/first")) : nullptr;
         for (int i = 0; i < reps; ++i) {
-            edge->setExpanded(existingChild);
+            win->Nodes->SetExpanded(edge, existingChild);
             flushEvents();
-            const QString address = edge->URL + QStringLiteral("/next%1").arg(i);
+            const QString address = edge->URL() + QStringLiteral("/next%1").arg(i);
             s.report.append(timed([&] {
                 collapseFirst(existingChild);
                 win->DisplayNavigate(address);
             }));
             s.events.append(flushEvents());
             auto *added = win->CurrentNode();
-            if (added == edge || added->parent() != edge || !edge->isExpanded())
+            if (added == edge || added->ParentNode() != edge || !edge->Expanded())
                 qFatal("DisplayNavigate did not make a new child current");
-            win->DisplayNavigate(edge->URL);
+            win->DisplayNavigate(edge->URL());
             if (win->CurrentNode() != edge)
                 qFatal("DisplayNavigate did not go back to the edge");
-            delete added;
+            win->Nodes->RemoveNode(added);
         }
-        delete first;
-        edge->setExpanded(false);
+        if (first)
+            win->Nodes->RemoveNode(first);
+        win->Nodes->SetExpanded(edge, false);
         flushEvents();
         return s;
     }
@@ -180,7 +180,7 @@ public:
         TSamples s;
         TWebTreeNode *first = addChild(edge, QStringLiteral("http://other.example/first.html"));
         for (int i = 0; i < reps; ++i) {
-            edge->setExpanded(true);
+            win->Nodes->SetExpanded(edge, true);
             flushEvents();
             const QString address = QStringLiteral("http://other.example/later%1.html").arg(i);
             s.report.append(timed([&] {
@@ -188,12 +188,12 @@ public:
                 win->DisplayPreRead(address);
             }));
             s.events.append(flushEvents());
-            if (edge->childCount() != 2 || !edge->isExpanded() || win->CurrentNode() != edge)
+            if (edge->ChildCount() != 2 || !edge->Expanded() || win->CurrentNode() != edge)
                 qFatal("DisplayPreRead did not add one node under the edge");
-            delete edge->child(1);
+            win->Nodes->RemoveNode(edge->ChildNode(1));
         }
-        delete first;
-        edge->setExpanded(false);
+        win->Nodes->RemoveNode(first);
+        win->Nodes->SetExpanded(edge, false);
         flushEvents();
         return s;
     }
@@ -221,38 +221,39 @@ public:
     // Single tree-widget calls at the edge, for locating a cost.
     void probe(int reps)
     {
-        QTreeWidget *tree = win->TreeView1;
+        TNodeTreeView *tree = win->TreeView1;
+        TNodeModel *nodes = win->Nodes;
         TWebTreeNode *parent = edge->ParentNode();
-        auto *farNode = static_cast<TWebTreeNode *>(tree->topLevelItem(0));
+        TWebTreeNode *farNode = nodes->Root(0);
         QList<qint64> select, scroll, expandAgain, icon, farIcon, farIconCold, insert, insertEvents, insertExpanded,
             insertExpandedEvents, remove;
         for (int i = 0; i < reps; ++i) {
-            QTreeWidgetItem *target = (i % 2 == 0) ? sibling : edge;
-            select.append(timed([&] { tree->setCurrentItem(target); }));
-            scroll.append(timed([&] { tree->scrollToItem(target); }));
-            expandAgain.append(timed([&] { parent->setExpanded(true); }));
-            icon.append(timed([&] { edge->SetIconIndex(i % 2 ? 7 : 0); }));
-            farIcon.append(timed([&] { farNode->SetIconIndex(i % 2 ? 0 : 7); }));
+            TWebTreeNode *target = (i % 2 == 0) ? sibling : edge;
+            select.append(timed([&] { tree->SetCurrentNode(target); }));
+            scroll.append(timed([&] { tree->ScrollToNode(target); }));
+            expandAgain.append(timed([&] { nodes->SetExpanded(parent, true); }));
+            icon.append(timed([&] { nodes->SetIconIndex(edge, i % 2 ? 7 : 0); }));
+            farIcon.append(timed([&] { nodes->SetIconIndex(farNode, i % 2 ? 0 : 7); }));
             flushEvents();
             // A new row under a collapsed leaf, then under an expanded node;
             // the second one invalidates the tree's layout and row heights.
             TWebTreeNode *added = nullptr;
             TWebTreeNode *second = nullptr;
-            edge->setExpanded(false);
+            win->Nodes->SetExpanded(edge, false);
             flushEvents();
             insert.append(timed([&] { added = addChild(edge, QStringLiteral("x://probe")); }));
             insertEvents.append(flushEvents());
-            edge->setExpanded(true);
+            win->Nodes->SetExpanded(edge, true);
             flushEvents();
             insertExpanded.append(timed([&] { second = addChild(edge, QStringLiteral("x://probe2")); }));
             insertExpandedEvents.append(flushEvents());
-            farIconCold.append(timed([&] { farNode->SetIconIndex(i % 2 ? 7 : 0); }));
-            remove.append(timed([&] { delete second; }));
-            delete added;
-            edge->setExpanded(false);
+            farIconCold.append(timed([&] { nodes->SetIconIndex(farNode, i % 2 ? 7 : 0); }));
+            remove.append(timed([&] { nodes->RemoveNode(second); }));
+            nodes->RemoveNode(added);
+            win->Nodes->SetExpanded(edge, false);
             flushEvents();
         }
-        tree->setCurrentItem(edge);
+        tree->SetCurrentNode(edge);
         flushEvents();
         out << QStringLiteral("    probe (median ns): setCurrentItem %1 | scrollToItem %2 | setExpanded(already) %3 | "
                               "SetIconIndex at the edge %4 | SetIconIndex on the first root %5, right after a "
@@ -286,7 +287,7 @@ public:
     qint64 clearTree()
     {
         return timed([&] {
-            win->TreeView1->clear();
+            win->Nodes->Clear();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         });
     }
@@ -295,7 +296,7 @@ private:
     void collapseFirst(bool expandedNow)
     {
         if (m_options.collapseFirst && expandedNow)
-            edge->setExpanded(false);
+            win->Nodes->SetExpanded(edge, false);
     }
 
     const TOptions &m_options;

@@ -22,7 +22,6 @@
 #include <QStackedLayout>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -43,7 +42,7 @@ constexpr int BarHeight = 19;
 class TNodeCaptionDelegate : public QStyledItemDelegate
 {
 public:
-    TNodeCaptionDelegate(TMainWin *window, QTreeWidget *tree)
+    TNodeCaptionDelegate(TMainWin *window, TNodeTreeView *tree)
         : QStyledItemDelegate(tree)
         , m_window(window)
         , m_tree(tree)
@@ -53,19 +52,17 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
         auto *lineEdit = qobject_cast<QLineEdit *>(editor);
-        auto *item = m_tree->itemFromIndex(index);
-        if (!lineEdit || !item || item->type() != TWebTreeNode::NodeType) {
+        TWebTreeNode *node = m_tree->NodeOf(index);
+        if (!lineEdit || !node) {
             QStyledItemDelegate::setModelData(editor, model, index);
             return;
         }
-        QString text = lineEdit->text();
-        m_window->TreeView1Edited(static_cast<TWebTreeNode *>(item), text);
-        model->setData(index, text, Qt::EditRole);
+        m_window->TreeView1Edited(node, lineEdit->text());
     }
 
 private:
     TMainWin *m_window;
-    QTreeWidget *m_tree;
+    TNodeTreeView *m_tree;
 };
 
 } // namespace
@@ -145,23 +142,22 @@ void TMainWin::createLayout()
     auto *leftLayout = new QVBoxLayout(panLeft);
     leftLayout->setContentsMargins(0, 0, 0, 0);
 
-    auto *treeView = new TNodeTreeView(panLeft);
-    treeView->DragOver = [this](QObject *source, QTreeWidgetItem *target) {
-        return TreeView1DragOver(source, target);
-    };
-    treeView->DragDrop = [this](QObject *source, QTreeWidgetItem *target) { TreeView1DragDrop(source, target); };
-    TreeView1 = treeView;
+    Nodes = new TNodeModel(this);
+    Nodes->setObjectName(u"Nodes"_s);
+    TreeView1 = new TNodeTreeView(panLeft);
+    TreeView1->DragOver = [this](QObject *source, TWebTreeNode *target) { return TreeView1DragOver(source, target); };
+    TreeView1->DragDrop = [this](QObject *source, TWebTreeNode *target) { TreeView1DragDrop(source, target); };
     TreeView1->setObjectName(u"TreeView1"_s);
+    TreeView1->SetNodeModel(Nodes);
     TreeView1->setFrameShape(QFrame::NoFrame);
     TreeView1->setHeaderHidden(true);
-    TreeView1->setColumnCount(1);
     TreeView1->setIndentation(19);
     // Every row is one line with a 16-pixel image: with uniform heights the
     // view finds a row's place without measuring the rows above it.
     TreeView1->setUniformRowHeights(true);
     TreeView1->setIconSize(QSize(16, 16));
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Captions are edited through the rename command (editItem) and by a
+    // Captions are edited through the rename command (EditNode) and by a
     // click on the selected node.
     TreeView1->setEditTriggers(QAbstractItemView::SelectedClicked);
     TreeView1->setItemDelegate(new TNodeCaptionDelegate(this, TreeView1));
@@ -252,8 +248,8 @@ void TMainWin::createLayout()
     m_selectionTimer.setObjectName(u"SelectionTimer"_s);
     m_selectionTimer.setSingleShot(true);
     m_selectionTimer.setInterval(SelectionDelayMs);
-    connect(&m_selectionTimer, &QTimer::timeout, this, [this] { TreeView1Change(TreeView1->currentItem()); });
-    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] {
+    connect(&m_selectionTimer, &QTimer::timeout, this, [this] { TreeView1Change(TreeView1->CurrentNode()); });
+    connect(TreeView1, &TNodeTreeView::currentNodeChanged, this, [this] {
         if (!m_quietSelection)
             m_selectionTimer.start();
     });
@@ -443,8 +439,8 @@ void TMainWin::showEvent(QShowEvent *event)
     FFirstShow = false;
     // Opens the first address of the command line, through the delayed
     // selection change.
-    if (TreeView1->topLevelItemCount() > 0)
-        TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
+    if (Nodes->RootCount() > 0)
+        TreeView1->SetCurrentNode(Nodes->Root(0));
 }
 
 void TMainWin::closeEvent(QCloseEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tree/nodemodel.h"
 #include "web/webdisplay.h"
 
 #include <QMainWindow>
@@ -18,18 +19,14 @@ class QPlainTextEdit;
 class QSplitter;
 class QStackedLayout;
 class QStatusBar;
-class QTreeWidget;
-class QTreeWidgetItem;
 class TBrowserControl;
 class TFindBar;
+class TNodeTreeView;
 class TTreeFilterView;
 class TWebFrame;
 class TWebTreeNode;
 struct TDownloadReport;
 
-// The leading part of an address that decides whether a new node lies on
-// another site: scheme, separators and host, up to the separator after it.
-QString SitePart(const QString &address);
 // The caption of a pre-read node: the address's last segment with its
 // separator ("/page.html", "?q=1"), or the whole address without one.
 QString PreReadCaption(const QString &address);
@@ -103,7 +100,9 @@ public:
 
     // Controls, named as their objectNames.
     QWidget *panLeft = nullptr;
-    QTreeWidget *TreeView1 = nullptr;
+    TNodeTreeView *TreeView1 = nullptr;
+    // The tree of pages the view shows.
+    TNodeModel *Nodes = nullptr;
     QSplitter *Splitter1 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QLabel *StatusPanel0 = nullptr;
@@ -170,14 +169,17 @@ public:
     static ErrorReporter ShowError;
 
     // Tree and address-bar handlers.
-    void TreeView1Change(QTreeWidgetItem *item);
+    void TreeView1Change(TWebTreeNode *node);
     // The context menu was requested at pos (viewport coordinates).
     void TreeView1ContextPopup(const QPoint &pos);
     // Whether a drag from source may be dropped on target (none: empty space).
-    bool TreeView1DragOver(QObject *source, QTreeWidgetItem *target);
-    void TreeView1DragDrop(QObject *source, QTreeWidgetItem *target);
+    bool TreeView1DragOver(QObject *source, TWebTreeNode *target);
+    void TreeView1DragDrop(QObject *source, TWebTreeNode *target);
     void TreeView1DblClick();
-    void TreeView1Edited(TWebTreeNode *node, QString &text);
+    // A caption edited in place: the custom caption. An emptied one gives the
+    // caption back to the page: its title when the node holds the page's
+    // instance, else its address.
+    void TreeView1Edited(TWebTreeNode *node, const QString &text);
     void TreeView1Enter();
     void TreeView1Exit();
     void Splitter1Moved(int pos, int index);
@@ -225,18 +227,12 @@ private:
     // Shows the instance's title, status, progress and info in the window.
     void showFrameTexts(TWebFrame *frame);
     void selectNode(TWebTreeNode *node);
-    TWebTreeNode *addNode(const QString &caption, const QString &address);
-    // The first root node with that address, or none.
-    TWebTreeNode *findRoot(const QString &address) const;
     void setAddressText(const QString &address);
-    // A new node outside the tree for a report under the current node (or
-    // at the root level), with its caption, address and icon.
-    TWebTreeNode *makeNode(const QString &caption, const QString &address) const;
     bool treeEditing() const;
     // Delete: the page on screen stays, as the window's own instance.
     void detachPage();
     // Moves a branch without raising the selection-change handling.
-    void moveBranch(TWebTreeNode *node, QTreeWidgetItem *newParent);
+    void moveBranch(TWebTreeNode *node, TWebTreeNode *newParent);
 
     TWebFrame *FWebFrame = nullptr;
     TWebTreeNode *FCurrentNode = nullptr;

@@ -7,8 +7,6 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QSet>
-#include <QTreeWidget>
 
 namespace {
 // Text that leaves through the window caption passes the locale's 8-bit
@@ -17,21 +15,6 @@ QString through8Bit(const QString &text) { return QString::fromLocal8Bit(text.to
 
 bool isOneOf(QChar c, QLatin1StringView set) { return set.contains(c); }
 } // namespace
-
-QString SitePart(const QString &address)
-{
-    const qsizetype length = address.size();
-    qsizetype i = 0; // zero-based: the character at position i + 1
-    while (i < length && !isOneOf(address.at(i), QLatin1StringView("/:\\")))
-        ++i;
-    ++i;
-    while (i < length && isOneOf(address.at(i), QLatin1StringView("/\\")))
-        ++i;
-    while (i < length && !isOneOf(address.at(i), QLatin1StringView("#&/?\\")))
-        ++i;
-    // The first i + 1 characters, the closing separator included.
-    return address.left(i + 1);
-}
 
 QString PreReadCaption(const QString &address)
 {
@@ -76,108 +59,41 @@ void TMainWin::setAddressText(const QString &address)
 void TMainWin::DisplayLocation(const QString &address)
 {
     if (FCurrentNode)
-        FCurrentNode->URL = address;
+        Nodes->SetURL(FCurrentNode, address);
     setAddressText(address);
 }
 
-TWebTreeNode *TMainWin::findRoot(const QString &address) const
-{
-    for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
-        auto *root = static_cast<TWebTreeNode *>(TreeView1->topLevelItem(i));
-        if (root->URL == address)
-            return root;
-    }
-    return nullptr;
-}
-
-TWebTreeNode *TMainWin::FindNode(const QString &address) const
-{
-    if (!FCurrentNode)
-        return findRoot(address);
-    for (int i = 0; i < FCurrentNode->childCount(); ++i) {
-        TWebTreeNode *child = FCurrentNode->ChildNode(i);
-        if (child->URL == address)
-            return child;
-    }
-    for (TWebTreeNode *up = FCurrentNode; up; up = up->ParentNode()) {
-        if (up->URL == address)
-            return up;
-    }
-    return nullptr;
-}
-
-TWebTreeNode *TMainWin::makeNode(const QString &caption, const QString &address) const
-{
-    auto *node = new TWebTreeNode;
-    node->SetCaption(caption);
-    node->URL = address;
-    // A node on another site than the current one, or made while none is
-    // current, shows the "other site" icon.
-    if (!FCurrentNode || SitePart(FCurrentNode->URL) != SitePart(address))
-        node->SetIconIndex(7);
-    return node;
-}
-
-TWebTreeNode *TMainWin::addNode(const QString &caption, const QString &address)
-{
-    TWebTreeNode *node = makeNode(caption, address);
-    if (FCurrentNode)
-        FCurrentNode->AddChild(node);
-    else
-        TreeView1->addTopLevelItem(node);
-    return node;
-}
+TWebTreeNode *TMainWin::FindNode(const QString &address) const { return Nodes->FindNode(FCurrentNode, address); }
 
 void TMainWin::DisplayNavigate(const QString &address)
 {
-    TWebTreeNode *node = FindNode(address);
-    if (!node)
-        node = addNode(address, address);
+    TWebTreeNode *node = Nodes->AddNode(FCurrentNode, address, address,
+                                        TNodeModel::FindExisting | TNodeModel::SiteIcon);
     SwitchToNode(node, false);
     setAddressText(address);
 }
 
 void TMainWin::DisplayPreReadList(const QStringList &addresses)
 {
-    // The same as DisplayPreRead for each address in turn, with the nodes
-    // FindNode would find looked up by address, and the new nodes made
-    // outside the tree and inserted in one go.
-    QSet<QString> known;
-    if (FCurrentNode) {
-        for (int i = 0; i < FCurrentNode->childCount(); ++i)
-            known.insert(FCurrentNode->ChildNode(i)->URL);
-        for (TWebTreeNode *up = FCurrentNode; up; up = up->ParentNode())
-            known.insert(up->URL);
-    } else {
-        for (int i = 0; i < TreeView1->topLevelItemCount(); ++i)
-            known.insert(static_cast<TWebTreeNode *>(TreeView1->topLevelItem(i))->URL);
-    }
-    QList<QTreeWidgetItem *> fresh;
-    for (const QString &address : addresses) {
-        if (known.contains(address))
-            continue;
-        known.insert(address);
-        TWebTreeNode *node = makeNode(PreReadCaption(address), address);
-        node->SetUnread(true);
-        fresh.append(node);
-    }
-    if (fresh.isEmpty())
-        return;
-    if (!FCurrentNode) {
-        TreeView1->addTopLevelItems(fresh);
-        return;
-    }
-    FCurrentNode->AddChildren(fresh);
-    if (!FCurrentNode->isExpanded())
-        FCurrentNode->setExpanded(true);
+    // The same as DisplayPreRead for each address in turn, the new nodes
+    // inserted in one go.
+    QList<TNodeModel::TNewNode> requests;
+    requests.reserve(addresses.size());
+    for (const QString &address : addresses)
+        requests.append({address, PreReadCaption(address)});
+    const int before = Nodes->NodeCount();
+    Nodes->AddNodes(FCurrentNode, requests,
+                    TNodeModel::FindExisting | TNodeModel::SiteIcon | TNodeModel::StartUnread);
+    if (FCurrentNode && Nodes->NodeCount() != before)
+        Nodes->SetExpanded(FCurrentNode, true);
 }
 
 void TMainWin::DisplayPreRead(const QString &address)
 {
     if (FindNode(address))
         return;
-    TWebTreeNode *node = addNode(PreReadCaption(address), address);
-    node->SetUnread(true);
-    if (FCurrentNode && !FCurrentNode->isExpanded())
-        FCurrentNode->setExpanded(true);
+    Nodes->AddNode(FCurrentNode, address, PreReadCaption(address),
+                   TNodeModel::SiteIcon | TNodeModel::StartUnread);
+    if (FCurrentNode)
+        Nodes->SetExpanded(FCurrentNode, true);
 }

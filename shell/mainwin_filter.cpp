@@ -9,6 +9,7 @@
 
 #include "shell/mainwin.h"
 
+#include "shell/nodetreeview.h"
 #include "tree/treefilter.h"
 
 #include <QAction>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -27,9 +27,10 @@ using namespace Qt::StringLiterals;
 class TTreeFilterView : public QObject
 {
 public:
-    TTreeFilterView(QTreeWidget *tree, QObject *parent)
+    TTreeFilterView(TNodeTreeView *tree, TNodeModel *nodes, QObject *parent)
         : QObject(parent)
         , m_tree(tree)
+        , m_nodes(nodes)
     {
         // The tree can change under a filter (a page opens a node, a title
         // arrives, a branch is moved): the new rows are filtered once the
@@ -37,29 +38,32 @@ public:
         m_refilter.setSingleShot(true);
         m_refilter.setInterval(0);
         connect(&m_refilter, &QTimer::timeout, this, [this] { apply(m_text); });
-        QAbstractItemModel *model = m_tree->model();
-        connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
+        connect(nodes, &QAbstractItemModel::rowsInserted, this, [this] {
             m_filter.TreeChanged();
             changedUnderFilter();
         });
-        // An address changes with the node's image (a page read): the
-        // filter tests every node again at the next key, but only a new
-        // caption filters at once.
-        connect(model, &QAbstractItemModel::dataChanged, this,
+        connect(nodes, &QAbstractItemModel::rowsMoved, this, [this] {
+            m_filter.TreeChanged();
+            changedUnderFilter();
+        });
+        // A new address is tested at the next key; a new caption filters at
+        // once.
+        connect(nodes, &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
-                    m_filter.TreeChanged();
-                    if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
+                    const bool caption = roles.isEmpty() || roles.contains(Qt::DisplayRole);
+                    if (caption || roles.contains(TNodeModel::UrlRole))
+                        m_filter.TreeChanged();
+                    if (caption)
                         changedUnderFilter();
                 });
-        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+        connect(nodes, &QAbstractItemModel::rowsAboutToBeRemoved, this,
                 [this](const QModelIndex &parent, int first, int last) { forgetRows(parent, first, last); });
         // Also what the tree does while the window is destroyed: only forget.
-        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        connect(nodes, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
             m_filter.Clear();
             m_expandedBefore.clear();
+            m_currentBefore = nullptr;
         });
-        connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) { noteExpansion(item, false); });
-        connect(m_tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) { noteExpansion(item, true); });
     }
 
     bool Active() const { return m_active; }
@@ -77,26 +81,32 @@ public:
             m_active = true;
             m_expandedBefore.clear();
             m_scrollBefore = {m_tree->horizontalScrollBar()->value(), m_tree->verticalScrollBar()->value()};
-            m_currentBefore = m_tree->currentItem();
+            m_currentBefore = m_tree->CurrentNode();
         }
-        const TTreeFilter::TChanges changes = m_filter.Filter(m_tree->invisibleRootItem(), text);
+        const TTreeFilter::TChanges changes = m_filter.Filter(*m_nodes, text);
         // Hiding and showing rows only marks the view for one relayout, done
         // when the event loop next runs; so does unfolding, once that
         // relayout is marked.
         m_tree->setUpdatesEnabled(false);
         int unfold = 0;
-        for (QTreeWidgetItem *item : changes.Expand)
-            unfold += item->isExpanded() ? 0 : 1;
+        for (TWebTreeNode *node : changes.Expand)
+            unfold += node->Expanded() ? 0 : 1;
         if (unfold > 1)
             postponeLayout();
-        for (QTreeWidgetItem *item : changes.Show)
-            item->setHidden(false);
-        for (QTreeWidgetItem *item : changes.Hide)
-            item->setHidden(true);
-        m_applying = true;
-        for (QTreeWidgetItem *item : changes.Expand)
-            item->setExpanded(true);
-        m_applying = false;
+        for (TWebTreeNode *node : changes.Show)
+            m_tree->SetNodeHidden(node, false);
+        for (TWebTreeNode *node : changes.Hide)
+            m_tree->SetNodeHidden(node, true);
+        // The filter's own expansions remember how the node was. What the
+        // user or the program expands or collapses meanwhile stays as they
+        // left it.
+        for (TWebTreeNode *node : changes.Expand) {
+            if (node->Expanded())
+                continue;
+            if (!m_expandedBefore.contains(node))
+                m_expandedBefore.insert(node, false);
+            m_nodes->SetExpanded(node, true);
+        }
         m_tree->setUpdatesEnabled(true);
         m_tree->scrollToTop();
     }
@@ -113,18 +123,18 @@ public:
         m_tree->setUpdatesEnabled(false);
         if (m_expandedBefore.size() > 1)
             postponeLayout();
-        for (QTreeWidgetItem *item : m_filter.Clear())
-            item->setHidden(false);
+        for (TWebTreeNode *node : m_filter.Clear())
+            m_tree->SetNodeHidden(node, false);
         for (auto it = m_expandedBefore.cbegin(); it != m_expandedBefore.cend(); ++it)
-            it.key()->setExpanded(it.value());
+            m_nodes->SetExpanded(it.key(), it.value());
         m_expandedBefore.clear();
         // The scroll bars take their ranges from a layout of the whole tree.
         m_tree->doItemsLayout();
         m_tree->horizontalScrollBar()->setValue(m_scrollBefore.x());
         m_tree->verticalScrollBar()->setValue(m_scrollBefore.y());
-        QTreeWidgetItem *current = m_tree->currentItem();
+        TWebTreeNode *current = m_tree->CurrentNode();
         if (current && current != m_currentBefore)
-            m_tree->scrollToItem(current);
+            m_tree->ScrollToNode(current);
         m_currentBefore = nullptr;
         m_tree->setUpdatesEnabled(true);
     }
@@ -136,8 +146,10 @@ private:
     // hidden or shown again as it is postpones the layout.
     void postponeLayout()
     {
-        if (QTreeWidgetItem *first = m_tree->topLevelItem(0))
-            first->setHidden(first->isHidden());
+        if (m_nodes->RootCount() > 0) {
+            TWebTreeNode *first = m_nodes->Root(0);
+            m_tree->SetNodeHidden(first, m_tree->NodeHidden(first));
+        }
     }
 
     void changedUnderFilter()
@@ -146,57 +158,42 @@ private:
             m_refilter.start();
     }
 
-    // The filter's own expansions remember how the node was. What the user
-    // or the program expands or collapses meanwhile (a new page's node made
-    // visible) stays as they left it.
-    void noteExpansion(QTreeWidgetItem *item, bool wasExpanded)
-    {
-        if (m_applying && !m_expandedBefore.contains(item))
-            m_expandedBefore.insert(item, wasExpanded);
-    }
-
-    // Rows leaving the tree, with their branches (deleted, or taken out to be
-    // moved): nothing about them may be kept.
+    // Rows leaving the tree, with their branches: nothing about them may be
+    // kept.
     void forgetRows(const QModelIndex &parent, int first, int last)
     {
         if (!m_active)
             return;
-        QTreeWidgetItem *parentItem = parent.isValid() ? m_tree->itemFromIndex(parent) : m_tree->invisibleRootItem();
-        if (!parentItem)
-            return;
-        for (int row = first; row <= last && row < parentItem->childCount(); ++row) {
-            QTreeWidgetItem *item = parentItem->child(row);
-            m_filter.Forget(item);
-            forgetExpansion(item);
+        for (int row = first; row <= last; ++row) {
+            TWebTreeNode *node = m_nodes->NodeOf(m_nodes->index(row, 0, parent));
+            if (!node)
+                continue;
+            m_filter.Forget(node);
+            forgetExpansion(node);
         }
     }
 
-    void forgetExpansion(QTreeWidgetItem *branch)
+    void forgetExpansion(TWebTreeNode *branch)
     {
-        if (m_expandedBefore.isEmpty())
+        if (m_expandedBefore.isEmpty() && !m_currentBefore)
             return;
-        std::vector<QTreeWidgetItem *> pending{branch};
-        while (!pending.empty()) {
-            QTreeWidgetItem *item = pending.back();
-            pending.pop_back();
-            m_expandedBefore.remove(item);
-            if (item == m_currentBefore)
+        TNodeModel::ForEachInBranch(branch, [this](TWebTreeNode *node, int) {
+            m_expandedBefore.remove(node);
+            if (node == m_currentBefore)
                 m_currentBefore = nullptr;
-            for (int i = 0; i < item->childCount(); ++i)
-                pending.push_back(item->child(i));
-        }
+        });
     }
 
-    QTreeWidget *m_tree;
+    TNodeTreeView *m_tree;
+    TNodeModel *m_nodes;
     TTreeFilter m_filter;
     QString m_text;
     bool m_active = false;
-    bool m_applying = false;
     // Each node the filter expanded, with its state before.
-    QHash<QTreeWidgetItem *, bool> m_expandedBefore;
+    QHash<TWebTreeNode *, bool> m_expandedBefore;
     QPoint m_scrollBefore;
     // Only compared, never used: it may be gone by the end.
-    QTreeWidgetItem *m_currentBefore = nullptr;
+    TWebTreeNode *m_currentBefore = nullptr;
     QTimer m_refilter;
 };
 
@@ -256,7 +253,7 @@ void TMainWin::createTreeFilter()
     edtTreeFilter->setClearButtonEnabled(true);
     edtTreeFilter->hide();
     static_cast<QVBoxLayout *>(panLeft->layout())->insertWidget(0, edtTreeFilter);
-    m_treeFilter = new TTreeFilterView(TreeView1, this);
+    m_treeFilter = new TTreeFilterView(TreeView1, Nodes, this);
     connect(edtTreeFilter, &QLineEdit::textChanged, this, &TMainWin::SetTreeFilter);
     auto *keys = new TFilterKeys(this);
     edtTreeFilter->installEventFilter(keys);

@@ -13,7 +13,7 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QStackedLayout>
-#include <QTreeWidget>
+#include "shell/nodetreeview.h"
 
 #include <stdexcept>
 
@@ -37,10 +37,10 @@ void TMainWin::bringToFront(TWebFrame *frame) { m_webStack->setCurrentWidget(fra
 
 void TMainWin::selectNode(TWebTreeNode *node)
 {
-    for (QTreeWidgetItem *up = node->parent(); up; up = up->parent())
-        up->setExpanded(true);
-    TreeView1->setCurrentItem(node);
-    TreeView1->scrollToItem(node);
+    for (TWebTreeNode *up = node->ParentNode(); up; up = up->ParentNode())
+        Nodes->SetExpanded(up, true);
+    TreeView1->SetCurrentNode(node);
+    TreeView1->ScrollToNode(node);
 }
 
 TWebFrame *TMainWin::ActiveWebFrame() const
@@ -79,13 +79,11 @@ void TMainWin::SetCurrentNode(TWebTreeNode *node)
 
 TWebTreeNode *TMainWin::ParkWebFrame(TWebFrame *frame)
 {
-    TWebTreeNode *node = findRoot(frame->Location());
-    if (!node) {
-        node = new TWebTreeNode(TreeView1);
-        node->SetCaption(frame->Title());
-        node->URL = frame->Location();
-    }
-    node->SetIconIndex(7);
+    // The root node with the instance's address, else a new one; either
+    // shows the other-site icon.
+    TWebTreeNode *node = Nodes->AddNode(nullptr, frame->Location(), frame->Title(),
+                                        TNodeModel::FindExisting | TNodeModel::SiteIcon);
+    Nodes->SetIconIndex(node, TWebTreeNode::OtherSiteImage);
     node->SetWebFrame(frame);
     return node;
 }
@@ -105,8 +103,7 @@ void TMainWin::NewBrowserInstance(bool loadStartPage)
         FWebFrame = nullptr;
     }
     SetCurrentNode(nullptr);
-    TreeView1->setCurrentItem(nullptr);
-    TreeView1->clearSelection();
+    TreeView1->SetCurrentNode(nullptr);
     SetWebFrame(createFrame(this));
     if (loadStartPage)
         FWebFrame->NavigateUntracked(StartPageAddress());
@@ -116,7 +113,7 @@ void TMainWin::CreateInitialInstance()
 {
     // With address nodes the instance stays empty: the first node opens in
     // it when the window is shown.
-    NewBrowserInstance(TreeView1->topLevelItemCount() == 0);
+    NewBrowserInstance(Nodes->RootCount() == 0);
 }
 
 void TMainWin::aNewBrowserExecute()
@@ -137,13 +134,13 @@ namespace {
 // instance.
 TWebTreeNode *firstWithFrame(TWebTreeNode *node)
 {
-    if (node->WebFrame())
-        return node;
-    for (int i = 0; i < node->childCount(); ++i) {
-        if (TWebTreeNode *found = firstWithFrame(node->ChildNode(i)))
-            return found;
-    }
-    return nullptr;
+    TWebTreeNode *found = nullptr;
+    TNodeModel::ForEachInBranch(node, [&found](TWebTreeNode *n, int) {
+        if (n->WebFrame())
+            found = n;
+        return !found;
+    });
+    return found;
 }
 } // namespace
 
@@ -163,7 +160,7 @@ void TMainWin::SwitchToNode(TWebTreeNode *node, bool reuseCurrent)
             if (up->WebFrame())
                 donor = up;
         }
-        if (!donor && node->childCount() > 0)
+        if (!donor && node->ChildCount() > 0)
             donor = firstWithFrame(node);
         if (donor) {
             frame = donor->WebFrame();
@@ -197,12 +194,11 @@ void TMainWin::showFrameTexts(TWebFrame *frame)
     DisplayInfo(frame->InfoText());
 }
 
-void TMainWin::TreeView1Change(QTreeWidgetItem *item)
+void TMainWin::TreeView1Change(TWebTreeNode *node)
 {
-    auto *node = static_cast<TWebTreeNode *>(item);
     if (!node || node == FCurrentNode)
         return;
-    const QString address = node->URL;
+    const QString address = node->URL();
     if (!node->WebFrame()) {
         SwitchToNode(node, CtrlDown());
         node->WebFrame()->Navigate(address, true);
@@ -219,22 +215,20 @@ void TMainWin::TreeView1Change(QTreeWidgetItem *item)
 
 void TMainWin::TreeView1DblClick()
 {
-    auto *node = static_cast<TWebTreeNode *>(TreeView1->currentItem());
+    TWebTreeNode *node = TreeView1->CurrentNode();
     if (!node)
         return;
     SwitchToNode(node, CtrlDown());
-    node->WebFrame()->Navigate(node->URL, true);
+    node->WebFrame()->Navigate(node->URL(), true);
 }
 
-void TMainWin::TreeView1Edited(TWebTreeNode *node, QString &text)
+void TMainWin::TreeView1Edited(TWebTreeNode *node, const QString &text)
 {
-    node->SetCustomCaption(text);
+    Nodes->SetCustomCaption(node, text);
     // An emptied name gives the caption back to the page: its title when
     // the node holds the page's instance, else its address.
     if (text.isEmpty()) {
-        if (TWebFrame *frame = node->WebFrame())
-            text = frame->Title();
-        if (text.isEmpty())
-            text = node->URL;
+        TWebFrame *frame = node->WebFrame();
+        Nodes->SetTitle(node, frame ? frame->Title() : QString());
     }
 }

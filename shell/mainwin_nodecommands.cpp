@@ -73,7 +73,7 @@ void TMainWin::aExportChildrenExecute()
     const TExportLayout layout = ExportLayoutOfFilter(TntSaveDialog1->selectedNameFilter());
 
     TBusyCursor busy;
-    if (node->childCount() == 0) {
+    if (node->ChildCount() == 0) {
         ShowError(this, u"No children to export"_s);
         return;
     }
@@ -88,7 +88,7 @@ void TMainWin::aCopyURLExecute()
 {
     if (!ContextNode)
         return;
-    SetClipboardText(ContextNode->URL.toLocal8Bit());
+    SetClipboardText(ContextNode->URL().toLocal8Bit());
 }
 
 void TMainWin::aCopyHTMLExecute()
@@ -98,7 +98,7 @@ void TMainWin::aCopyHTMLExecute()
     // Each key is read once, Shift first, as the command runs.
     const bool shift = ShiftDown();
     const bool ctrl = CtrlDown();
-    SetClipboardText(LinkHTML(ContextNode->URL.toLocal8Bit(), ContextNode->Caption().toLocal8Bit(),
+    SetClipboardText(LinkHTML(ContextNode->URL().toLocal8Bit(), ContextNode->Caption().toLocal8Bit(),
                               shift, ctrl));
 }
 
@@ -120,5 +120,5 @@ void TMainWin::aSetIconExecute()
     const int image = chooser->SelectedImage();
     delete chooser;
     if (result == QDialog::Accepted && image >= 0)
-        node->SetIconIndex(image);
+        Nodes->SetIconIndex(node, image);
 }

@@ -14,19 +14,17 @@
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
-#include <QTreeWidget>
 
-bool TMainWin::treeEditing() const { return static_cast<TNodeTreeView *>(TreeView1)->Editing(); }
+bool TMainWin::treeEditing() const { return TreeView1->Editing(); }
 
 void TMainWin::TreeView1ContextPopup(const QPoint &pos)
 {
     // From the keyboard the view asks at the selected node, which then
     // becomes the context node.
-    QTreeWidgetItem *item = TreeView1->itemAt(pos);
-    ContextNode = item && item->type() == TWebTreeNode::NodeType ? static_cast<TWebTreeNode *>(item) : nullptr;
+    ContextNode = TreeView1->NodeAt(pos);
     // A right click selects the node it lands on.
-    if (item)
-        TreeView1->setCurrentItem(item);
+    if (ContextNode)
+        TreeView1->SetCurrentNode(ContextNode);
     TreeView1->setFocus(Qt::OtherFocusReason);
 
     // The states hold until the next request: after a request over empty
@@ -66,26 +64,23 @@ void TMainWin::aDeleteExecute()
     ContextNode = nullptr;
     // The tree may select another node now; that change is handled as any
     // other.
-    DeleteBranch(doomed);
+    Nodes->RemoveNode(doomed);
 }
 
 void TMainWin::aRenameExecute()
 {
     if (!TreeView1->hasFocus() || !ContextNode)
         return;
-    TreeView1->scrollToItem(ContextNode);
-    TreeView1->editItem(ContextNode);
+    TreeView1->ScrollToNode(ContextNode);
+    TreeView1->EditNode(ContextNode);
 }
 
-void TMainWin::moveBranch(TWebTreeNode *node, QTreeWidgetItem *newParent)
+void TMainWin::moveBranch(TWebTreeNode *node, TWebTreeNode *newParent)
 {
-    // Taking the branch out moves the view's current item away and putting it
-    // back restores it; neither is a selection by the user.
-    QTreeWidgetItem *selected = TreeView1->currentItem();
+    // The model moves the rows with their selection and expansion: the view's
+    // current node stays, and nothing is a selection by the user.
     m_quietSelection = true;
-    MoveBranch(TreeView1, node, newParent);
-    if (TreeView1->currentItem() != selected)
-        TreeView1->setCurrentItem(selected);
+    Nodes->MoveNode(node, newParent);
     m_quietSelection = false;
 }
 
@@ -113,16 +108,16 @@ void TMainWin::aDeleteChildrenExecute()
             selectNode(parent);
         } else {
             SwitchToNode(parent, true);
-            parent->WebFrame()->Navigate(parent->URL, true);
+            parent->WebFrame()->Navigate(parent->URL(), true);
         }
     }
-    DeleteChildren(parent);
+    Nodes->RemoveChildren(parent);
 }
 
 void TMainWin::aMarkUnreadExecute()
 {
     if (ContextNode)
-        ContextNode->SetUnread(true);
+        Nodes->SetUnread(ContextNode, true);
 }
 
 void TMainWin::aPreReadSelectionExecute()
@@ -142,18 +137,16 @@ void TMainWin::aPreReadSelectionExecute()
     });
 }
 
-bool TMainWin::TreeView1DragOver(QObject *source, QTreeWidgetItem *target)
+bool TMainWin::TreeView1DragOver(QObject *source, TWebTreeNode *target)
 {
-    const QList<QTreeWidgetItem *> selected = TreeView1->selectedItems();
-    return !selected.isEmpty() && DropAccepted(source, TreeView1, selected.first(), target);
+    return DropAccepted(source, TreeView1, TreeView1->SelectedNode(), target);
 }
 
-void TMainWin::TreeView1DragDrop(QObject *source, QTreeWidgetItem *target)
+void TMainWin::TreeView1DragDrop(QObject *source, TWebTreeNode *target)
 {
     if (!TreeView1DragOver(source, target))
         return;
-    auto *node = static_cast<TWebTreeNode *>(TreeView1->selectedItems().first());
-    moveBranch(node, target);
+    moveBranch(TreeView1->SelectedNode(), target);
     if (target)
-        target->setExpanded(true);
+        Nodes->SetExpanded(target, true);
 }

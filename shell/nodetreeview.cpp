@@ -1,5 +1,7 @@
 #include "shell/nodetreeview.h"
 
+#include "tree/nodemodel.h"
+
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -8,7 +10,7 @@
 #include <QMimeData>
 
 TNodeTreeView::TNodeTreeView(QWidget *parent)
-    : QTreeWidget(parent)
+    : QTreeView(parent)
 {
     setDragEnabled(true);
     setAcceptDrops(true);
@@ -19,9 +21,125 @@ TNodeTreeView::TNodeTreeView(QWidget *parent)
     setDragDropOverwriteMode(true);
     setDropIndicatorShown(true);
     setDefaultDropAction(Qt::MoveAction);
+
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (!m_syncing)
+            if (TWebTreeNode *node = NodeOf(index))
+                m_nodes->SetExpanded(node, true);
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        if (!m_syncing)
+            if (TWebTreeNode *node = NodeOf(index))
+                m_nodes->SetExpanded(node, false);
+    });
 }
 
-QTreeWidgetItem *TNodeTreeView::DropTargetAt(const QPoint &pos) const { return itemAt(pos); }
+void TNodeTreeView::SetNodeModel(TNodeModel *model)
+{
+    if (m_nodes)
+        disconnect(m_nodes, nullptr, this, nullptr);
+    m_nodes = model;
+    setModel(model);
+    if (!model)
+        return;
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &first, const QModelIndex &, const QList<int> &roles) {
+                if (roles.contains(TNodeModel::ExpandedRole))
+                    if (TWebTreeNode *node = m_nodes->NodeOf(first))
+                        showExpansion(IndexOf(node), node->Expanded());
+            });
+    // The view relays out every shown row when a row is inserted under an
+    // expanded node, but only that node's rows when it is expanded again:
+    // such a node is folded around the insert.
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex &parent) {
+        if (parent.isValid() && isExpanded(parent) && !isRowHidden(parent.row(), parent.parent())
+            && visualRect(parent).isValid()) {
+            m_folded = parent;
+            showExpansion(parent, false);
+        }
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, &TNodeTreeView::expandFlagged);
+    expandFlagged();
+}
+
+void TNodeTreeView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QTreeView::rowsInserted(parent, start, end);
+    if (m_folded.isValid() && m_folded == parent) {
+        const QModelIndex folded = m_folded;
+        m_folded = QPersistentModelIndex();
+        showExpansion(folded, true);
+    }
+}
+
+void TNodeTreeView::showExpansion(const QModelIndex &index, bool expanded)
+{
+    if (!index.isValid() || isExpanded(index) == expanded)
+        return;
+    m_syncing = true;
+    setExpanded(index, expanded);
+    m_syncing = false;
+}
+
+void TNodeTreeView::expandFlagged()
+{
+    // After a reset the view lays its rows out later, once: expanding before
+    // that only notes the row.
+    m_nodes->ForEachNode([this](TWebTreeNode *node, int) {
+        if (node->Expanded())
+            showExpansion(IndexOf(node), true);
+    });
+}
+
+TWebTreeNode *TNodeTreeView::NodeOf(const QModelIndex &index) const { return m_nodes ? m_nodes->NodeOf(index) : nullptr; }
+
+QModelIndex TNodeTreeView::IndexOf(const TWebTreeNode *node) const
+{
+    return m_nodes ? m_nodes->IndexOf(node) : QModelIndex();
+}
+
+TWebTreeNode *TNodeTreeView::NodeAt(const QPoint &pos) const { return NodeOf(indexAt(pos)); }
+
+TWebTreeNode *TNodeTreeView::CurrentNode() const { return NodeOf(currentIndex()); }
+
+void TNodeTreeView::SetCurrentNode(TWebTreeNode *node)
+{
+    if (!node) {
+        selectionModel()->clear();
+        return;
+    }
+    selectionModel()->setCurrentIndex(IndexOf(node), QItemSelectionModel::ClearAndSelect);
+}
+
+TWebTreeNode *TNodeTreeView::SelectedNode() const
+{
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? nullptr : NodeOf(selected.first());
+}
+
+QRect TNodeTreeView::NodeRect(const TWebTreeNode *node) const { return visualRect(IndexOf(node)); }
+
+void TNodeTreeView::ScrollToNode(const TWebTreeNode *node) { scrollTo(IndexOf(node)); }
+
+void TNodeTreeView::EditNode(const TWebTreeNode *node) { edit(IndexOf(node)); }
+
+bool TNodeTreeView::NodeHidden(const TWebTreeNode *node) const
+{
+    const QModelIndex index = IndexOf(node);
+    return isRowHidden(index.row(), index.parent());
+}
+
+void TNodeTreeView::SetNodeHidden(const TWebTreeNode *node, bool hidden)
+{
+    const QModelIndex index = IndexOf(node);
+    setRowHidden(index.row(), index.parent(), hidden);
+}
+
+void TNodeTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTreeView::currentChanged(current, previous);
+    Q_EMIT currentNodeChanged();
+}
 
 void TNodeTreeView::startDrag(Qt::DropActions)
 {
@@ -40,7 +158,7 @@ void TNodeTreeView::startDrag(Qt::DropActions)
 
 void TNodeTreeView::dragEnterEvent(QDragEnterEvent *event)
 {
-    QTreeWidget::dragEnterEvent(event);
+    QTreeView::dragEnterEvent(event);
     // Only a node of this tree may be dragged in; each position is judged
     // as the drag moves.
     if (event->source() == this) {
@@ -55,8 +173,8 @@ void TNodeTreeView::dragMoveEvent(QDragMoveEvent *event)
 {
     // The base class scrolls, expands on hover and marks the node under the
     // pointer; whether the drop is allowed is decided here.
-    QTreeWidget::dragMoveEvent(event);
-    QTreeWidgetItem *target = DropTargetAt(event->position().toPoint());
+    QTreeView::dragMoveEvent(event);
+    TWebTreeNode *target = DropTargetAt(event->position().toPoint());
     if (DragOver && DragOver(event->source(), target)) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
@@ -67,12 +185,12 @@ void TNodeTreeView::dragMoveEvent(QDragMoveEvent *event)
 
 void TNodeTreeView::dropEvent(QDropEvent *event)
 {
-    QTreeWidgetItem *target = DropTargetAt(event->position().toPoint());
+    TWebTreeNode *target = DropTargetAt(event->position().toPoint());
     QObject *source = event->source();
     const bool accepted = DragOver && DragOver(source, target);
     // Ends the drag state and clears the drop mark, as leaving the view does.
     QDragLeaveEvent leave;
-    QTreeWidget::dragLeaveEvent(&leave);
+    QTreeView::dragLeaveEvent(&leave);
     if (!accepted) {
         event->ignore();
         return;

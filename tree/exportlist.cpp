@@ -1,6 +1,6 @@
 #include "tree/exportlist.h"
 
-#include "tree/webtreenode.h"
+#include "tree/nodemodel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,22 +33,10 @@ QList<TExportEntry> ExportEntries(const TWebTreeNode *context)
     QList<TExportEntry> entries;
     if (!context)
         return entries;
-    // An explicit stack: a branch can be far deeper than the call stack.
-    // Each frame is a parent and the index of its next child to visit.
-    QList<std::pair<const TWebTreeNode *, int>> stack;
-    stack.append({ context, 0 });
-    while (!stack.isEmpty()) {
-        auto &[parent, next] = stack.last();
-        if (next >= parent->childCount()) {
-            stack.removeLast();
-            continue;
-        }
-        const TWebTreeNode *node = parent->ChildNode(next++);
-        const int depth = int(stack.size()) - 1;
-        entries.append({ depth, node->URL, node->childCount() > 0 });
-        if (node->childCount() > 0)
-            stack.append({ node, 0 });
-    }
+    TNodeModel::ForEachInBranch(const_cast<TWebTreeNode *>(context), [&](const TWebTreeNode *node, int depth) {
+        if (node != context)
+            entries.append({ depth - 1, node->URL(), node->ChildCount() > 0 });
+    });
     return entries;
 }
 

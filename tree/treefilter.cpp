@@ -1,12 +1,10 @@
 #include "tree/treefilter.h"
 
-#include "tree/webtreenode.h"
-
-#include <QTreeWidgetItem>
+#include "tree/nodemodel.h"
 
 #include <algorithm>
 
-bool NodeMatchesFilter(const QTreeWidgetItem *node, const QString &text) { return TFilterText(text).Matches(node); }
+bool NodeMatchesFilter(const TWebTreeNode *node, const QString &text) { return TFilterText(text).Matches(node); }
 
 TFilterText::TFilterText(const QString &text)
     : m_matcher(text, Qt::CaseInsensitive)
@@ -49,29 +47,27 @@ bool TFilterText::FoundIn(QStringView haystack) const
     return false;
 }
 
-bool TFilterText::Matches(const QTreeWidgetItem *node) const
+bool TFilterText::Matches(const TWebTreeNode *node) const
 {
-    if (FoundIn(node->text(0)))
-        return true;
-    return node->type() == TWebTreeNode::NodeType && FoundIn(static_cast<const TWebTreeNode *>(node)->URL);
+    return FoundIn(node->Caption()) || FoundIn(node->URL());
 }
 
-TTreeFilter::TChanges TTreeFilter::Filter(QTreeWidgetItem *root, const QString &text)
+TTreeFilter::TChanges TTreeFilter::Filter(const TNodeModel &model, const QString &text)
 {
     const TFilterText filterText(text);
     if (m_entries.empty()) {
         // One walk in the tree's order, with a stack of its own: a browsing
         // history can be a chain far deeper than the call stack allows.
-        std::vector<std::pair<QTreeWidgetItem *, int>> pending;
-        for (int i = root->childCount() - 1; i >= 0; --i)
-            pending.emplace_back(root->child(i), -1);
+        std::vector<std::pair<TWebTreeNode *, int>> pending;
+        for (int i = model.RootCount() - 1; i >= 0; --i)
+            pending.emplace_back(model.Root(i), -1);
         while (!pending.empty()) {
             auto [item, parent] = pending.back();
             pending.pop_back();
             const int index = int(m_entries.size());
             m_entries.push_back({item, parent, filterText.Matches(item), false, false});
-            for (int i = item->childCount() - 1; i >= 0; --i)
-                pending.emplace_back(item->child(i), index);
+            for (int i = item->ChildCount() - 1; i >= 0; --i)
+                pending.emplace_back(item->ChildNode(i), index);
         }
     } else {
         // Typing on only narrows: a node that did not contain the shorter
@@ -112,32 +108,25 @@ TTreeFilter::TChanges TTreeFilter::Filter(QTreeWidgetItem *root, const QString &
     return changes;
 }
 
-QList<QTreeWidgetItem *> TTreeFilter::Clear()
+QList<TWebTreeNode *> TTreeFilter::Clear()
 {
-    QList<QTreeWidgetItem *> shown(m_hidden.cbegin(), m_hidden.cend());
+    QList<TWebTreeNode *> shown(m_hidden.cbegin(), m_hidden.cend());
     m_hidden.clear();
     m_entries.clear();
     return shown;
 }
 
-void TTreeFilter::Forget(QTreeWidgetItem *node)
+void TTreeFilter::Forget(TWebTreeNode *node)
 {
     m_entries.clear();
     if (m_hidden.isEmpty())
         return;
-    std::vector<QTreeWidgetItem *> pending{node};
-    while (!pending.empty()) {
-        QTreeWidgetItem *item = pending.back();
-        pending.pop_back();
-        m_hidden.remove(item);
-        for (int i = 0; i < item->childCount(); ++i)
-            pending.push_back(item->child(i));
-    }
+    TNodeModel::ForEachInBranch(node, [this](TWebTreeNode *item, int) { m_hidden.remove(item); });
 }
 
-QList<QTreeWidgetItem *> TTreeFilter::VisibleNodes() const
+QList<TWebTreeNode *> TTreeFilter::VisibleNodes() const
 {
-    QList<QTreeWidgetItem *> visible;
+    QList<TWebTreeNode *> visible;
     for (const TEntry &entry : m_entries) {
         if (entry.visible)
             visible.append(entry.item);

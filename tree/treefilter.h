@@ -7,11 +7,12 @@
 
 #include <vector>
 
-class QTreeWidgetItem;
+class TNodeModel;
+class TWebTreeNode;
 
 // Whether a node's caption or address contains the text, ignoring case. An
 // empty text is contained in everything.
-bool NodeMatchesFilter(const QTreeWidgetItem *node, const QString &text);
+bool NodeMatchesFilter(const TWebTreeNode *node, const QString &text);
 
 // A text to find in captions and addresses, ignoring case. Texts of plain
 // ASCII, the usual case, are compared by hand, which is several times faster
@@ -21,7 +22,7 @@ class TFilterText
 public:
     explicit TFilterText(const QString &text);
     bool FoundIn(QStringView haystack) const;
-    bool Matches(const QTreeWidgetItem *node) const;
+    bool Matches(const TWebTreeNode *node) const;
 
 private:
     QString m_folded; // lower case when m_ascii
@@ -42,33 +43,32 @@ public:
     {
         // Not visible, under a visible parent (or at the top level), and not
         // hidden yet.
-        QList<QTreeWidgetItem *> Hide;
+        QList<TWebTreeNode *> Hide;
         // Hidden by the filter before, visible now.
-        QList<QTreeWidgetItem *> Show;
+        QList<TWebTreeNode *> Show;
         // Visible nodes with a visible child: expanded while filtered.
-        QList<QTreeWidgetItem *> Expand;
+        QList<TWebTreeNode *> Expand;
     };
 
-    // Filters the tree below root (the tree's invisible root item; it is not
-    // itself a node) with a non-empty text.
-    TChanges Filter(QTreeWidgetItem *root, const QString &text);
+    // Filters the model's tree with a non-empty text.
+    TChanges Filter(const TNodeModel &model, const QString &text);
     // Ends filtering: the nodes hidden by the filter, to be shown again.
-    QList<QTreeWidgetItem *> Clear();
+    QList<TWebTreeNode *> Clear();
     // Forgets a node and its branch, about to leave the tree.
-    void Forget(QTreeWidgetItem *node);
+    void Forget(TWebTreeNode *node);
     // A node was added or changed its caption or address: the next Filter
     // walks the tree again and tests every node.
     void TreeChanged() { m_entries.clear(); }
 
     // The nodes the last Filter left visible, in the tree's order.
-    QList<QTreeWidgetItem *> VisibleNodes() const;
+    QList<TWebTreeNode *> VisibleNodes() const;
     // The nodes the filter keeps hidden now.
-    const QSet<QTreeWidgetItem *> &Hidden() const { return m_hidden; }
+    const QSet<TWebTreeNode *> &Hidden() const { return m_hidden; }
 
 private:
     struct TEntry
     {
-        QTreeWidgetItem *item;
+        TWebTreeNode *item;
         int parent; // index of the parent's entry, -1 at the top level
         bool match;
         bool visible;
@@ -79,5 +79,5 @@ private:
     // the next text as long as the tree does not change.
     std::vector<TEntry> m_entries;
     QString m_lastText;
-    QSet<QTreeWidgetItem *> m_hidden;
+    QSet<TWebTreeNode *> m_hidden;
 };

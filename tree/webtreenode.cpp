@@ -1,32 +1,12 @@
 #include "tree/webtreenode.h"
 
-#include "resources/builtin.h"
+#include "tree/nodemodel.h"
 #include "web/webframe.h"
 
-#include <QTreeWidget>
-
-TWebTreeNode::TWebTreeNode()
-    : QTreeWidgetItem(NodeType)
+TWebTreeNode::TWebTreeNode(TNodeModel *model, quint64 id)
+    : m_model(model)
+    , m_id(id)
 {
-    init();
-}
-
-TWebTreeNode::TWebTreeNode(QTreeWidget *tree)
-    : QTreeWidgetItem(tree, NodeType)
-{
-    init();
-}
-
-TWebTreeNode::TWebTreeNode(TWebTreeNode *parent)
-    : QTreeWidgetItem(parent, NodeType)
-{
-    init();
-}
-
-void TWebTreeNode::init()
-{
-    setFlags(flags() | Qt::ItemIsEditable);
-    showImage(0);
 }
 
 TWebTreeNode::~TWebTreeNode()
@@ -40,36 +20,23 @@ TWebTreeNode::~TWebTreeNode()
     }
 }
 
-TWebTreeNode *TWebTreeNode::AddChild()
+const QString &TWebTreeNode::Caption() const
 {
-    auto *child = new TWebTreeNode;
-    AddChild(child);
-    return child;
+    if (!m_customCaption.isEmpty())
+        return m_customCaption;
+    if (!m_title.isEmpty())
+        return m_title;
+    return m_url;
 }
 
-void TWebTreeNode::AddChild(TWebTreeNode *child) { AddChildren({child}); }
-
-void TWebTreeNode::AddChildren(const QList<QTreeWidgetItem *> &children)
+bool TWebTreeNode::Contains(const TWebTreeNode *node) const
 {
-    const bool expanded = isExpanded();
-    if (expanded)
-        setExpanded(false);
-    addChildren(children);
-    if (expanded)
-        setExpanded(true);
+    for (const TWebTreeNode *up = node; up; up = up->m_parent) {
+        if (up == this)
+            return true;
+    }
+    return false;
 }
-
-TWebTreeNode *TWebTreeNode::addChildFor(const QString &address)
-{
-    TWebTreeNode *child = AddChild();
-    child->SetCaption(address);
-    child->URL = address;
-    return child;
-}
-
-TWebTreeNode *TWebTreeNode::ParentNode() const { return static_cast<TWebTreeNode *>(parent()); }
-
-TWebTreeNode *TWebTreeNode::ChildNode(int index) const { return static_cast<TWebTreeNode *>(child(index)); }
 
 void TWebTreeNode::storeFrame(TWebFrame *frame)
 {
@@ -85,7 +52,7 @@ void TWebTreeNode::SetWebFrame(TWebFrame *frame)
         frame->SetWebDisplay(this);
         frame->RepeatDisplay();
     }
-    UpdateOverlay();
+    updateOverlay();
 }
 
 void TWebTreeNode::AttachFrame(TWebFrame *frame, IWebDisplay *forward)
@@ -94,23 +61,23 @@ void TWebTreeNode::AttachFrame(TWebFrame *frame, IWebDisplay *forward)
     m_forwardDisplay = forward;
     if (m_webFrame)
         m_webFrame->SetWebDisplay(this);
-    UpdateOverlay();
+    updateOverlay();
 }
 
 void TWebTreeNode::SetForwardDisplay(IWebDisplay *forward)
 {
     m_forwardDisplay = forward;
-    UpdateOverlay();
+    updateOverlay();
 }
 
-void TWebTreeNode::UpdateOverlay()
+void TWebTreeNode::updateOverlay()
 {
-    int overlay;
+    qint8 overlay;
     if (!m_webFrame)
         overlay = -1;
-    else if (!InfoEmpty)
+    else if (!m_infoEmpty)
         overlay = 2;
-    else if (!ProgressEmpty)
+    else if (!m_progressEmpty)
         overlay = 3;
     else if (m_forwardDisplay)
         overlay = 1;
@@ -118,40 +85,13 @@ void TWebTreeNode::UpdateOverlay()
         overlay = 0;
     if (overlay != m_overlayIndex) {
         m_overlayIndex = overlay;
-        showImage(m_imageIndex);
+        m_model->imageChanged(this);
     }
 }
 
-void TWebTreeNode::showImage(int index)
-{
-    m_imageIndex = index;
-    setIcon(0, TImageList::instance().icon(index, m_overlayIndex));
-}
-
-void TWebTreeNode::SetUnread(bool unread)
-{
-    if (m_unread && !unread)
-        showImage(m_iconIndex);
-    if (unread && !m_unread)
-        showImage(UnreadImage);
-    m_unread = unread;
-}
-
-void TWebTreeNode::SetIconIndex(int index)
-{
-    m_iconIndex = index;
-    if (m_unread)
-        return;
-    // setIcon repaints the item's row at once.
-    showImage(index);
-}
-
-void TWebTreeNode::SetCustomCaption(const QString &caption) { m_customCaption = caption; }
-
 void TWebTreeNode::DisplayTitle(const QString &text)
 {
-    if (m_customCaption.isEmpty())
-        SetCaption(text);
+    m_model->SetTitle(this, text);
     if (m_forwardDisplay)
         m_forwardDisplay->DisplayTitle(text);
 }
@@ -164,24 +104,24 @@ void TWebTreeNode::DisplayStatusText(const QString &text)
 
 void TWebTreeNode::DisplayProgress(const QString &text)
 {
-    ProgressEmpty = text.isEmpty();
-    UpdateOverlay();
+    m_progressEmpty = text.isEmpty();
+    updateOverlay();
     if (m_forwardDisplay)
         m_forwardDisplay->DisplayProgress(text);
 }
 
 void TWebTreeNode::DisplayInfo(const QString &text)
 {
-    InfoEmpty = text.isEmpty();
-    UpdateOverlay();
+    m_infoEmpty = text.isEmpty();
+    updateOverlay();
     if (m_forwardDisplay)
         m_forwardDisplay->DisplayInfo(text);
 }
 
 void TWebTreeNode::DisplayLocation(const QString &address)
 {
-    SetUnread(false);
-    URL = address;
+    m_model->SetUnread(this, false);
+    m_model->SetURL(this, address);
     if (m_forwardDisplay)
         m_forwardDisplay->DisplayLocation(address);
 }
@@ -192,9 +132,9 @@ void TWebTreeNode::DisplayNavigate(const QString &address)
         m_forwardDisplay->DisplayNavigate(address);
         return;
     }
-    // A parked instance navigates: the page moves on to a new child node and
-    // takes the instance with it.
-    TWebTreeNode *child = addChildFor(address);
+    // A parked instance navigates: the page moves on to a new child node,
+    // captioned with the whole address, and takes the instance with it.
+    TWebTreeNode *child = m_model->AddNode(this, address, address, {});
     TWebFrame *frame = m_webFrame;
     m_webFrame = nullptr;
     child->AttachFrame(frame, nullptr);
@@ -207,10 +147,8 @@ void TWebTreeNode::DisplayPreRead(const QString &address)
         m_forwardDisplay->DisplayPreRead(address);
         return;
     }
-    TWebTreeNode *child = addChildFor(address);
-    child->SetUnread(true);
-    if (!isExpanded())
-        setExpanded(true);
+    m_model->AddNode(this, address, address, TNodeModel::StartUnread);
+    m_model->SetExpanded(this, true);
 }
 
 void TWebTreeNode::DisplayPreReadList(const QStringList &addresses)

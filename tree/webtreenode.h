@@ -4,55 +4,65 @@
 #include "web/webframe.h"
 
 #include <QPointer>
-#include <QTreeWidgetItem>
+#include <QString>
+#include <QtGlobal>
 
+#include <vector>
 
+class TNodeModel;
 
-// One page in a window's tree. It may store a browser instance (owned) and is
-// that instance's display: while current it passes every report on to the
-// window (ForwardDisplay); while its instance is parked it grows child nodes
-// from the instance's navigations and pre-reads itself.
-class TWebTreeNode : public QTreeWidgetItem, public IWebDisplay
+// One page in a window's tree. Two sides live in it:
+//
+// - its data, what a saved session keeps: the id, the place in the tree and
+//   the fields address, title, custom caption, icon, unread and expanded.
+//   Only its model (TNodeModel) changes them, each change announced through
+//   the model's signals; everything else reads them here.
+// - its runtime side, which is never saved: the browser instance stored on
+//   it (owned), the display it forwards the instance's reports to, and the
+//   overlay mark that follows the instance's progress and info texts.
+//
+// It is the display of its stored instance: while current it passes every
+// report on to the window (ForwardDisplay); while its instance is parked it
+// grows child nodes from the instance's navigations and pre-reads itself.
+// Nodes are made and destroyed only by their model.
+class TWebTreeNode final : public IWebDisplay
 {
 public:
-    static constexpr int NodeType = QTreeWidgetItem::UserType + 1;
     static constexpr int UnreadImage = 42;
+    static constexpr int OtherSiteImage = 7;
 
-    // A node outside any tree, to be inserted later.
-    TWebTreeNode();
-    // A root node appended last to the tree.
-    explicit TWebTreeNode(QTreeWidget *tree);
-    // A child node appended last to parent.
-    explicit TWebTreeNode(TWebTreeNode *parent);
-    ~TWebTreeNode() override;
+    ~TWebTreeNode();
+    TWebTreeNode(const TWebTreeNode &) = delete;
+    TWebTreeNode &operator=(const TWebTreeNode &) = delete;
 
-    QString URL;
-    bool InfoEmpty = true;
-    bool ProgressEmpty = true;
+    // Data.
+    quint64 Id() const { return m_id; }
+    TNodeModel *Model() const { return m_model; }
+    TWebTreeNode *ParentNode() const { return m_parent; }
+    // The index among its siblings (the root nodes for a root node).
+    int Row() const { return m_row; }
+    int ChildCount() const { return int(m_children.size()); }
+    TWebTreeNode *ChildNode(int index) const { return m_children[size_t(index)]; }
+    const QString &URL() const { return m_url; }
+    const QString &Title() const { return m_title; }
+    const QString &CustomCaption() const { return m_customCaption; }
+    // The caption shown: the custom caption, else the title, else the address.
+    const QString &Caption() const;
+    int IconIndex() const { return m_iconIndex; }
+    bool Unread() const { return m_unread; }
+    bool Expanded() const { return m_expanded; }
+    // Whether node is this node or lies anywhere below it.
+    bool Contains(const TWebTreeNode *node) const;
 
+    // Runtime side.
     TWebFrame *WebFrame() const { return m_webFrame; }
     IWebDisplay *ForwardDisplay() const { return m_forwardDisplay; }
-    bool Unread() const { return m_unread; }
-    int IconIndex() const { return m_iconIndex; }
-    const QString &CustomCaption() const { return m_customCaption; }
+    bool InfoEmpty() const { return m_infoEmpty; }
+    bool ProgressEmpty() const { return m_progressEmpty; }
     // The image shown: the unread image or the icon.
-    int ImageIndex() const { return m_imageIndex; }
+    int ImageIndex() const { return m_unread ? UnreadImage : m_iconIndex; }
     // The overlay mark 0..3, or -1 for none.
     int OverlayIndex() const { return m_overlayIndex; }
-
-    QString Caption() const { return text(0); }
-    void SetCaption(const QString &caption) { setText(0, caption); }
-
-    // Appends a child node. The tree view relays out every shown row when a
-    // row is inserted under an expanded node, but only this node's rows when
-    // it is expanded afterwards: an expanded node is folded around the insert.
-    TWebTreeNode *AddChild();
-    // Appends nodes made outside the tree, in one insert, folded the same way.
-    void AddChild(TWebTreeNode *child);
-    void AddChildren(const QList<QTreeWidgetItem *> &children);
-
-    TWebTreeNode *ParentNode() const;
-    TWebTreeNode *ChildNode(int index) const;
 
     // Stores F (destroying a different instance held before), becomes its
     // display and takes its state through RepeatDisplay. None only forgets.
@@ -60,10 +70,6 @@ public:
     // Stores F and the forward display, without replay.
     void AttachFrame(TWebFrame *frame, IWebDisplay *forward);
     void SetForwardDisplay(IWebDisplay *forward);
-    void SetUnread(bool unread);
-    void SetIconIndex(int index);
-    void SetCustomCaption(const QString &caption);
-    void UpdateOverlay();
 
     void DisplayTitle(const QString &text) override;
     void DisplayStatusText(const QString &text) override;
@@ -75,17 +81,29 @@ public:
     void DisplayPreReadList(const QStringList &addresses) override;
 
 private:
-    void init();
-    // A new last child standing for the address, captioned with it whole.
-    TWebTreeNode *addChildFor(const QString &address);
-    void storeFrame(TWebFrame *frame);
-    void showImage(int index);
+    friend class TNodeModel;
+    TWebTreeNode(TNodeModel *model, quint64 id);
 
+    void storeFrame(TWebFrame *frame);
+    void updateOverlay();
+
+    // Data.
+    TNodeModel *m_model;
+    TWebTreeNode *m_parent = nullptr;
+    std::vector<TWebTreeNode *> m_children;
+    quint64 m_id;
+    int m_row = 0;
+    int m_iconIndex = 0;
+    bool m_unread = false;
+    bool m_expanded = false;
+    QString m_url;
+    QString m_title;
+    QString m_customCaption;
+
+    // Runtime side.
+    bool m_infoEmpty = true;
+    bool m_progressEmpty = true;
+    qint8 m_overlayIndex = -1;
     QPointer<TWebFrame> m_webFrame;
     IWebDisplay *m_forwardDisplay = nullptr;
-    bool m_unread = false;
-    int m_iconIndex = 0;
-    int m_imageIndex = 0;
-    int m_overlayIndex = -1;
-    QString m_customCaption;
 };

@@ -2,6 +2,7 @@
 
 #include "shell/commandline.h"
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
 #include "tree/webtreenode.h"
@@ -10,7 +11,6 @@
 
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTreeWidget>
 #include <QWebEnginePage>
 
 namespace {
@@ -62,9 +62,9 @@ private Q_SLOTS:
         m_win->CreateInitialInstance();
         QPointer<TWebFrame> initial = m_win->WebFrame();
         QVERIFY(initial);
-        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 2);
-        auto *first = static_cast<TWebTreeNode *>(m_win->TreeView1->topLevelItem(0));
-        auto *second = static_cast<TWebTreeNode *>(m_win->TreeView1->topLevelItem(1));
+        QCOMPARE(m_win->Nodes->RootCount(), 2);
+        auto *first = static_cast<TWebTreeNode *>(m_win->Nodes->Root(0));
+        auto *second = static_cast<TWebTreeNode *>(m_win->Nodes->Root(1));
         QVERIFY(first->Unread());
         QVERIFY(second->Unread());
         m_win->resize(900, 600);
@@ -83,24 +83,24 @@ private Q_SLOTS:
 
         // A link click adds a child node that becomes current, with the instance.
         runScript(frame, QStringLiteral("document.getElementById('next').click()"));
-        QTRY_COMPARE_WITH_TIMEOUT(first->childCount(), 1, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(first->ChildCount(), 1, Timeout);
         TWebTreeNode *child = first->ChildNode(0);
         QCOMPARE(m_win->CurrentNode(), child);
         QCOMPARE(child->WebFrame(), frame);
         QVERIFY(!first->WebFrame());
         QTRY_COMPARE_WITH_TIMEOUT(child->Caption(), QStringLiteral("Two"), Timeout);
-        QCOMPARE(child->URL, m_server->url(QStringLiteral("/two")).toString());
+        QCOMPARE(child->URL(), m_server->url(QStringLiteral("/two")).toString());
         QCOMPARE(child->IconIndex(), 0);
 
         // Selecting the root again brings the instance back up through its history.
-        m_win->TreeView1->setCurrentItem(first);
+        m_win->TreeView1->SetCurrentNode(first);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), first, Timeout);
         QCOMPARE(first->WebFrame(), frame);
         QVERIFY(!child->WebFrame());
         QTRY_COMPARE_WITH_TIMEOUT(m_win->windowTitle(), QStringLiteral("One"), Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->txtUrl->toPlainText(), one, Timeout);
-        QCOMPARE(first->childCount(), 1);
-        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 2);
+        QCOMPARE(first->ChildCount(), 1);
+        QCOMPARE(m_win->Nodes->RootCount(), 2);
     }
 
     void typedAddressStartsBranch()
@@ -114,8 +114,8 @@ private Q_SLOTS:
         const QString two = m_server->url(QStringLiteral("/two")).toString();
         m_win->txtUrl->setPlainText(two);
         QVERIFY(m_win->txtUrlKeyPress(13));
-        QTRY_COMPARE_WITH_TIMEOUT(m_win->TreeView1->topLevelItemCount(), 1, Timeout);
-        auto *node = static_cast<TWebTreeNode *>(m_win->TreeView1->topLevelItem(0));
+        QTRY_COMPARE_WITH_TIMEOUT(m_win->Nodes->RootCount(), 1, Timeout);
+        auto *node = static_cast<TWebTreeNode *>(m_win->Nodes->Root(0));
         QCOMPARE(m_win->CurrentNode(), node);
         QCOMPARE(node->WebFrame(), own);
         QCOMPARE(node->IconIndex(), 7);

@@ -4,6 +4,7 @@
 // is overwritten.
 
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
 #include "support/xkeys.h"
@@ -14,8 +15,6 @@
 
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <QWebEnginePage>
 
 namespace {
@@ -25,11 +24,10 @@ QWebEnginePage *pageOf(TWebFrame *frame) { return static_cast<TRestrictedWebBrow
 
 void runScript(TWebFrame *frame, const QString &script) { pageOf(frame)->runJavaScript(script); }
 
-QStringList allAddresses(QTreeWidget *tree)
+QStringList allAddresses(const TNodeModel *tree)
 {
     QStringList urls;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        urls << static_cast<TWebTreeNode *>(*it)->URL;
+    tree->ForEachNode([&](TWebTreeNode *node, int) { urls << node->URL(); });
     return urls;
 }
 } // namespace
@@ -84,14 +82,14 @@ private Q_SLOTS:
         TWebTreeNode *a = openTyped(u"/a"_qs, 13);
         QVERIFY(a);
         runScript(a->WebFrame(), u"document.getElementById('%1').click()"_qs.arg(link));
-        QTRY_COMPARE_WITH_TIMEOUT(a->childCount(), 1, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(a->ChildCount(), 1, Timeout);
         auto *d = a->ChildNode(0);
         QCOMPARE(m_win->CurrentNode(), d);
         QTRY_COMPARE_WITH_TIMEOUT(d->Caption(), u"Page D"_qs, Timeout);
-        QCOMPARE(d->URL, url(u"/d"_qs));
-        QCOMPARE(d->childCount(), 0);
+        QCOMPARE(d->URL(), url(u"/d"_qs));
+        QCOMPARE(d->ChildCount(), 0);
         QCOMPARE(m_win->txtUrl->toPlainText(), url(u"/d"_qs));
-        QCOMPARE(allAddresses(m_win->TreeView1), (QStringList{url(u"/a"_qs), url(u"/d"_qs)}));
+        QCOMPARE(allAddresses(m_win->Nodes), (QStringList{url(u"/a"_qs), url(u"/d"_qs)}));
     }
 
     // A typed redirecting address, with Enter and with Ctrl+Enter while Ctrl
@@ -114,10 +112,10 @@ private Q_SLOTS:
         TWebTreeNode *d = openTyped(path, key);
         QVERIFY(d);
         QTRY_COMPARE_WITH_TIMEOUT(d->Caption(), u"Page D"_qs, Timeout);
-        QTRY_COMPARE_WITH_TIMEOUT(d->URL, url(u"/d"_qs), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(d->URL(), url(u"/d"_qs), Timeout);
         QVERIFY(!d->Unread());
-        QCOMPARE(d->childCount(), 0);
-        QCOMPARE(allAddresses(m_win->TreeView1), QStringList(url(u"/d"_qs)));
+        QCOMPARE(d->ChildCount(), 0);
+        QCOMPARE(allAddresses(m_win->Nodes), QStringList(url(u"/d"_qs)));
     }
 
     // A move within the document (a fragment link, a pushState entry) gets a
@@ -139,13 +137,13 @@ private Q_SLOTS:
         QVERIFY(a);
         TWebFrame *frame = a->WebFrame();
         runScript(frame, move);
-        QTRY_COMPARE_WITH_TIMEOUT(a->childCount(), 1, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(a->ChildCount(), 1, Timeout);
         TWebTreeNode *moved = a->ChildNode(0);
-        QTRY_COMPARE_WITH_TIMEOUT(moved->URL, url(movedTo), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(moved->URL(), url(movedTo), Timeout);
         QCOMPARE(m_win->CurrentNode(), moved);
         QTRY_COMPARE_WITH_TIMEOUT(moved->Caption(), u"Page A"_qs, Timeout);
 
-        m_win->TreeView1->setCurrentItem(a);
+        m_win->TreeView1->SetCurrentNode(a);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), a, Timeout);
         QCOMPARE(a->WebFrame(), frame);
         QTRY_COMPARE_WITH_TIMEOUT(pageOf(frame)->url().toString(), url(u"/a"_qs), Timeout);
@@ -153,13 +151,13 @@ private Q_SLOTS:
         expectShown(a, u"Page A"_qs);
 
         runScript(frame, u"document.getElementById('b').click()"_qs);
-        QTRY_COMPARE_WITH_TIMEOUT(a->childCount(), 2, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(a->ChildCount(), 2, Timeout);
         TWebTreeNode *b = a->ChildNode(1);
         QTRY_COMPARE_WITH_TIMEOUT(b->Caption(), u"Page B"_qs, Timeout);
-        QCOMPARE(b->URL, url(u"/b"_qs));
-        QCOMPARE(a->URL, url(u"/a"_qs));
+        QCOMPARE(b->URL(), url(u"/b"_qs));
+        QCOMPARE(a->URL(), url(u"/a"_qs));
         QCOMPARE(a->Caption(), u"Page A"_qs);
-        QCOMPARE(moved->URL, url(movedTo));
+        QCOMPARE(moved->URL(), url(movedTo));
         expectShown(b, u"Page B"_qs);
     }
 
@@ -176,12 +174,12 @@ private Q_SLOTS:
         QCOMPARE(a->WebFrame(), frame);
 
         runScript(frame, u"location.href = '/b'"_qs);
-        QTRY_COMPARE_WITH_TIMEOUT(a->childCount(), 1, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(a->ChildCount(), 1, Timeout);
         TWebTreeNode *b = a->ChildNode(0);
         QVERIFY(!b->Unread());
         QCOMPARE(b->WebFrame(), frame);
         QTRY_COMPARE_WITH_TIMEOUT(b->Caption(), u"Page B"_qs, Timeout);
-        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 1);
+        QCOMPARE(m_win->Nodes->RootCount(), 1);
     }
 
 private:
@@ -192,12 +190,12 @@ private:
     TWebTreeNode *openTyped(const QString &path, char key)
     {
         const QString address = url(path);
-        const int roots = m_win->TreeView1->topLevelItemCount();
+        const int roots = m_win->Nodes->RootCount();
         m_win->txtUrl->setPlainText(address);
         m_win->txtUrlKeyPress(key);
-        if (!QTest::qWaitFor([&] { return m_win->TreeView1->topLevelItemCount() == roots + 1; }, Timeout))
+        if (!QTest::qWaitFor([&] { return m_win->Nodes->RootCount() == roots + 1; }, Timeout))
             return nullptr;
-        auto *node = static_cast<TWebTreeNode *>(m_win->TreeView1->topLevelItem(roots));
+        auto *node = static_cast<TWebTreeNode *>(m_win->Nodes->Root(roots));
         if (path == u"/a" && !QTest::qWaitFor([&] { return node->Caption() == u"Page A"; }, Timeout))
             return nullptr;
         return node;
@@ -210,7 +208,7 @@ private:
         QCOMPARE(m_win->CurrentNode(), node);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->windowTitle(), title, Timeout);
         const QString onScreen = pageOf(m_win->ActiveWebFrame())->url().toString();
-        QCOMPARE(node->URL, onScreen);
+        QCOMPARE(node->URL(), onScreen);
         QCOMPARE(m_win->txtUrl->toPlainText(), onScreen);
     }
 

@@ -4,6 +4,7 @@
 // pages close and resize them.
 
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
 #include "support/enginetestmain.h"
 #include "support/recordingdisplay.h"
 #include "support/testhttpserver.h"
@@ -20,7 +21,6 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -144,14 +144,14 @@ private Q_SLOTS:
             engineOf(frame)->page()->runJavaScript(u"location.href = '/scripted'"_s);
             QTRY_VERIFY_WITH_TIMEOUT(!frame->RefusedNewWindow, Timeout);
             QCOMPARE(frame->Location(), address(u"/onload"_s));
-            QCOMPARE(node->childCount(), 0);
+            QCOMPARE(node->ChildCount(), 0);
             QCOMPARE(m_win->CurrentNode(), node);
         }
 
         if (user == QLatin1String("click")) {
             click(frame, u"plain"_s);
-            QTRY_COMPARE_WITH_TIMEOUT(node->childCount(), 1, Timeout);
-            QCOMPARE(node->ChildNode(0)->URL, address(u"/target"_s));
+            QTRY_COMPARE_WITH_TIMEOUT(node->ChildCount(), 1, Timeout);
+            QCOMPARE(node->ChildNode(0)->URL(), address(u"/target"_s));
             QTRY_COMPARE_WITH_TIMEOUT(m_win->windowTitle(), u"Target"_s, Timeout);
         } else {
             open(u"/typed"_s, u"Typed"_s);
@@ -219,9 +219,9 @@ private Q_SLOTS:
         m_mods = keys;
         click(frame, link, button, keys);
         if (outcome == QLatin1String("pre-read")) {
-            QTRY_COMPARE_WITH_TIMEOUT(node->childCount(), 1, Timeout);
+            QTRY_COMPARE_WITH_TIMEOUT(node->ChildCount(), 1, Timeout);
             TWebTreeNode *child = node->ChildNode(0);
-            QCOMPARE(child->URL, target);
+            QCOMPARE(child->URL(), target);
             QVERIFY(child->Unread());
             QTRY_COMPARE_WITH_TIMEOUT(TfrmReverter::LiveCount(), 0, Timeout);
             // The page stays as it was and nothing else opened.
@@ -229,9 +229,9 @@ private Q_SLOTS:
             QCOMPARE(frame->Location(), address(u"/page"_s));
             QVERIFY(!requested(u"/target"_s));
         } else if (outcome == QLatin1String("navigate")) {
-            QTRY_COMPARE_WITH_TIMEOUT(node->childCount(), 1, Timeout);
+            QTRY_COMPARE_WITH_TIMEOUT(node->ChildCount(), 1, Timeout);
             TWebTreeNode *child = node->ChildNode(0);
-            QCOMPARE(child->URL, target);
+            QCOMPARE(child->URL(), target);
             QCOMPARE(m_win->CurrentNode(), child);
             QCOMPARE(child->WebFrame(), frame);
             QTRY_COMPARE_WITH_TIMEOUT(child->Caption(), u"Target"_s, Timeout);
@@ -241,8 +241,8 @@ private Q_SLOTS:
             TMainWin *satellite = satellites().first();
             QTRY_COMPARE_WITH_TIMEOUT(satellite->windowTitle(), u"Target"_s, Timeout);
             QVERIFY(!satellite->TreeVisible());
-            QCOMPARE(satellite->TreeView1->topLevelItemCount(), 1);
-            QCOMPARE(node->childCount(), 0);
+            QCOMPARE(satellite->Nodes->RootCount(), 1);
+            QCOMPARE(node->ChildCount(), 0);
         }
         m_mods = {};
         QCOMPARE(frame->PopUpCount, 0);
@@ -374,7 +374,7 @@ private:
         m_win->txtUrlKeyPress(13);
         [&] {
             QTRY_VERIFY_WITH_TIMEOUT(
-                    m_win->CurrentNode() && m_win->CurrentNode()->URL == address(path), Timeout);
+                    m_win->CurrentNode() && m_win->CurrentNode()->URL() == address(path), Timeout);
             QTRY_COMPARE_WITH_TIMEOUT(m_win->windowTitle(), title, Timeout);
         }();
         return m_win->CurrentNode();

@@ -2,6 +2,7 @@
 // nodes under the current node, in document order, and nothing navigates.
 
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
 #include "tree/webtreenode.h"
@@ -9,7 +10,6 @@
 #include "web/webframe.h"
 
 #include <QAction>
-#include <QTreeWidget>
 #include <QPlainTextEdit>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -85,13 +85,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(selected, Timeout);
 
         m_win->aPreReadSelection->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(current->childCount(), expected.size(), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(current->ChildCount(), expected.size(), Timeout);
         for (int i = 0; i < expected.size(); ++i) {
             TWebTreeNode *child = current->ChildNode(i);
-            QCOMPARE(child->URL, url(expected.at(i)));
+            QCOMPARE(child->URL(), url(expected.at(i)));
             QVERIFY(child->Unread());
         }
-        QVERIFY(current->isExpanded());
+        QVERIFY(current->Expanded());
         QVERIFY(m_errors.isEmpty());
         // Nothing navigated: the page and the current node are the same.
         QCOMPARE(m_win->CurrentNode(), current);

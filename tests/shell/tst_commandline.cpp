@@ -1,9 +1,9 @@
 // Command-line options and address arguments applied to the first window.
 
-#include "support/fakebrowsercontrol.h"
-
 #include "shell/commandline.h"
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
+#include "support/fakebrowsercontrol.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QTest>
-#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -172,11 +171,11 @@ void TestCommandLine::apply()
     QCOMPARE(w.StatusBar1->isHidden(), !statusBar);
 
     QStringList shown;
-    for (int i = 0; i < w.TreeView1->topLevelItemCount(); ++i) {
-        auto *node = static_cast<TWebTreeNode *>(w.TreeView1->topLevelItem(i));
+    for (int i = 0; i < w.Nodes->RootCount(); ++i) {
+        auto *node = static_cast<TWebTreeNode *>(w.Nodes->Root(i));
         QVERIFY(node->Unread());
-        QCOMPARE(node->childCount(), 0);
-        shown << node->Caption() + u'|' + node->URL;
+        QCOMPARE(node->ChildCount(), 0);
+        shown << node->Caption() + u'|' + node->URL();
     }
     QCOMPARE(shown, roots);
     QCOMPARE(w.CurrentNode(), nullptr);
@@ -257,7 +256,7 @@ void TestCommandLine::privateStart()
     TMainWin &w = *m_window;
     QVERIFY(!w.StatusPrivate || w.StatusPrivate->isHidden());
     QCOMPARE(ApplyCommandLine(w, { u"/private"_s, u"x://h/a"_s }), true);
-    QCOMPARE(w.TreeView1->topLevelItemCount(), 1);
+    QCOMPARE(w.Nodes->RootCount(), 1);
     QVERIFY(w.StatusPrivate);
     QVERIFY(!w.StatusPrivate->isHidden());
     QCOMPARE(w.StatusPrivate->text(), u"Private: nothing is saved"_s);

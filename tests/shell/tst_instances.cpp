@@ -3,6 +3,7 @@
 // engine's events re-enter the window from inside its own calls.
 
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/vldata.h"
 #include "tree/webtreenode.h"
@@ -17,7 +18,6 @@
 #include <QStackedLayout>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
 
 namespace {
 FakeBrowserControl *webOf(TWebFrame *frame) { return static_cast<FakeBrowserControl *>(frame->Web1()); }
@@ -111,10 +111,10 @@ private Q_SLOTS:
         QCOMPARE(now->Caption(), expected);
         QCOMPARE(countNodes(), nodes);
         QCOMPARE(m_win->txtUrl->toPlainText(), address);
-        QCOMPARE(m_win->TreeView1->currentItem(), now);
+        QCOMPARE(m_win->TreeView1->CurrentNode(), now);
         QVERIFY(now->WebFrame());
         if (now->Caption() == address) {
-            QCOMPARE(now->parent(), cur);
+            QCOMPARE(now->ParentNode(), cur);
             QCOMPARE(now->IconIndex(), icon);
             QVERIFY(!now->Unread());
         }
@@ -130,10 +130,10 @@ private Q_SLOTS:
         m_win->DisplayNavigate(QStringLiteral("x://h"));
         TWebTreeNode *first = m_win->CurrentNode();
         QCOMPARE(first->IconIndex(), 7);
-        QVERIFY(!first->parent());
+        QVERIFY(!first->ParentNode());
         // x://h to x://h/p is another site part: icon 7 again.
         m_win->DisplayNavigate(QStringLiteral("x://h/p"));
-        QCOMPARE(m_win->CurrentNode()->parent(), first);
+        QCOMPARE(m_win->CurrentNode()->ParentNode(), first);
         QCOMPARE(m_win->CurrentNode()->IconIndex(), 7);
         m_win->DisplayNavigate(QStringLiteral("x://h/q"));
         QCOMPARE(m_win->CurrentNode()->IconIndex(), 0);
@@ -143,22 +143,22 @@ private Q_SLOTS:
     {
         buildTree();
         TWebTreeNode *cur = node("cur");
-        cur->setExpanded(false);
+        m_win->Nodes->SetExpanded(cur, false);
         m_win->DisplayPreRead(QStringLiteral("x://h/m")); // an ancestor has it
         m_win->DisplayPreRead(QStringLiteral("x://h/k")); // a child has it
         QCOMPARE(countNodes(), 5);
-        QVERIFY(!cur->isExpanded());
+        QVERIFY(!cur->Expanded());
 
         m_win->DisplayPreRead(QStringLiteral("z://q/dir/page.html"));
-        QCOMPARE(cur->childCount(), 2);
+        QCOMPARE(cur->ChildCount(), 2);
         TWebTreeNode *added = cur->ChildNode(1);
         QCOMPARE(added->Caption(), QStringLiteral("/page.html"));
         QVERIFY(added->Unread());
         QCOMPARE(added->IconIndex(), 7);
         QCOMPARE(added->ImageIndex(), int(TWebTreeNode::UnreadImage));
-        QVERIFY(cur->isExpanded());
+        QVERIFY(cur->Expanded());
         QCOMPARE(m_win->CurrentNode(), cur);
-        QCOMPARE(m_win->TreeView1->currentItem(), cur);
+        QCOMPARE(m_win->TreeView1->CurrentNode(), cur);
     }
 
     void displayToWindow()
@@ -184,7 +184,7 @@ private Q_SLOTS:
 
     void setCurrentNodeWithoutInstanceThrows()
     {
-        auto *orphan = new TWebTreeNode(m_win->TreeView1);
+        TWebTreeNode *orphan = m_win->Nodes->AddNode(nullptr, QStringLiteral("x://orphan"), QString(), {});
         try {
             m_win->SetCurrentNode(orphan);
             QFAIL("no exception");
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QVERIFY(first);
         QCOMPARE(webOf(first)->navigations, QStringList(TMainWin::StartPageAddress()));
         // The start page makes no node and leaves the address bar alone.
-        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 0);
+        QCOMPARE(m_win->Nodes->RootCount(), 0);
         QVERIFY(m_win->txtUrl->toPlainText().isEmpty());
         webOf(first)->title(QStringLiteral("Start"));
 
@@ -211,10 +211,10 @@ private Q_SLOTS:
         m_win->aNewBrowser->trigger();
         TWebFrame *second = m_win->WebFrame();
         QVERIFY(second && second != first);
-        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 1);
-        auto *parked = static_cast<TWebTreeNode *>(m_win->TreeView1->topLevelItem(0));
+        QCOMPARE(m_win->Nodes->RootCount(), 1);
+        auto *parked = static_cast<TWebTreeNode *>(m_win->Nodes->Root(0));
         QCOMPARE(parked->Caption(), QStringLiteral("Start"));
-        QCOMPARE(parked->URL, TMainWin::StartPageAddress());
+        QCOMPARE(parked->URL(), TMainWin::StartPageAddress());
         QCOMPARE(parked->IconIndex(), 7);
         QCOMPARE(parked->WebFrame(), first);
         QCOMPARE(parked->OverlayIndex(), 0);
@@ -224,7 +224,7 @@ private Q_SLOTS:
         // Ctrl+T again: same address, same node; its old instance goes.
         QPointer<TWebFrame> old = first;
         m_win->aNewBrowser->trigger();
-        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 1);
+        QCOMPARE(m_win->Nodes->RootCount(), 1);
         QCOMPARE(parked->WebFrame(), second);
         QVERIFY(old->IsReleased());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -302,7 +302,7 @@ private Q_SLOTS:
         webOf(parked)->complete(QStringLiteral("x://h/a"));
         QVERIFY(webOf(parked)->load(QStringLiteral("x://h/a#s")));
         TWebTreeNode *section = m_win->CurrentNode();
-        QCOMPARE(section->parent(), a);
+        QCOMPARE(section->ParentNode(), a);
         webOf(parked)->title(QStringLiteral("Installing"));
         webOf(parked)->progress(40, 100);
         // Another page is shown through a second instance.
@@ -323,8 +323,8 @@ private Q_SLOTS:
         QCOMPARE(m_win->windowTitle(), QStringLiteral("Installing"));
         QCOMPARE(m_win->panProgress->text(), QStringLiteral("40.0%"));
         QCOMPARE(m_win->txtUrl->toPlainText(), QStringLiteral("x://h/a"));
-        QCOMPARE(a->URL, QStringLiteral("x://h/a"));
-        QCOMPARE(a->childCount(), 1);
+        QCOMPARE(a->URL(), QStringLiteral("x://h/a"));
+        QCOMPARE(a->ChildCount(), 1);
     }
 
     // With address nodes the start instance exists but loads nothing; the
@@ -347,7 +347,7 @@ private Q_SLOTS:
                  withAddress ? QStringList() : QStringList(TMainWin::StartPageAddress()));
         if (!withAddress)
             return;
-        m_win->TreeView1Change(m_win->TreeView1->topLevelItem(0));
+        m_win->TreeView1Change(m_win->Nodes->Root(0));
         QCOMPARE(m_win->CurrentNode()->WebFrame(), frame);
         QCOMPARE(webOf(frame)->navigations, QStringList(QStringLiteral("x://h/one")));
     }
@@ -361,14 +361,14 @@ private Q_SLOTS:
         m_win->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_win));
         QWidget *viewport = m_win->TreeView1->viewport();
-        const QRect row = m_win->TreeView1->visualItemRect(m_win->CurrentNode());
+        const QRect row = m_win->TreeView1->NodeRect(m_win->CurrentNode());
         const QPoint empty(row.center().x(), row.bottom() + 3 * row.height());
-        QVERIFY(!m_win->TreeView1->itemAt(empty));
+        QVERIFY(!m_win->TreeView1->NodeAt(empty));
         const int before = webOf(frame)->navigations.size();
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, empty);
         QCOMPARE(webOf(frame)->navigations.size(), before + 1);
         QCOMPARE(webOf(frame)->navigations.last(), QStringLiteral("x://a"));
-        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 1);
+        QCOMPARE(m_win->Nodes->RootCount(), 1);
     }
 
     void backToParentMovesInstanceUp()
@@ -379,7 +379,7 @@ private Q_SLOTS:
         TWebFrame *frame = parent->WebFrame();
         QVERIFY(webOf(frame)->load(QStringLiteral("x://h/child")));
         TWebTreeNode *child = m_win->CurrentNode();
-        QCOMPARE(child->parent(), parent);
+        QCOMPARE(child->ParentNode(), parent);
         QCOMPARE(child->WebFrame(), frame);
         QVERIFY(!parent->WebFrame());
         // The page goes back: the subtree search finds the child's instance.
@@ -387,8 +387,8 @@ private Q_SLOTS:
         QCOMPARE(m_win->CurrentNode(), parent);
         QCOMPARE(parent->WebFrame(), frame);
         QVERIFY(!child->WebFrame());
-        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 1);
-        QCOMPARE(parent->childCount(), 1);
+        QCOMPARE(m_win->Nodes->RootCount(), 1);
+        QCOMPARE(parent->ChildCount(), 1);
     }
 
     void selectNodeWithOwnInstance()
@@ -432,9 +432,9 @@ private Q_SLOTS:
         QCOMPARE(web->historyJumps, QStringList(QStringLiteral("x://a")));
         QCOMPARE(web->navigations, navigations);
         QVERIFY(frame->HistoryJumpPending);
-        const int nodes = m_win->TreeView1->topLevelItemCount();
+        const int nodes = m_win->Nodes->RootCount();
         QVERIFY(web->load(QStringLiteral("x://a")));
-        QCOMPARE(m_win->TreeView1->topLevelItemCount(), nodes);
+        QCOMPARE(m_win->Nodes->RootCount(), nodes);
         QVERIFY(!frame->HistoryJumpPending);
     }
 
@@ -448,16 +448,16 @@ private Q_SLOTS:
         QVERIFY(!m_win->CurrentNode());
 
         QVERIFY(webOf(frame)->load(QStringLiteral("x://a/redirected")));
-        QCOMPARE(a->childCount(), 1);
+        QCOMPARE(a->ChildCount(), 1);
         QCOMPARE(a->ChildNode(0)->WebFrame(), frame);
-        QCOMPARE(a->ChildNode(0)->URL, QStringLiteral("x://a/redirected"));
+        QCOMPARE(a->ChildNode(0)->URL(), QStringLiteral("x://a/redirected"));
         m_ctrl = true;
         QVERIFY(!webOf(frame)->beforeNavigate(QStringLiteral("x://a/pre")));
-        QCOMPARE(a->ChildNode(0)->childCount(), 1);
+        QCOMPARE(a->ChildNode(0)->ChildCount(), 1);
         QVERIFY(a->ChildNode(0)->ChildNode(0)->Unread());
         // The window itself saw none of it.
         QVERIFY(!m_win->CurrentNode());
-        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 1);
+        QCOMPARE(m_win->Nodes->RootCount(), 1);
     }
 
     void renameToEmpty()
@@ -466,13 +466,20 @@ private Q_SLOTS:
         m_win->DisplayNavigate(QStringLiteral("x://a"));
         TWebTreeNode *a = m_win->CurrentNode();
         webOf(a->WebFrame())->title(QStringLiteral("Title A"));
-        QString text = QStringLiteral("Mine");
-        m_win->TreeView1Edited(a, text);
+        m_win->TreeView1Edited(a, QStringLiteral("Mine"));
         QCOMPARE(a->CustomCaption(), QStringLiteral("Mine"));
-        text.clear();
-        m_win->TreeView1Edited(a, text);
+        QCOMPARE(a->Caption(), QStringLiteral("Mine"));
+        m_win->TreeView1Edited(a, QString());
         QVERIFY(a->CustomCaption().isEmpty());
-        QCOMPARE(text, QStringLiteral("Title A"));
+        QCOMPARE(a->Caption(), QStringLiteral("Title A"));
+        // Without an instance the address comes back, not the caption the
+        // node was made with.
+        m_win->DisplayPreRead(QStringLiteral("x://a/later"));
+        TWebTreeNode *later = a->ChildNode(0);
+        QCOMPARE(later->Caption(), QStringLiteral("/later"));
+        m_win->TreeView1Edited(later, QStringLiteral("Mine"));
+        m_win->TreeView1Edited(later, QString());
+        QCOMPARE(later->Caption(), QStringLiteral("x://a/later"));
     }
 
     // The address bar.
@@ -482,7 +489,7 @@ private Q_SLOTS:
         TWebFrame *own = m_win->WebFrame();
         m_win->txtUrl->setPlainText(QStringLiteral("x://typed"));
         QVERIFY(m_win->txtUrlKeyPress(13));
-        QCOMPARE(m_win->CurrentNode()->URL, QStringLiteral("x://typed"));
+        QCOMPARE(m_win->CurrentNode()->URL(), QStringLiteral("x://typed"));
         QCOMPARE(m_win->CurrentNode()->WebFrame(), own);
         QCOMPARE(m_win->CurrentNode()->IconIndex(), 7);
         QVERIFY(!m_win->WebFrame());
@@ -503,7 +510,7 @@ private Q_SLOTS:
         m_win->NewBrowserInstance(false);
         m_win->DisplayNavigate(QStringLiteral("x://a"));
         TWebTreeNode *a = m_win->CurrentNode();
-        a->SetCaption(QStringLiteral("A"));
+        m_win->Nodes->SetTitle(a, QStringLiteral("A"));
         TWebFrame *aFrame = a->WebFrame();
         const int frames = m_win->findChildren<TWebFrame *>().size();
 
@@ -512,10 +519,10 @@ private Q_SLOTS:
         QVERIFY(m_win->txtUrlKeyPress(key));
         TWebTreeNode *b = m_win->CurrentNode();
         QVERIFY(b && b != a);
-        QVERIFY(!b->parent());
-        QCOMPARE(b->URL, QStringLiteral("x://b"));
+        QVERIFY(!b->ParentNode());
+        QCOMPARE(b->URL(), QStringLiteral("x://b"));
         QCOMPARE(a->Caption(), QStringLiteral("A"));
-        QCOMPARE(a->URL, QStringLiteral("x://a"));
+        QCOMPARE(a->URL(), QStringLiteral("x://a"));
         if (key == 13) {
             QCOMPARE(b->WebFrame(), aFrame);
             QVERIFY(!a->WebFrame());
@@ -535,7 +542,7 @@ private Q_SLOTS:
         m_ctrl = true;
         m_win->txtUrl->setPlainText(QStringLiteral("x://c"));
         QVERIFY(m_win->txtUrlKeyPress(10));
-        QCOMPARE(m_win->CurrentNode()->URL, QStringLiteral("x://c"));
+        QCOMPARE(m_win->CurrentNode()->URL(), QStringLiteral("x://c"));
         QCOMPARE(m_win->CurrentNode()->WebFrame(), own);
         QVERIFY(!own->ForceNavigate);
     }
@@ -551,7 +558,7 @@ private Q_SLOTS:
         m_win->txtUrl->setPlainText(QStringLiteral("x://a"));
         m_win->txtUrlKeyPress(13);
         QCOMPARE(m_win->CurrentNode(), a);
-        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 2);
+        QCOMPARE(m_win->Nodes->RootCount(), 2);
         QVERIFY(a->WebFrame() != aFrame);
         QVERIFY(aFrame->IsReleased());
     }
@@ -580,27 +587,24 @@ private:
         m_win->DisplayNavigate(QStringLiteral("x://h/m/c"));
         const QStringList names = {"root", "mid", "sib", "cur", "kid"};
         const QStringList urls = {"x://h", "x://h/m", "x://h/s", "x://h/m/c", "x://h/k"};
-        for (QTreeWidgetItemIterator it(m_win->TreeView1); *it; ++it) {
-            auto *n = static_cast<TWebTreeNode *>(*it);
-            n->SetCaption(names.at(urls.indexOf(n->URL)));
-        }
+        m_win->Nodes->ForEachNode(
+                [&](TWebTreeNode *n, int) { m_win->Nodes->SetTitle(n, names.at(urls.indexOf(n->URL()))); });
         QCOMPARE(m_win->CurrentNode()->Caption(), QStringLiteral("cur"));
         QCOMPARE(countNodes(), 5);
     }
     TWebTreeNode *node(const QString &caption)
     {
-        for (QTreeWidgetItemIterator it(m_win->TreeView1); *it; ++it) {
-            if ((*it)->text(0) == caption)
-                return static_cast<TWebTreeNode *>(*it);
-        }
-        return nullptr;
+        TWebTreeNode *found = nullptr;
+        m_win->Nodes->ForEachNode([&](TWebTreeNode *n, int) {
+            if (n->Caption() == caption)
+                found = n;
+            return !found;
+        });
+        return found;
     }
     int countNodes()
     {
-        int n = 0;
-        for (QTreeWidgetItemIterator it(m_win->TreeView1); *it; ++it)
-            ++n;
-        return n;
+        return m_win->Nodes->NodeCount();
     }
     QStackedLayout *stack() { return m_win->panWebHost->findChild<QStackedLayout *>(); }
 

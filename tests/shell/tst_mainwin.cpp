@@ -1,12 +1,13 @@
 // The main window's shell: layout, command table, context menu, view toggles,
 // splitter rule and focus-dependent Delete shortcut.
 
-#include "support/fakebrowsercontrol.h"
-
 #include "resources/builtin.h"
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
+#include "support/fakebrowsercontrol.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
+
 
 #include <QAction>
 #include <QLabel>
@@ -18,7 +19,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
-#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -93,10 +93,7 @@ QAction *TestMainWin::action(const QString &name) const
 
 TWebTreeNode *TestMainWin::addRoot(const QString &url)
 {
-    auto *node = new TWebTreeNode(m_window->TreeView1);
-    node->URL = url;
-    node->SetCaption(url);
-    return node;
+    return m_window->Nodes->AddNode(nullptr, url, url, {});
 }
 
 void TestMainWin::layout()
@@ -112,7 +109,7 @@ void TestMainWin::layout()
     QCOMPARE(splitter->count(), 2);
     QCOMPARE(splitter->widget(0), w.findChild<QWidget *>(u"panLeft"_s));
     QCOMPARE(splitter->widget(1), w.findChild<QWidget *>(u"TntPanel2"_s));
-    QCOMPARE(w.findChild<QTreeWidget *>(u"TreeView1"_s)->parentWidget(), w.panLeft);
+    QCOMPARE(w.findChild<QTreeView *>(u"TreeView1"_s)->parentWidget(), w.panLeft);
     QCOMPARE(w.findChild<QWidget *>(u"panAddress"_s)->parentWidget(), w.TntPanel2);
     QCOMPARE(w.findChild<QPlainTextEdit *>(u"txtUrl"_s)->parentWidget(), w.panAddress);
     QCOMPARE(w.findChild<QWidget *>(u"panWebHost"_s)->parentWidget(), w.TntPanel2);
@@ -151,7 +148,7 @@ void TestMainWin::layout()
     auto *caption = w.panWebHost->findChild<QLabel *>();
     QVERIFY(caption && caption->isVisible());
     QCOMPARE(caption->text(), u"No page to display"_s);
-    QCOMPARE(w.TreeView1->currentItem(), nullptr);
+    QCOMPARE(w.TreeView1->CurrentNode(), nullptr);
     QCOMPARE(w.CurrentNode(), nullptr);
 
     w.NewBrowserInstance(false);
@@ -278,11 +275,11 @@ void TestMainWin::contextRequestSetsContextNode()
     TWebTreeNode *second = addRoot(u"x://h/two"_s);
     showAndActivate();
 
-    const QPoint onSecond = w.TreeView1->visualItemRect(second).center();
+    const QPoint onSecond = w.TreeView1->NodeRect(second).center();
     Q_EMIT w.TreeView1->customContextMenuRequested(onSecond);
     QCOMPARE(w.ContextNode, second);
     // A right click selects the node, and the tree takes the focus.
-    QCOMPARE(w.TreeView1->currentItem(), second);
+    QCOMPARE(w.TreeView1->CurrentNode(), second);
     QTRY_VERIFY(w.TntPopupMenu1->isVisible());
     w.TntPopupMenu1->close();
 
@@ -522,10 +519,9 @@ void TestMainWin::captionEditGoesThroughWindow()
 {
     TMainWin &w = *m_window;
     TWebTreeNode *node = addRoot(u"x://h/page"_s);
-    node->setFlags(node->flags() | Qt::ItemIsEditable);
     showAndActivate();
 
-    w.TreeView1->editItem(node);
+    w.TreeView1->EditNode(node);
     QLineEdit *editor = nullptr;
     QTRY_VERIFY((editor = w.TreeView1->findChild<QLineEdit *>()) != nullptr);
     editor->setText(u"My name"_s);
@@ -544,7 +540,7 @@ void TestMainWin::firstRootNodeOpensWhenShown()
     QCOMPARE(w.CurrentNode(), nullptr);
 
     showAndActivate();
-    QCOMPARE(w.TreeView1->currentItem(), first);
+    QCOMPARE(w.TreeView1->CurrentNode(), first);
     // The delayed selection change opens it in an instance.
     QTRY_COMPARE(w.CurrentNode(), first);
     QVERIFY(first->WebFrame());
@@ -552,11 +548,11 @@ void TestMainWin::firstRootNodeOpensWhenShown()
     QCOMPARE(control->navigations, QStringList{u"x://h/one"_s});
 
     // Showing the window again selects nothing anew.
-    w.TreeView1->setCurrentItem(w.TreeView1->topLevelItem(1));
-    QTRY_COMPARE(w.CurrentNode(), w.TreeView1->topLevelItem(1));
+    w.TreeView1->SetCurrentNode(w.Nodes->Root(1));
+    QTRY_COMPARE(w.CurrentNode(), w.Nodes->Root(1));
     w.hide();
     w.show();
-    QCOMPARE(w.TreeView1->currentItem(), w.TreeView1->topLevelItem(1));
+    QCOMPARE(w.TreeView1->CurrentNode(), w.Nodes->Root(1));
 }
 
 void TestMainWin::destroyReleasesInstances()

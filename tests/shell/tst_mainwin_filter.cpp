@@ -4,6 +4,7 @@
 // filtered tree.
 
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -15,30 +16,33 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeWidget>
 
 namespace {
 
-// Every node's expansion, by caption.
-QMap<QString, bool> expansion(QTreeWidget *tree)
+// Every node's expansion in the view, by caption; the node's flag agrees.
+QMap<QString, bool> expansion(TNodeTreeView *tree)
 {
     QMap<QString, bool> map;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        map.insert((*it)->text(0), (*it)->isExpanded());
+    tree->NodeModel()->ForEachNode([&](TWebTreeNode *node, int) {
+        const bool expanded = tree->isExpanded(tree->IndexOf(node));
+        map.insert(node->Caption(), expanded);
+        if (expanded != node->Expanded())
+            map.insert(QStringLiteral("flag differs: ") + node->Caption(), node->Expanded());
+    });
     return map;
 }
 
 // The captions of the rows on screen, top to bottom.
-QStringList rowsShown(QTreeWidget *tree)
+QStringList rowsShown(TNodeTreeView *tree)
 {
     QStringList rows;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        bool shown = !(*it)->isHidden();
-        for (QTreeWidgetItem *up = (*it)->parent(); up && shown; up = up->parent())
-            shown = !up->isHidden() && up->isExpanded();
+    tree->NodeModel()->ForEachNode([&](TWebTreeNode *node, int) {
+        bool shown = !tree->NodeHidden(node);
+        for (TWebTreeNode *up = node->ParentNode(); up && shown; up = up->ParentNode())
+            shown = !tree->NodeHidden(up) && tree->isExpanded(tree->IndexOf(up));
         if (shown)
-            rows.append((*it)->text(0));
-    }
+            rows.append(node->Caption());
+    });
     return rows;
 }
 
@@ -74,13 +78,13 @@ private Q_SLOTS:
         for (int s = 0; s < 40; ++s) {
             auto *root = node(nullptr, QStringLiteral("Site %1").arg(s), QStringLiteral("x://site%1.example/").arg(s));
             for (int p = 0; p < 3; ++p)
-                node(root, QStringLiteral("Site %1 page %2").arg(s).arg(p), root->URL + QStringLiteral("p%1").arg(p));
-            root->setExpanded(s % 5 == 0);
+                node(root, QStringLiteral("Site %1 page %2").arg(s).arg(p), root->URL() + QStringLiteral("p%1").arg(p));
+            m_win->Nodes->SetExpanded(root, s % 5 == 0);
         }
         m_win->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_win));
         m_current = byCaption(QStringLiteral("Site 12 page 1"));
-        m_win->TreeView1->setCurrentItem(m_current);
+        m_win->TreeView1->SetCurrentNode(m_current);
         m_win->TreeView1Change(m_current);
         QCOMPARE(m_win->CurrentNode(), m_current);
         QCoreApplication::processEvents();
@@ -136,15 +140,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, rows);
-        QTreeWidget *tree = m_win->TreeView1;
+        TNodeTreeView *tree = m_win->TreeView1;
         tree->verticalScrollBar()->setValue(tree->verticalScrollBar()->maximum() / 2);
         QVERIFY(tree->verticalScrollBar()->value() > 0);
         const int scroll = tree->verticalScrollBar()->value();
         const QMap<QString, bool> expandedBefore = expansion(tree);
         const QStringList rowsBefore = rowsShown(tree);
         const QStringList navigationsBefore = allNavigations();
-        QSignalSpy currentChanges(tree, &QTreeWidget::currentItemChanged);
-        QSignalSpy selectionChanges(tree, &QTreeWidget::itemSelectionChanged);
+        QSignalSpy currentChanges(tree, &TNodeTreeView::currentNodeChanged);
+        QSignalSpy selectionChanges(tree->selectionModel(), &QItemSelectionModel::selectionChanged);
 
         m_win->aFilterTree->trigger();
         QTest::keyClicks(m_win->edtTreeFilter, text);
@@ -155,8 +159,8 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(expansion(tree), expandedBefore);
         QCOMPARE(tree->verticalScrollBar()->value(), scroll);
-        QCOMPARE(tree->currentItem(), m_current);
-        QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{m_current});
+        QCOMPARE(tree->CurrentNode(), m_current);
+        QCOMPARE(tree->selectionModel()->selectedIndexes(), QModelIndexList{tree->IndexOf(m_current)});
         QCOMPARE(m_win->CurrentNode(), m_current);
         QCOMPARE(rowsShown(tree), rowsBefore);
         QCOMPARE(currentChanges.size(), 0);
@@ -176,31 +180,31 @@ private Q_SLOTS:
         TWebTreeNode *other = byCaption(QStringLiteral("/other"));
         TWebTreeNode *match = byCaption(QStringLiteral("/page 1"));
         QVERIFY(other && match);
-        QTRY_VERIFY(other->isHidden());
-        QVERIFY(!match->isHidden());
-        QVERIFY(m_current->isExpanded());
+        QTRY_VERIFY(m_win->TreeView1->NodeHidden(other));
+        QVERIFY(!m_win->TreeView1->NodeHidden(match));
+        QVERIFY(m_current->Expanded());
         // Site 5's pages 0 and 2 are hidden.
-        delete byCaption(QStringLiteral("Site 5"));
+        m_win->Nodes->RemoveNode(byCaption(QStringLiteral("Site 5")));
         // "page ": the other pages come back.
         QTest::keyClick(m_win->edtTreeFilter, Qt::Key_Backspace);
         QCoreApplication::processEvents();
         QVERIFY(rowsShown(m_win->TreeView1).contains(QStringLiteral("Site 1 page 2")));
-        QVERIFY(other->isHidden());
+        QVERIFY(m_win->TreeView1->NodeHidden(other));
     }
 
     // The context menu opened on a row of the filtered tree acts on that row's
     // node; a double click opens it.
     void commandsOnFilteredRow()
     {
-        QTreeWidget *tree = m_win->TreeView1;
+        TNodeTreeView *tree = m_win->TreeView1;
         m_win->aFilterTree->trigger();
         QTest::keyClicks(m_win->edtTreeFilter, QStringLiteral("site33.example/p1"));
         QCoreApplication::processEvents();
         TWebTreeNode *target = byCaption(QStringLiteral("Site 33 page 1"));
-        const QRect row = tree->visualItemRect(target);
+        const QRect row = tree->NodeRect(target);
         QVERIFY(row.isValid());
         // It is the second row shown, not where it sits in the whole tree.
-        QCOMPARE(tree->itemAt(QPoint(5, row.height() + row.height() / 2)), target);
+        QCOMPARE(tree->NodeAt(QPoint(5, row.height() + row.height() / 2)), target);
 
         QContextMenuEvent request(QContextMenuEvent::Mouse, row.center(), tree->viewport()->mapToGlobal(row.center()));
         QCoreApplication::sendEvent(tree->viewport(), &request);
@@ -209,28 +213,30 @@ private Q_SLOTS:
 
         QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, row.center());
         QCOMPARE(m_win->CurrentNode(), target);
-        QVERIFY(allNavigations().contains(target->URL));
+        QVERIFY(allNavigations().contains(target->URL()));
         // The node picked stays selected, and in view, when the filter ends.
         QTest::keyClick(m_win->edtTreeFilter, Qt::Key_Escape);
         QCoreApplication::processEvents();
-        QCOMPARE(tree->currentItem(), target);
-        QVERIFY(rowsShown(tree).contains(target->text(0)));
-        const QRect shown = tree->visualItemRect(target);
+        QCOMPARE(tree->CurrentNode(), target);
+        QVERIFY(rowsShown(tree).contains(target->Caption()));
+        const QRect shown = tree->NodeRect(target);
         QVERIFY(shown.isValid() && tree->viewport()->rect().contains(shown));
     }
 
 private:
     TWebTreeNode *node(TWebTreeNode *parent, const QString &caption, const QString &address)
     {
-        auto *n = parent ? new TWebTreeNode(parent) : new TWebTreeNode(m_win->TreeView1);
-        n->SetCaption(caption);
-        n->URL = address;
-        return n;
+        return m_win->Nodes->AddNode(parent, address, caption, {});
     }
     TWebTreeNode *byCaption(const QString &caption) const
     {
-        const auto found = m_win->TreeView1->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
-        return found.isEmpty() ? nullptr : static_cast<TWebTreeNode *>(found.first());
+        TWebTreeNode *found = nullptr;
+        m_win->Nodes->ForEachNode([&](TWebTreeNode *n, int) {
+            if (n->Caption() == caption)
+                found = n;
+            return !found;
+        });
+        return found;
     }
 
     TMainWin *m_win = nullptr;

@@ -1,14 +1,15 @@
 // The window's export, copy and icon commands on the context node, with the
 // save dialog, the icon chooser and the error box answered by the test.
 
-#include "support/fakebrowsercontrol.h"
-
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
+#include "support/fakebrowsercontrol.h"
 #include "tree/exportlist.h"
 #include "tree/iconselwin.h"
 #include "tree/vldata.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
+
 
 #include <QAction>
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -87,10 +87,7 @@ void TestNodeCommands::cleanup()
 TWebTreeNode *TestNodeCommands::add(TWebTreeNode *parent, const QString &url,
                                     const QString &caption)
 {
-    auto *node = parent ? new TWebTreeNode(parent) : new TWebTreeNode(m_window->TreeView1);
-    node->URL = url;
-    node->SetCaption(caption.isNull() ? url : caption);
-    return node;
+    return m_window->Nodes->AddNode(parent, url, caption.isNull() ? url : caption, {});
 }
 
 QByteArray TestNodeCommands::readFile(const QString &path) const
@@ -268,8 +265,8 @@ void TestNodeCommands::setIcon()
     QFETCH(bool, chosen);
     QFETCH(int, imageAfter);
     TWebTreeNode *node = add(nullptr, u"x://h/n"_s);
-    node->SetIconIndex(7);
-    node->SetUnread(unread);
+    m_window->Nodes->SetIconIndex(node, 7);
+    m_window->Nodes->SetUnread(node, unread);
     m_window->ContextNode = node;
     int preselected = -1;
     TMainWin::ExecDialog = [&](QDialog *dialog) {

@@ -4,6 +4,7 @@
 // bar allows the next pop-up.
 
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/vldata.h"
 #include "tree/webtreenode.h"
@@ -14,7 +15,6 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QTest>
-#include <QTreeWidget>
 
 namespace {
 FakeBrowserControl *webOf(TWebFrame *frame)
@@ -82,14 +82,14 @@ private Q_SLOTS:
 
         // The pop-up's first navigation is the satellite's first root node.
         static_cast<FakeBrowserControl *>(host)->load(QStringLiteral("x://p/popup"));
-        QCOMPARE(satellite->TreeView1->topLevelItemCount(), 1);
-        auto *root = static_cast<TWebTreeNode *>(satellite->TreeView1->topLevelItem(0));
-        QCOMPARE(root->URL, QStringLiteral("x://p/popup"));
+        QCOMPARE(satellite->Nodes->RootCount(), 1);
+        auto *root = static_cast<TWebTreeNode *>(satellite->Nodes->Root(0));
+        QCOMPARE(root->URL(), QStringLiteral("x://p/popup"));
         QCOMPARE(root->IconIndex(), 7);
         QCOMPARE(satellite->CurrentNode(), root);
         // The source window is untouched.
         QCOMPARE(m_win->CurrentNode(), source);
-        QCOMPARE(m_win->TreeView1->topLevelItemCount(), 1);
+        QCOMPARE(m_win->Nodes->RootCount(), 1);
 
         // Closing the source's window leaves the satellite open.
         delete m_win;

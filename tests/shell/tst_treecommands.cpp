@@ -3,6 +3,7 @@
 // of the last context-menu request, never on the selected node.
 
 #include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/vldata.h"
 #include "tree/webtreenode.h"
@@ -18,7 +19,6 @@
 #include <QStackedLayout>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -105,7 +105,7 @@ private Q_SLOTS:
         TWebTreeNode *b = node("kid");
         requestMenu(a);
         m_win->TntPopupMenu1->close();
-        TreeView()->setCurrentItem(b);
+        TreeView()->SetCurrentNode(b);
         QTest::keyClick(TreeView(), Qt::Key_F2);
         QLineEdit *editor = nullptr;
         QTRY_VERIFY((editor = TreeView()->findChild<QLineEdit *>()) != nullptr);
@@ -131,7 +131,7 @@ private Q_SLOTS:
         m_win->setWindowTitle(QString());
         m_win->aDelete->trigger();
 
-        QCOMPARE(TreeView()->topLevelItemCount(), 0);
+        QCOMPARE(Nodes()->RootCount(), 0);
         QCOMPARE(m_win->CurrentNode(), nullptr);
         QCOMPARE(m_win->ContextNode, nullptr);
         QVERIFY(frame && !frame->IsReleased());
@@ -141,8 +141,8 @@ private Q_SLOTS:
         QVERIFY(m_win->windowTitle().contains(u"Page A"_s)); // the display was repeated
 
         QVERIFY(webOf(frame)->load(u"x://b"_s));
-        QCOMPARE(TreeView()->topLevelItemCount(), 1);
-        QCOMPARE(m_win->CurrentNode()->URL, u"x://b"_s);
+        QCOMPARE(Nodes()->RootCount(), 1);
+        QCOMPARE(m_win->CurrentNode()->URL(), u"x://b"_s);
         QCOMPARE(m_win->CurrentNode()->WebFrame(), frame.data());
     }
 
@@ -200,11 +200,11 @@ private Q_SLOTS:
         // Before the selection delay makes the node current by itself.
         m_win->aDeleteChildren->trigger();
 
-        QCOMPARE(mid->childCount(), 0);
+        QCOMPARE(mid->ChildCount(), 0);
         QCOMPARE(m_win->CurrentNode(), mid);
         QCOMPARE(m_win->ContextNode, mid);
-        QCOMPARE(mid->URL, u"x://h/m"_s);
-        QCOMPARE(TreeView()->currentItem(), mid);
+        QCOMPARE(mid->URL(), u"x://h/m"_s);
+        QCOMPARE(TreeView()->CurrentNode(), mid);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (parentHasPage) {
             QCOMPARE(mid->WebFrame(), own.data());
@@ -228,7 +228,7 @@ private Q_SLOTS:
         requestMenu(cur);
         m_win->TntPopupMenu1->close();
         m_win->aDeleteChildren->trigger();
-        QCOMPARE(cur->childCount(), 0);
+        QCOMPARE(cur->ChildCount(), 0);
         QCOMPARE(m_win->CurrentNode(), cur);
         QCOMPARE(cur->WebFrame(), frame);
         QVERIFY(webOf(frame)->historyJumps.isEmpty());
@@ -254,15 +254,14 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(bool, accepted);
         buildTree();
-        TWebTreeNode *other = new TWebTreeNode(TreeView());
-        other->SetCaption(u"other"_s);
+        Nodes()->AddNode(nullptr, u"x://other"_s, u"other"_s, {});
         TWebTreeNode *moved = node(dragged);
         TWebTreeNode *onto = target.isEmpty() ? nullptr : node(target);
         TWebTreeNode *current = m_win->CurrentNode();
         TWebFrame *frame = current->WebFrame();
-        QTreeWidgetItem *oldParent = moved->parent();
-        const int children = moved->childCount();
-        TreeView()->setCurrentItem(moved);
+        TWebTreeNode *oldParent = moved->ParentNode();
+        const int children = moved->ChildCount();
+        TreeView()->SetCurrentNode(moved);
         QTRY_COMPARE(m_win->CurrentNode(), moved);
         QTRY_VERIFY(!selectionPending());
         current = moved;
@@ -273,21 +272,21 @@ private Q_SLOTS:
         QVERIFY(!m_win->TreeView1DragOver(m_win->txtUrl, onto)); // not from the tree
         m_win->TreeView1DragDrop(TreeView(), onto);
         if (!accepted) {
-            QCOMPARE(moved->parent(), oldParent);
+            QCOMPARE(moved->ParentNode(), oldParent);
             return;
         }
         if (onto) {
-            QCOMPARE(moved->parent(), onto);
-            QCOMPARE(onto->child(onto->childCount() - 1), moved);
-            QVERIFY(onto->isExpanded());
+            QCOMPARE(moved->ParentNode(), onto);
+            QCOMPARE(onto->ChildNode(onto->ChildCount() - 1), moved);
+            QVERIFY(onto->Expanded());
         } else {
-            QCOMPARE(moved->parent(), nullptr);
-            QCOMPARE(TreeView()->topLevelItem(TreeView()->topLevelItemCount() - 1), moved);
+            QCOMPARE(moved->ParentNode(), nullptr);
+            QCOMPARE(Nodes()->Root(Nodes()->RootCount() - 1), moved);
         }
-        QCOMPARE(moved->childCount(), children);
+        QCOMPARE(moved->ChildCount(), children);
         QCOMPARE(m_win->CurrentNode(), current);
         QCOMPARE(current->WebFrame(), frame);
-        QCOMPARE(TreeView()->currentItem(), moved);
+        QCOMPARE(TreeView()->CurrentNode(), moved);
         QVERIFY(!selectionPending());
         QCOMPARE(m_win->CurrentNode(), current);
         QCOMPARE(webOf(frame)->navigations, navigations);
@@ -302,21 +301,21 @@ private Q_SLOTS:
         requestMenu(mid);
         m_win->TntPopupMenu1->close();
         QTRY_COMPARE(m_win->CurrentNode(), mid); // the right click selected it
-        TreeView()->setCurrentItem(cur);
+        TreeView()->SetCurrentNode(cur);
         QTRY_COMPARE(m_win->CurrentNode(), cur);
         QTRY_VERIFY(!selectionPending());
         m_win->aNewBranch->trigger();
-        QCOMPARE(TreeView()->topLevelItemCount(), 2);
-        QCOMPARE(TreeView()->topLevelItem(1), mid);
-        QCOMPARE(mid->childCount(), 2);
-        QCOMPARE(cur->parent(), mid);
-        QVERIFY(mid->isExpanded());
+        QCOMPARE(Nodes()->RootCount(), 2);
+        QCOMPARE(Nodes()->Root(1), mid);
+        QCOMPARE(mid->ChildCount(), 2);
+        QCOMPARE(cur->ParentNode(), mid);
+        QVERIFY(mid->Expanded());
         QCOMPARE(cur->WebFrame(), frame);
-        QCOMPARE(TreeView()->currentItem(), cur);
+        QCOMPARE(TreeView()->CurrentNode(), cur);
         // The last root node stays where it is.
         m_win->aNewBranch->trigger();
-        QCOMPARE(TreeView()->topLevelItem(1), mid);
-        QCOMPARE(TreeView()->topLevelItemCount(), 2);
+        QCOMPARE(Nodes()->Root(1), mid);
+        QCOMPARE(Nodes()->RootCount(), 2);
         QVERIFY(!selectionPending());
         QCOMPARE(m_win->CurrentNode(), cur);
     }
@@ -371,10 +370,10 @@ private Q_SLOTS:
         m_win->aPreReadSelection->trigger();
 
         QStringList childUrls;
-        for (int i = 1; i < cur->childCount(); ++i) // child 0 is kid
-            childUrls << cur->ChildNode(i)->URL;
+        for (int i = 1; i < cur->ChildCount(); ++i) // child 0 is kid
+            childUrls << cur->ChildNode(i)->URL();
         QCOMPARE(childUrls, added);
-        for (int i = 1; i < cur->childCount(); ++i)
+        for (int i = 1; i < cur->ChildCount(); ++i)
             QVERIFY(cur->ChildNode(i)->Unread());
         // The error box opens after the page's answer has been handled.
         QVERIFY(m_errors.isEmpty());
@@ -404,8 +403,8 @@ private Q_SLOTS:
         QCOMPARE(m_win->WebFrame()->Web1(), web);
         web->answerSelection();
         // The window's own page reports to the window: a new root node.
-        QCOMPARE(TreeView()->topLevelItemCount(), 2);
-        QCOMPARE(TreeView()->topLevelItem(1)->text(0), u"/late"_s);
+        QCOMPARE(Nodes()->RootCount(), 2);
+        QCOMPARE(Nodes()->Root(1)->Caption(), u"/late"_s);
     }
 
 private:
@@ -413,7 +412,7 @@ private:
     TWebFrame *parkOn(TWebTreeNode *node)
     {
         auto *frame = new TWebFrame(m_win->panWebHost);
-        frame->NavigateUntracked(node->URL);
+        frame->NavigateUntracked(node->URL());
         stack()->addWidget(frame);
         node->AttachFrame(frame, nullptr);
         return frame;
@@ -422,16 +421,17 @@ private:
     {
         return m_win->findChild<QTimer *>(u"SelectionTimer"_s)->isActive();
     }
-    QTreeWidget *TreeView() const { return m_win->TreeView1; }
+    TNodeTreeView *TreeView() const { return m_win->TreeView1; }
+    TNodeModel *Nodes() const { return m_win->Nodes; }
     QStackedLayout *stack() const { return m_win->panWebHost->findChild<QStackedLayout *>(); }
 
     // The context menu as a right click or the menu key asks for it.
     void requestMenu(TWebTreeNode *at)
     {
-        const QPoint pos = at ? TreeView()->visualItemRect(at).center()
+        const QPoint pos = at ? TreeView()->NodeRect(at).center()
                               : QPoint(5, TreeView()->viewport()->height() - 5);
-        QVERIFY(!at || TreeView()->itemAt(pos) == at);
-        QVERIFY(at || !TreeView()->itemAt(pos));
+        QVERIFY(!at || TreeView()->NodeAt(pos) == at);
+        QVERIFY(at || !TreeView()->NodeAt(pos));
         Q_EMIT TreeView()->customContextMenuRequested(pos);
         QTRY_VERIFY(m_win->TntPopupMenu1->isVisible());
         QCOMPARE(m_win->ContextNode, at);
@@ -445,28 +445,24 @@ private:
             m_win->DisplayNavigate(QString::fromLatin1(address));
         const QStringList names = {"root", "mid", "sib", "cur", "kid"};
         const QStringList urls = {"x://h", "x://h/m", "x://h/s", "x://h/m/c", "x://h/k"};
-        for (QTreeWidgetItemIterator it(TreeView()); *it; ++it) {
-            auto *n = static_cast<TWebTreeNode *>(*it);
-            n->SetCaption(names.at(urls.indexOf(n->URL)));
-        }
+        Nodes()->ForEachNode([&](TWebTreeNode *n, int) { Nodes()->SetTitle(n, names.at(urls.indexOf(n->URL()))); });
         QCOMPARE(m_win->CurrentNode()->Caption(), u"cur"_s);
         // Let the selection change of the last navigation pass.
         QTRY_VERIFY(!selectionPending());
     }
     TWebTreeNode *node(const QString &caption) const
     {
-        for (QTreeWidgetItemIterator it(TreeView()); *it; ++it) {
-            if ((*it)->text(0) == caption)
-                return static_cast<TWebTreeNode *>(*it);
-        }
-        return nullptr;
+        TWebTreeNode *found = nullptr;
+        Nodes()->ForEachNode([&](TWebTreeNode *n, int) {
+            if (n->Caption() == caption)
+                found = n;
+            return !found;
+        });
+        return found;
     }
     int countNodes() const
     {
-        int n = 0;
-        for (QTreeWidgetItemIterator it(TreeView()); *it; ++it)
-            ++n;
-        return n;
+        return Nodes()->NodeCount();
     }
 
     TMainWin *m_win = nullptr;

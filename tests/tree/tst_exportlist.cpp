@@ -2,13 +2,12 @@
 // layouts byte for byte, and the safe write of the file.
 
 #include "tree/exportlist.h"
-#include "tree/webtreenode.h"
+#include "tree/nodemodel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -32,12 +31,12 @@ private:
     // Builds a branch under a fresh root from lines "depth:url", in order.
     TWebTreeNode *branch(const QStringList &shape);
 
-    QTreeWidget *m_tree = nullptr;
+    TNodeModel *m_tree = nullptr;
 };
 
 void TestExportList::init()
 {
-    m_tree = new QTreeWidget;
+    m_tree = new TNodeModel;
 }
 
 void TestExportList::cleanup()
@@ -47,11 +46,8 @@ void TestExportList::cleanup()
 
 TWebTreeNode *TestExportList::add(TWebTreeNode *parent, const QString &url)
 {
-    auto *node = parent ? new TWebTreeNode(parent) : new TWebTreeNode(m_tree);
-    node->URL = url;
     // The caption is not what is written.
-    node->SetCaption(u"caption of "_s + url);
-    return node;
+    return m_tree->AddNode(parent, url, u"caption of "_s + url, {});
 }
 
 TWebTreeNode *TestExportList::branch(const QStringList &shape)

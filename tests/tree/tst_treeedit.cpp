@@ -1,11 +1,10 @@
-// The tree-editing rules that need no window: drop acceptance, what a delete
-// must detach first, and moving a branch.
+// The tree-editing rules that need no window: drop acceptance and what a
+// delete must detach first.
 
+#include "tree/nodemodel.h"
 #include "tree/treeedit.h"
-#include "tree/webtreenode.h"
 
 #include <QTest>
-#include <QTreeWidget>
 
 class TestTreeEdit : public QObject
 {
@@ -15,7 +14,7 @@ private Q_SLOTS:
     void init()
     {
         // a > a1 > a11, a > a2; b
-        m_tree = new QTreeWidget;
+        m_tree = new TNodeModel;
         m_a = node(nullptr, "a");
         m_a1 = node(m_a, "a1");
         m_a11 = node(m_a1, "a11");
@@ -46,9 +45,9 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(bool, fromTree);
         QFETCH(bool, accepted);
-        QObject outside;
-        QObject *source = fromTree ? static_cast<QObject *>(m_tree) : &outside;
-        QCOMPARE(DropAccepted(source, m_tree, byName(dragged), byName(target)), accepted);
+        QObject view, outside;
+        QObject *source = fromTree ? &view : &outside;
+        QCOMPARE(DropAccepted(source, &view, byName(dragged), byName(target)), accepted);
     }
 
     void deleteAndChildrenPlans_data()
@@ -75,51 +74,10 @@ private Q_SLOTS:
                  parentBecomesCurrent);
     }
 
-    // A moved branch keeps its nodes, their order and which of them are
-    // expanded; a node already last where it goes stays.
-    void moveBranch()
-    {
-        m_tree->expandAll();
-        m_a1->setExpanded(false);
-        m_a11->URL = QStringLiteral("x://a11");
-        MoveBranch(m_tree, m_a, m_b);
-        QCOMPARE(m_a->parent(), m_b);
-        QCOMPARE(m_b->childCount(), 1);
-        QCOMPARE(m_tree->topLevelItemCount(), 1);
-        QCOMPARE(m_a->child(0), m_a1);
-        QCOMPARE(m_a->child(1), m_a2);
-        QCOMPARE(m_a11->URL, QStringLiteral("x://a11"));
-        QVERIFY(m_a->isExpanded());
-        QVERIFY(!m_a1->isExpanded());
-
-        MoveBranch(m_tree, m_a1, nullptr);
-        QCOMPARE(m_tree->topLevelItemCount(), 2);
-        QCOMPARE(m_tree->topLevelItem(1), m_a1);
-        QCOMPARE(m_a1->child(0), m_a11);
-        // The last root node moved to the root stays where it is.
-        MoveBranch(m_tree, m_a1, nullptr);
-        QCOMPARE(m_tree->topLevelItem(1), m_a1);
-        QCOMPARE(m_tree->topLevelItem(0), m_b);
-    }
-
-    void deleteChildren()
-    {
-        DeleteChildren(m_a);
-        QCOMPARE(m_a->childCount(), 0);
-        QCOMPARE(m_tree->topLevelItemCount(), 2);
-        DeleteChildren(m_b); // none: nothing changes
-        QCOMPARE(m_tree->topLevelItemCount(), 2);
-        DeleteBranch(m_a);
-        QCOMPARE(m_tree->topLevelItemCount(), 1);
-        QCOMPARE(m_tree->topLevelItem(0), m_b);
-    }
-
 private:
     TWebTreeNode *node(TWebTreeNode *parent, const char *name)
     {
-        auto *n = parent ? new TWebTreeNode(parent) : new TWebTreeNode(m_tree);
-        n->SetCaption(QString::fromLatin1(name));
-        return n;
+        return m_tree->AddNode(parent, QString(), QString::fromLatin1(name), {});
     }
     TWebTreeNode *byName(const QString &name) const
     {
@@ -130,7 +88,7 @@ private:
         return nullptr;
     }
 
-    QTreeWidget *m_tree = nullptr;
+    TNodeModel *m_tree = nullptr;
     TWebTreeNode *m_a = nullptr;
     TWebTreeNode *m_a1 = nullptr;
     TWebTreeNode *m_a11 = nullptr;

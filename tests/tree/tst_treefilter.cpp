@@ -2,25 +2,26 @@
 // from one text to the next.
 
 #include "tree/treefilter.h"
-#include "tree/webtreenode.h"
+#include "tree/nodemodel.h"
 
+#include <QSet>
 #include <QTest>
-#include <QTreeWidget>
 
 namespace {
 
+// The rows a view would have hidden, as the tests apply the changes.
+QSet<const TWebTreeNode *> g_hidden;
+
 // Builds nodes from "Caption@address[child,child],Next@address" under parent
-// (the tree's invisible root for the top level).
-void build(QTreeWidget *tree, TWebTreeNode *parent, const QString &shape, int &pos)
+// (none for the top level).
+void build(TNodeModel *tree, TWebTreeNode *parent, const QString &shape, int &pos)
 {
     while (pos < shape.size()) {
         int end = pos;
         while (end < shape.size() && !QStringLiteral("[],").contains(shape.at(end)))
             ++end;
         const QStringList parts = shape.mid(pos, end - pos).split(QLatin1Char('@'));
-        auto *node = parent ? new TWebTreeNode(parent) : new TWebTreeNode(tree);
-        node->SetCaption(parts.value(0));
-        node->URL = parts.value(1);
+        TWebTreeNode *node = tree->AddNode(parent, parts.value(1), parts.value(0), {});
         pos = end;
         if (pos < shape.size() && shape.at(pos) == QLatin1Char('[')) {
             ++pos;
@@ -35,43 +36,43 @@ void build(QTreeWidget *tree, TWebTreeNode *parent, const QString &shape, int &p
     }
 }
 
-void build(QTreeWidget *tree, const QString &shape)
+void build(TNodeModel *tree, const QString &shape)
 {
+    g_hidden.clear();
     int pos = 0;
     build(tree, nullptr, shape, pos);
 }
 
-QStringList captions(const QList<QTreeWidgetItem *> &items)
+QStringList captions(const QList<TWebTreeNode *> &items)
 {
     QStringList list;
-    for (QTreeWidgetItem *item : items)
-        list.append(item->text(0));
+    for (TWebTreeNode *item : items)
+        list.append(item->Caption());
     list.sort();
     return list;
 }
 
 // The nodes a view shows: not hidden themselves nor below a hidden node.
-QStringList shownAfter(QTreeWidget *tree)
+QStringList shownAfter(TNodeModel *tree)
 {
     QStringList shown;
-    QTreeWidgetItemIterator it(tree);
-    for (; *it; ++it) {
+    tree->ForEachNode([&](TWebTreeNode *node, int) {
         bool visible = true;
-        for (QTreeWidgetItem *up = *it; up; up = up->parent())
-            visible = visible && !up->isHidden();
+        for (TWebTreeNode *up = node; up; up = up->ParentNode())
+            visible = visible && !g_hidden.contains(up);
         if (visible)
-            shown.append((*it)->text(0));
-    }
+            shown.append(node->Caption());
+    });
     shown.sort();
     return shown;
 }
 
 void applyChanges(const TTreeFilter::TChanges &changes)
 {
-    for (QTreeWidgetItem *item : changes.Show)
-        item->setHidden(false);
-    for (QTreeWidgetItem *item : changes.Hide)
-        item->setHidden(true);
+    for (TWebTreeNode *item : changes.Show)
+        g_hidden.remove(item);
+    for (TWebTreeNode *item : changes.Hide)
+        g_hidden.insert(item);
 }
 
 const QString History = QStringLiteral(
@@ -120,19 +121,19 @@ private Q_SLOTS:
         QFETCH(QString, tree);
         QFETCH(QString, text);
         QFETCH(QStringList, visible);
-        QTreeWidget widget;
+        TNodeModel widget;
         build(&widget, tree);
         TTreeFilter filter;
-        const TTreeFilter::TChanges changes = filter.Filter(widget.invisibleRootItem(), text);
+        const TTreeFilter::TChanges changes = filter.Filter(widget, text);
         QCOMPARE(captions(filter.VisibleNodes()), visible);
         // Applied to a view, the changes show exactly those nodes, and every
         // shown node with a shown child is to be expanded.
         applyChanges(changes);
         QCOMPARE(shownAfter(&widget), visible);
-        for (QTreeWidgetItem *item : filter.VisibleNodes()) {
+        for (TWebTreeNode *item : filter.VisibleNodes()) {
             bool shownChild = false;
-            for (int i = 0; i < item->childCount(); ++i)
-                shownChild = shownChild || visible.contains(item->child(i)->text(0));
+            for (int i = 0; i < item->ChildCount(); ++i)
+                shownChild = shownChild || visible.contains(item->ChildNode(i)->Caption());
             QCOMPARE(changes.Expand.contains(item), shownChild);
         }
     }
@@ -141,30 +142,30 @@ private Q_SLOTS:
     // view always shows the visible nodes, and Clear shows everything.
     void textAfterText()
     {
-        QTreeWidget widget;
+        TNodeModel widget;
         build(&widget, History);
         TTreeFilter filter;
         const QStringList steps{"s", "sp", "spo", "spx", "sp", "w", "mail", "nowhere", "e"};
         for (const QString &text : steps) {
-            const TTreeFilter::TChanges changes = filter.Filter(widget.invisibleRootItem(), text);
-            for (QTreeWidgetItem *item : changes.Hide)
-                QVERIFY2(!item->isHidden(), qPrintable(text + " hides a hidden node again"));
-            for (QTreeWidgetItem *item : changes.Show)
-                QVERIFY2(item->isHidden(), qPrintable(text + " shows a shown node"));
+            const TTreeFilter::TChanges changes = filter.Filter(widget, text);
+            for (TWebTreeNode *item : changes.Hide)
+                QVERIFY2(!g_hidden.contains(item), qPrintable(text + " hides a hidden node again"));
+            for (TWebTreeNode *item : changes.Show)
+                QVERIFY2(g_hidden.contains(item), qPrintable(text + " shows a shown node"));
             applyChanges(changes);
             // The same nodes as for the text typed at once.
             TTreeFilter fresh;
-            fresh.Filter(widget.invisibleRootItem(), text);
+            fresh.Filter(widget, text);
             QCOMPARE(captions(filter.VisibleNodes()), captions(fresh.VisibleNodes()));
             QCOMPARE(shownAfter(&widget), captions(filter.VisibleNodes()));
         }
         // Only the top of a hidden branch is hidden.
-        filter.Filter(widget.invisibleRootItem(), QStringLiteral("mail"));
-        QTreeWidgetItem *home = widget.topLevelItem(0);
+        filter.Filter(widget, QStringLiteral("mail"));
+        TWebTreeNode *home = widget.Root(0);
         QVERIFY(filter.Hidden().contains(home));
-        QVERIFY(!filter.Hidden().contains(home->child(0)));
-        for (QTreeWidgetItem *item : filter.Clear())
-            item->setHidden(false);
+        QVERIFY(!filter.Hidden().contains(home->ChildNode(0)));
+        for (TWebTreeNode *item : filter.Clear())
+            g_hidden.remove(item);
         QCOMPARE(shownAfter(&widget).size(), 8);
         QVERIFY(filter.Hidden().isEmpty());
     }
@@ -172,16 +173,16 @@ private Q_SLOTS:
     // A branch leaving the tree is forgotten: Clear hands out no node of it.
     void forgetBranch()
     {
-        QTreeWidget widget;
+        TNodeModel widget;
         build(&widget, History);
         TTreeFilter filter;
-        applyChanges(filter.Filter(widget.invisibleRootItem(), QStringLiteral("weather")));
-        QTreeWidgetItem *sport = widget.topLevelItem(0)->child(0)->child(1);
+        applyChanges(filter.Filter(widget, QStringLiteral("weather")));
+        TWebTreeNode *sport = widget.Root(0)->ChildNode(0)->ChildNode(1);
         QVERIFY(filter.Hidden().contains(sport));
-        QTreeWidgetItem *news = widget.topLevelItem(0)->child(0);
+        TWebTreeNode *news = widget.Root(0)->ChildNode(0);
         filter.Forget(news);
-        delete news;
-        const QList<QTreeWidgetItem *> shown = filter.Clear();
+        widget.RemoveNode(news);
+        const QList<TWebTreeNode *> shown = filter.Clear();
         QCOMPARE(captions(shown), (QStringList{"Docs", "Mail", "Qt Manual"}));
     }
 };

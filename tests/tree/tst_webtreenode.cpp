@@ -1,11 +1,10 @@
 #include "support/fakebrowsercontrol.h"
 #include "support/recordingdisplay.h"
-#include "tree/webtreenode.h"
+#include "tree/nodemodel.h"
 #include "web/webframe.h"
 
 #include <QPointer>
 #include <QTest>
-#include <QTreeWidget>
 
 class TestWebTreeNode : public QObject
 {
@@ -15,9 +14,8 @@ private Q_SLOTS:
     void initTestCase() { TWebFrame::ControlFactory = FakeBrowserControl::factory(); }
     void init()
     {
-        m_tree = new QTreeWidget;
-        m_node = new TWebTreeNode(m_tree);
-        m_node->URL = QStringLiteral("x://h/n");
+        m_tree = new TNodeModel;
+        m_node = m_tree->AddNode(nullptr, QStringLiteral("x://h/n"), QString(), {});
     }
     void cleanup() { delete m_tree; }
 
@@ -26,7 +24,7 @@ private Q_SLOTS:
         QCOMPARE(m_node->ImageIndex(), 0);
         QCOMPARE(m_node->OverlayIndex(), -1);
         QVERIFY(!m_node->Unread());
-        QCOMPARE(m_node->type(), int(TWebTreeNode::NodeType));
+        QCOMPARE(m_node->IconIndex(), 0);
     }
 
     void overlay_data()
@@ -69,14 +67,14 @@ private Q_SLOTS:
         first->SetWebDisplay(&window);
         web->title(QStringLiteral("Page A"));
         web->load(QStringLiteral("x://h/a"));
-        m_node->SetUnread(true);
+        m_tree->SetUnread(m_node, true);
         m_node->SetForwardDisplay(&window);
         window.calls.clear();
 
         m_node->SetWebFrame(first);
         QCOMPARE(first->WebDisplay(), static_cast<IWebDisplay *>(m_node));
         QCOMPARE(m_node->Caption(), QStringLiteral("Page A"));
-        QCOMPARE(m_node->URL, QStringLiteral("x://h/a"));
+        QCOMPARE(m_node->URL(), QStringLiteral("x://h/a"));
         QVERIFY(!m_node->Unread());
         QCOMPARE(window.calls, QStringList({"Title:Page A", "Status:", "Progress:", "Info:", "Location:x://h/a"}));
 
@@ -106,49 +104,32 @@ private Q_SLOTS:
     {
         RecordingDisplay window;
         m_node->SetForwardDisplay(&window);
-        m_node->SetCaption(QStringLiteral("Mine"));
-        m_node->SetCustomCaption(QStringLiteral("Mine"));
+        m_tree->SetCustomCaption(m_node, QStringLiteral("Mine"));
         m_node->DisplayTitle(QStringLiteral("Page"));
         QCOMPARE(m_node->Caption(), QStringLiteral("Mine"));
         QCOMPARE(window.calls, QStringList("Title:Page"));
-        m_node->SetCustomCaption(QString());
+        // Without a custom caption the title shows, without a title the
+        // address.
+        m_tree->SetCustomCaption(m_node, QString());
+        QCOMPARE(m_node->Caption(), QStringLiteral("Page"));
         m_node->DisplayTitle(QString());
-        QCOMPARE(m_node->Caption(), QString());
+        QCOMPARE(m_node->Caption(), QStringLiteral("x://h/n"));
     }
 
     void unreadAndIcons()
     {
-        m_node->SetIconIndex(5);
+        m_tree->SetIconIndex(m_node, 5);
         QCOMPARE(m_node->ImageIndex(), 5);
-        m_node->SetUnread(true);
+        m_tree->SetUnread(m_node, true);
         QCOMPARE(m_node->ImageIndex(), int(TWebTreeNode::UnreadImage));
-        m_node->SetIconIndex(9);
+        m_tree->SetIconIndex(m_node, 9);
         QCOMPARE(m_node->ImageIndex(), int(TWebTreeNode::UnreadImage));
-        m_node->SetUnread(true);
+        m_tree->SetUnread(m_node, true);
         QCOMPARE(m_node->IconIndex(), 9);
         m_node->DisplayLocation(QStringLiteral("x://h/read"));
         QVERIFY(!m_node->Unread());
         QCOMPARE(m_node->ImageIndex(), 9);
-        QCOMPARE(m_node->URL, QStringLiteral("x://h/read"));
-    }
-
-    void addChildKeepsFolding_data()
-    {
-        QTest::addColumn<bool>("expanded");
-        QTest::newRow("expanded") << true;
-        QTest::newRow("collapsed") << false;
-    }
-    void addChildKeepsFolding()
-    {
-        QFETCH(bool, expanded);
-        auto *first = new TWebTreeNode(m_node);
-        m_node->setExpanded(expanded);
-        m_tree->setCurrentItem(first);
-        TWebTreeNode *added = m_node->AddChild();
-        QCOMPARE(m_node->isExpanded(), expanded);
-        QCOMPARE(m_node->childCount(), 2);
-        QCOMPARE(m_node->ChildNode(1), added);
-        QCOMPARE(m_tree->currentItem(), first);
+        QCOMPARE(m_node->URL(), QStringLiteral("x://h/read"));
     }
 
     void parkedNavigationMovesInstanceToChild()
@@ -158,10 +139,10 @@ private Q_SLOTS:
         auto *web = static_cast<FakeBrowserControl *>(frame->Web1());
         QVERIFY(web->load(QStringLiteral("x://other/next")));
 
-        QCOMPARE(m_node->childCount(), 1);
+        QCOMPARE(m_node->ChildCount(), 1);
         TWebTreeNode *child = m_node->ChildNode(0);
         QCOMPARE(child->Caption(), QStringLiteral("x://other/next"));
-        QCOMPARE(child->URL, QStringLiteral("x://other/next"));
+        QCOMPARE(child->URL(), QStringLiteral("x://other/next"));
         QCOMPARE(child->WebFrame(), frame);
         QCOMPARE(frame->WebDisplay(), static_cast<IWebDisplay *>(child));
         QCOMPARE(child->IconIndex(), 0);
@@ -169,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(!child->Unread());
         QVERIFY(!m_node->WebFrame());
         QCOMPARE(m_node->OverlayIndex(), -1);
-        QVERIFY(!m_node->isExpanded());
+        QVERIFY(!m_node->Expanded());
         QVERIFY(!frame->IsReleased());
     }
 
@@ -178,13 +159,13 @@ private Q_SLOTS:
         m_node->SetWebFrame(new TWebFrame(nullptr));
         m_node->DisplayPreRead(QStringLiteral("x://h/later"));
         m_node->DisplayPreRead(QStringLiteral("x://h/later"));
-        QCOMPARE(m_node->childCount(), 2);
+        QCOMPARE(m_node->ChildCount(), 2);
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(m_node->ChildNode(i)->Caption(), QStringLiteral("x://h/later"));
             QVERIFY(m_node->ChildNode(i)->Unread());
             QCOMPARE(m_node->ChildNode(i)->ImageIndex(), int(TWebTreeNode::UnreadImage));
         }
-        QVERIFY(m_node->isExpanded());
+        QVERIFY(m_node->Expanded());
         QVERIFY(m_node->WebFrame());
     }
 
@@ -194,16 +175,16 @@ private Q_SLOTS:
         m_node->AttachFrame(new TWebFrame(nullptr), &window);
         m_node->DisplayNavigate(QStringLiteral("x://h/a"));
         m_node->DisplayPreRead(QStringLiteral("x://h/b"));
-        QCOMPARE(m_node->childCount(), 0);
+        QCOMPARE(m_node->ChildCount(), 0);
         QCOMPARE(window.calls, QStringList({"Navigate:x://h/a", "PreRead:x://h/b"}));
     }
 
     void destroyingNodeReleasesInstance()
     {
         QPointer<TWebFrame> frame = new TWebFrame(nullptr);
-        auto *child = new TWebTreeNode(m_node);
+        TWebTreeNode *child = m_tree->AddNode(m_node, QStringLiteral("x://h/c"), QString(), {});
         child->SetWebFrame(frame);
-        delete m_node;
+        m_tree->RemoveNode(m_node);
         QVERIFY(frame->IsReleased());
         // A late report of the released instance reaches nobody.
         static_cast<FakeBrowserControl *>(frame->Web1())->title(QStringLiteral("late"));
@@ -211,7 +192,7 @@ private Q_SLOTS:
     }
 
 private:
-    QTreeWidget *m_tree = nullptr;
+    TNodeModel *m_tree = nullptr;
     TWebTreeNode *m_node = nullptr;
 };
 

@@ -1,0 +1,365 @@
+// The tree as an item model: edits under QAbstractItemModelTester with the
+// signals a listener sees, ids, the records a saved session is made of, and
+// a chain far deeper than the call stack.
+
+#include "tree/exportlist.h"
+#include "tree/nodemodel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(TNodeRecord)
+
+namespace {
+
+// The tree as text: "a(a1(a11),a2),b", by caption.
+QString shape(const TNodeModel &model)
+{
+    QString text;
+    int lastDepth = -1;
+    model.ForEachNode([&](TWebTreeNode *node, int depth) {
+        Q_UNUSED(depth);
+        int level = 0;
+        for (TWebTreeNode *up = node->ParentNode(); up; up = up->ParentNode())
+            ++level;
+        if (lastDepth >= 0) {
+            if (level > lastDepth)
+                text += u'(';
+            for (int i = level; i < lastDepth; ++i)
+                text += u')';
+            if (level <= lastDepth)
+                text += u',';
+        }
+        text += node->Caption();
+        lastDepth = level;
+    });
+    for (int i = 0; i < lastDepth; ++i)
+        text += u')';
+    return text;
+}
+
+TWebTreeNode *byCaption(const TNodeModel &model, const QString &caption)
+{
+    TWebTreeNode *found = nullptr;
+    model.ForEachNode([&](TWebTreeNode *node, int) {
+        if (node->Caption() == caption)
+            found = node;
+        return !found;
+    });
+    return found;
+}
+
+// The signals of the model, in order, as "name" or "dataChanged:roles".
+class TSignalLog : public QObject
+{
+public:
+    explicit TSignalLog(TNodeModel *model)
+    {
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this] { log << u"inserted"_s; });
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { log << u"removed"_s; });
+        connect(model, &QAbstractItemModel::rowsMoved, this, [this] { log << u"moved"_s; });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { log << u"reset"_s; });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                    QStringList names;
+                    for (int role : roles) {
+                        switch (role) {
+                        case TNodeModel::UrlRole: names << u"url"_s; break;
+                        case TNodeModel::TitleRole: names << u"title"_s; break;
+                        case TNodeModel::CustomCaptionRole: names << u"custom"_s; break;
+                        case TNodeModel::IconIndexRole: names << u"icon"_s; break;
+                        case TNodeModel::UnreadRole: names << u"unread"_s; break;
+                        case TNodeModel::ExpandedRole: names << u"expanded"_s; break;
+                        case Qt::DisplayRole: names << u"display"_s; break;
+                        case Qt::DecorationRole: names << u"image"_s; break;
+                        default: break;
+                        }
+                    }
+                    log << u"data:"_s + names.join(u'+');
+                });
+    }
+    QStringList log;
+};
+
+} // namespace
+
+class TestNodeModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        // a > a1 > a11, a > a2; b. Titles are the captions.
+        m_model = new TNodeModel;
+        m_tester = new QAbstractItemModelTester(m_model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        TWebTreeNode *a = add(nullptr, "a");
+        add(add(a, "a1"), "a11");
+        add(a, "a2");
+        add(nullptr, "b");
+    }
+    void cleanup()
+    {
+        delete m_tester;
+        delete m_model;
+    }
+
+    // Each edit through the model leaves the tree in the shape expected,
+    // announces itself once with the model's own signals, and keeps the
+    // model sound for its tester. A node moved keeps its persistent index,
+    // its data and its id.
+    void edits_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("to"); // the new parent's caption, "-" for the root level
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QStringList>("announced");
+        const QString all = u"a(a1(a11),a2),b"_s;
+        QTest::newRow("insert under a leaf") << "insert" << "a2" << "" << "a(a1(a11),a2(new)),b"
+                                             << QStringList{"inserted"};
+        QTest::newRow("insert at the root level") << "insert" << "" << "" << "a(a1(a11),a2),b,new"
+                                                  << QStringList{"inserted"};
+        QTest::newRow("move up a level") << "move" << "a11" << "a" << "a(a1,a2,a11),b" << QStringList{"moved"};
+        QTest::newRow("move up to the root") << "move" << "a1" << "-" << "a(a2),b,a1(a11)" << QStringList{"moved"};
+        QTest::newRow("move down into a sibling") << "move" << "a1" << "a2" << "a(a2(a1(a11))),b"
+                                                  << QStringList{"moved"};
+        QTest::newRow("move into another branch") << "move" << "a1" << "b" << "a(a2),b(a1(a11))"
+                                                  << QStringList{"moved"};
+        QTest::newRow("move a root into another root") << "move" << "b" << "a" << "a(a1(a11),a2,b)"
+                                                       << QStringList{"moved"};
+        QTest::newRow("move to the end of its own level") << "move" << "a" << "-" << "b,a(a1(a11),a2)"
+                                                          << QStringList{"moved"};
+        QTest::newRow("move where it is already") << "move" << "a2" << "a" << all << QStringList{};
+        QTest::newRow("move into its own branch refused") << "move" << "a" << "a11" << all << QStringList{};
+        QTest::newRow("delete a branch") << "delete" << "a1" << "" << "a(a2),b" << QStringList{"removed"};
+        QTest::newRow("delete a root with its branch") << "delete" << "a" << "" << "b" << QStringList{"removed"};
+        QTest::newRow("delete children") << "children" << "a" << "" << "a,b" << QStringList{"removed"};
+        QTest::newRow("rename") << "rename" << "a1" << "" << "a(Mine(a11),a2),b"
+                                << QStringList{"data:custom+display"};
+        QTest::newRow("rename to the same") << "rename-same" << "a1" << "" << all << QStringList{};
+        QTest::newRow("title under a custom caption") << "title-under-custom" << "a1" << "" << "a(Mine(a11),a2),b"
+                                                      << QStringList{"data:custom+display", "data:title"};
+        QTest::newRow("icon") << "icon" << "a2" << "" << all << QStringList{"data:icon+image"};
+        QTest::newRow("icon while unread") << "icon-unread" << "a2" << "" << all
+                                           << QStringList{"data:unread+image", "data:icon"};
+        QTest::newRow("unread") << "unread" << "b" << "" << all << QStringList{"data:unread+image"};
+        QTest::newRow("expand") << "expand" << "a" << "" << all << QStringList{"data:expanded"};
+        QTest::newRow("address shown without a title") << "url" << "a11" << "" << all
+                                                       << QStringList{"data:url+display"};
+    }
+    void edits()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, node);
+        QFETCH(QString, to);
+        QFETCH(QString, shape);
+        QFETCH(QStringList, announced);
+        TWebTreeNode *target = node.isEmpty() ? nullptr : byCaption(*m_model, node);
+        QVERIFY(node.isEmpty() || target);
+        // The moved node's own child, to see that the branch goes along.
+        const QPersistentModelIndex persistent = m_model->IndexOf(target);
+        const quint64 id = target ? target->Id() : 0;
+        const int count = m_model->NodeCount();
+        if (edit == u"url")
+            m_model->SetTitle(target, QString());
+
+        TSignalLog signalLog(m_model);
+        if (edit == u"insert") {
+            m_model->AddNode(target, u"x://new"_s, u"new"_s, {});
+        } else if (edit == u"move") {
+            TWebTreeNode *parent = to == u"-" ? nullptr : byCaption(*m_model, to);
+            QCOMPARE(m_model->MoveNode(target, parent), !target->Contains(parent));
+        } else if (edit == u"delete") {
+            m_model->RemoveNode(target);
+        } else if (edit == u"children") {
+            m_model->RemoveChildren(target);
+        } else if (edit == u"rename") {
+            m_model->SetCustomCaption(target, u"Mine"_s);
+        } else if (edit == u"rename-same") {
+            m_model->SetCustomCaption(target, QString());
+        } else if (edit == u"title-under-custom") {
+            m_model->SetCustomCaption(target, u"Mine"_s);
+            m_model->SetTitle(target, u"Page"_s);
+        } else if (edit == u"icon") {
+            m_model->SetIconIndex(target, 9);
+            QCOMPARE(target->ImageIndex(), 9);
+        } else if (edit == u"icon-unread") {
+            m_model->SetUnread(target, true);
+            m_model->SetIconIndex(target, 9);
+            QCOMPARE(target->ImageIndex(), int(TWebTreeNode::UnreadImage));
+        } else if (edit == u"unread") {
+            m_model->SetUnread(target, true);
+            m_model->SetUnread(target, true);
+        } else if (edit == u"expand") {
+            m_model->SetExpanded(target, true);
+            m_model->SetExpanded(target, true);
+            QVERIFY(target->Expanded());
+        } else if (edit == u"url") {
+            m_model->SetURL(target, u"x://moved"_s);
+            QCOMPARE(target->Caption(), u"x://moved"_s);
+        }
+        QCOMPARE(signalLog.log, announced);
+        if (edit == u"url")
+            return;
+        QCOMPARE(::shape(*m_model), shape);
+
+        if (edit == u"move") {
+            QVERIFY(persistent.isValid());
+            QCOMPARE(m_model->NodeOf(persistent), target);
+            QCOMPARE(persistent.data().toString(), node);
+            QCOMPARE(m_model->IndexOf(target), QModelIndex(persistent));
+            QCOMPARE(target->Id(), id);
+            QCOMPARE(m_model->NodeById(id), target);
+            QCOMPARE(m_model->NodeCount(), count);
+        }
+        if (edit == u"delete" || edit == u"children") {
+            QCOMPARE(persistent.isValid(), edit == u"children");
+            QCOMPARE(m_model->NodeCount(), count - (node == u"a" ? (edit == u"delete" ? 4 : 3) : 2));
+        }
+        // Every node's row and parent agree with the lists they sit in.
+        m_model->ForEachNode([&](TWebTreeNode *n, int) {
+            const QModelIndex index = m_model->IndexOf(n);
+            QCOMPARE(m_model->index(index.row(), 0, index.parent()), index);
+            QCOMPARE(m_model->NodeOf(index.parent()), n->ParentNode());
+        });
+    }
+
+    // Ids count from 1, are unique and never come back after deletes; a
+    // restore goes on above the largest restored id.
+    void idsUniqueAndNeverReused()
+    {
+        QSet<quint64> seen;
+        m_model->ForEachNode([&](TWebTreeNode *n, int) { seen.insert(n->Id()); });
+        QCOMPARE(seen, (QSet<quint64>{1, 2, 3, 4, 5}));
+        TWebTreeNode *b = byCaption(*m_model, u"b"_s);
+        m_model->RemoveNode(b);
+        m_model->RemoveChildren(byCaption(*m_model, u"a"_s));
+        QVERIFY(!m_model->NodeById(5));
+        for (int i = 0; i < 3; ++i) {
+            TWebTreeNode *n = add(nullptr, "n");
+            QVERIFY(!seen.contains(n->Id()));
+            QCOMPARE(m_model->NodeById(n->Id()), n);
+            seen.insert(n->Id());
+        }
+        QCOMPARE(m_model->NextId(), quint64(9));
+        m_model->Clear();
+        QCOMPARE(add(nullptr, "after clear")->Id(), quint64(9));
+
+        TNodeModel other;
+        QVERIFY(other.Restore({record(40, 0, 0, "x"), record(7, 40, 0, "y")}));
+        QCOMPARE(other.NextId(), quint64(41));
+        QCOMPARE(other.AddNode(nullptr, u"x://z"_s, QString(), {})->Id(), quint64(41));
+    }
+
+    // The records of a tree rebuild it, ids, data and expansion included, in
+    // one reset; records in another order give the same tree.
+    void recordsRestore()
+    {
+        TWebTreeNode *a1 = byCaption(*m_model, u"a1"_s);
+        m_model->SetCustomCaption(a1, u"Mine"_s);
+        m_model->SetIconIndex(a1, 12);
+        m_model->SetUnread(byCaption(*m_model, u"a2"_s), true);
+        m_model->SetExpanded(byCaption(*m_model, u"a"_s), true);
+        const QList<TNodeRecord> records = m_model->Records();
+        QCOMPARE(records.size(), 5);
+        QCOMPARE(records.at(1).id, a1->Id());
+        QCOMPARE(records.at(1).parentId, a1->ParentNode()->Id());
+        QCOMPARE(records.at(1).position, 0);
+        QCOMPARE(records.at(3).position, 1); // a2
+        QCOMPARE(records.at(4).parentId, quint64(0)); // b
+
+        TNodeModel copy;
+        QAbstractItemModelTester tester(&copy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        TSignalLog signalLog(&copy);
+        QList<TNodeRecord> shuffled(records.crbegin(), records.crend());
+        QVERIFY(copy.Restore(shuffled));
+        QCOMPARE(signalLog.log, QStringList{"reset"});
+        QCOMPARE(copy.Records(), records);
+        QCOMPARE(shape(copy), u"a(Mine(a11),a2),b"_s);
+        QCOMPARE(copy.NodeById(a1->Id())->CustomCaption(), u"Mine"_s);
+    }
+
+    void restoreRefusesBrokenRecords_data()
+    {
+        QTest::addColumn<QList<TNodeRecord>>("records");
+        QTest::newRow("id 0") << QList<TNodeRecord>{record(0, 0, 0, "x")};
+        QTest::newRow("repeated id") << QList<TNodeRecord>{record(3, 0, 0, "x"), record(3, 0, 1, "y")};
+        QTest::newRow("missing parent") << QList<TNodeRecord>{record(1, 0, 0, "x"), record(2, 9, 0, "y")};
+        QTest::newRow("cycle") << QList<TNodeRecord>{record(1, 0, 0, "x"), record(2, 3, 0, "y"), record(3, 2, 0, "z")};
+        QTest::newRow("own parent") << QList<TNodeRecord>{record(1, 1, 0, "x")};
+    }
+    void restoreRefusesBrokenRecords()
+    {
+        QFETCH(QList<TNodeRecord>, records);
+        const QList<TNodeRecord> before = m_model->Records();
+        TSignalLog signalLog(m_model);
+        QVERIFY(!m_model->Restore(records));
+        QCOMPARE(m_model->Records(), before);
+        QVERIFY(signalLog.log.isEmpty());
+    }
+
+    // A chain of 100,000 nodes is walked, exported, saved, restored and
+    // deleted without running out of stack.
+    void deepChain()
+    {
+        constexpr int Depth = 100000;
+        TNodeModel model;
+        TWebTreeNode *top = model.AddNode(nullptr, u"x://0"_s, QString(), {});
+        TWebTreeNode *up = top;
+        for (int i = 1; i < Depth; ++i)
+            up = model.AddNode(up, u"x://%1"_s.arg(i), QString(), {});
+        model.SetExpanded(top, true);
+
+        int visited = 0;
+        int deepest = 0;
+        TNodeModel::ForEachInBranch(top, [&](TWebTreeNode *, int depth) {
+            ++visited;
+            deepest = std::max(deepest, depth);
+        });
+        QCOMPARE(visited, Depth);
+        QCOMPARE(deepest, Depth - 1);
+        QVERIFY(top->Contains(up));
+
+        const QList<TExportEntry> entries = ExportEntries(top);
+        QCOMPARE(entries.size(), Depth - 1);
+        QCOMPARE(entries.last().depth, Depth - 2);
+        QCOMPARE(entries.last().url, up->URL());
+
+        const QList<TNodeRecord> records = model.Records();
+        TNodeModel copy;
+        QVERIFY(copy.Restore(records));
+        QCOMPARE(copy.NodeCount(), Depth);
+        QCOMPARE(copy.NodeById(up->Id())->URL(), up->URL());
+
+        QVERIFY(model.MoveNode(up, nullptr));
+        model.RemoveNode(top);
+        QCOMPARE(model.NodeCount(), 1);
+        copy.Clear();
+        QCOMPARE(copy.NodeCount(), 0);
+    }
+
+private:
+    TWebTreeNode *add(TWebTreeNode *parent, const char *caption)
+    {
+        return m_model->AddNode(parent, u"x://"_s + QLatin1StringView(caption), QString::fromLatin1(caption), {});
+    }
+    static TNodeRecord record(quint64 id, quint64 parentId, int position, const char *url)
+    {
+        TNodeRecord r;
+        r.id = id;
+        r.parentId = parentId;
+        r.position = position;
+        r.url = QString::fromLatin1(url);
+        return r;
+    }
+
+    TNodeModel *m_model = nullptr;
+    QAbstractItemModelTester *m_tester = nullptr;
+};
+
+QTEST_MAIN(TestNodeModel)
+#include "tst_nodemodel.moc"
