@@ -2,6 +2,7 @@
 
 #include "resources/builtin.h"
 #include "shell/nodetreeview.h"
+#include "store/sessionjournal.h"
 #include "tree/vldata.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -77,6 +78,7 @@ TMainWin::TMainWin(QWidget *parent)
     createLayout();
     createActions();
     createContextMenu();
+    createStoreActions();
     createPageTools();
     createTreeFilter();
 
@@ -101,6 +103,12 @@ TMainWin::~TMainWin()
     // Browser instances must not report into a window that is half gone, and
     // the tree must not call back while Qt tears the children down.
     m_selectionTimer.stop();
+    // The last changes go to the store before the tree goes.
+    if (Journal) {
+        Journal->Flush();
+        delete Journal;
+        Journal = nullptr;
+    }
     const auto frames = findChildren<TWebFrame *>();
     for (TWebFrame *frame : frames) {
         if (!frame->IsReleased())
@@ -437,10 +445,21 @@ void TMainWin::showEvent(QShowEvent *event)
     if (!FFirstShow)
         return;
     FFirstShow = false;
-    // Opens the first address of the command line, through the delayed
-    // selection change.
-    if (Nodes->RootCount() > 0)
-        TreeView1->SetCurrentNode(Nodes->Root(0));
+    // Opens the first address of the command line, or the node that was
+    // current when the tree was last saved, through the delayed selection
+    // change.
+    TWebTreeNode *start = Nodes->NodeById(m_startNodeId);
+    if (!start && Nodes->RootCount() > 0)
+        start = Nodes->Root(0);
+    if (start) {
+        TreeView1->ScrollToNode(start);
+        TreeView1->SetCurrentNode(start);
+        // The view may have made that node current by itself already (a
+        // restored tree is there before the window shows): no change is
+        // reported then, and the node must still open.
+        if (!m_selectionTimer.isActive())
+            m_selectionTimer.start();
+    }
 }
 
 void TMainWin::closeEvent(QCloseEvent *event)
