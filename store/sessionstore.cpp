@@ -294,6 +294,8 @@ TStoreOpenResult TSessionStore::Open(const QString &path, TStoredSession *restor
                     result.message = u"The tree in \"%1\" cannot be opened (%2)."_s.arg(shownPath, error);
                     return result;
                 }
+                // A store in use folds its log back in when it closes.
+                sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
                 exec("PRAGMA journal_mode=WAL", nullptr);
                 exec("PRAGMA synchronous=FULL", nullptr);
                 // The log is emptied at each checkpoint; this keeps the file
@@ -336,6 +338,7 @@ TStoreOpenResult TSessionStore::Open(const QString &path, TStoredSession *restor
         result.status = TStoreOpenResult::Unavailable;
         return result;
     }
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     exec("PRAGMA synchronous=FULL", nullptr);
     exec("PRAGMA journal_size_limit=1048576", nullptr);
     if (result.status != TStoreOpenResult::MovedAside)
