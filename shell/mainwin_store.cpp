@@ -79,7 +79,11 @@ void TMainWin::createStoreActions()
     aImportList = new QAction(u"Import list..."_s, this);
     aImportList->setObjectName(u"aImportList"_s);
     connect(aImportList, &QAction::triggered, this, &TMainWin::aImportListExecute);
-    OtherMenu->addAction(aImportList);
+    // Beside its counterpart, the export.
+    const QList<QAction *> other = OtherMenu->actions();
+    const qsizetype exportAt = other.indexOf(aExportChildren);
+    OtherMenu->insertAction(exportAt >= 0 && exportAt + 1 < other.size() ? other.at(exportAt + 1) : nullptr,
+                            aImportList);
 }
 
 void TMainWin::RestoreSession(const TStoredSession &stored)

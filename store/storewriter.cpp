@@ -24,8 +24,10 @@ TStoreWriter::TStoreWriter(std::unique_ptr<TSessionStore> store, QObject *parent
 
 TStoreWriter::~TStoreWriter()
 {
-    // Queued batches run before the close: the queue keeps its order.
-    QMetaObject::invokeMethod(m_worker, [state = m_state] { state->store.reset(); }, Qt::QueuedConnection);
+    // Queued batches run before the close: the queue keeps its order. This
+    // must wait for it: a thread told to quit leaves what is still queued
+    // unrun.
+    QMetaObject::invokeMethod(m_worker, [state = m_state] { state->store.reset(); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }

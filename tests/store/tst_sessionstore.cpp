@@ -84,6 +84,7 @@ private Q_SLOTS:
     void badFiles();
     void folderCannotBeMade();
     void fullDiskStopsWritingAndSaysSoOnce();
+    void writerWritesEverythingBeforeItGoes();
 
 private:
     QString storePath() const { return m_dir->filePath(u"tree.sqlite"_s); }
@@ -359,6 +360,23 @@ void TestSessionStore::fullDiskStopsWritingAndSaysSoOnce()
     writer.WaitForWrites();
     QCoreApplication::processEvents();
     QCOMPARE(failed.size(), 1);
+}
+
+void TestSessionStore::writerWritesEverythingBeforeItGoes()
+{
+    {
+        auto store = std::make_unique<TSessionStore>();
+        TStoredSession restored;
+        QCOMPARE(store->Open(storePath(), &restored).status, TStoreOpenResult::Created);
+        TStoreWriter writer(std::move(store));
+        // Many batches still queued when the writer goes, as at the window's close.
+        for (int i = 1; i <= 200; ++i)
+            writer.Submit(TStoreBatch{ .nodes = { node(i, 0, i) } });
+    }
+    TSessionStore store;
+    TStoredSession restored;
+    QCOMPARE(store.Open(storePath(), &restored).status, TStoreOpenResult::Opened);
+    QCOMPARE(restored.nodes.size(), 200);
 }
 
 QTEST_GUILESS_MAIN(TestSessionStore)
