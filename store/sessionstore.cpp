@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <vector>
 #include <limits>
 #include <tuple>
 
@@ -524,66 +525,74 @@ bool TSessionStore::Write(const TStoreBatch &batch, QString *error)
 QList<TNodeRecord> TreeOrder(QList<TNodeRecord> rows)
 {
     // Siblings together, in their order; ids are unique in a store (they are
-    // its key), so the order is total.
-    std::sort(rows.begin(), rows.end(), [](const TNodeRecord &a, const TNodeRecord &b) {
-        return std::tie(a.parentId, a.position, a.id) < std::tie(b.parentId, b.position, b.id);
-    });
-    QHash<quint64, qsizetype> index; // id -> row
-    index.reserve(rows.size());
+    // its key), so the order is total. The rows stay where they are: only
+    // their numbers are sorted.
+    std::vector<qsizetype> order(size_t(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i)
-        index.insert(rows.at(i).id, i);
-    // The first row of each parent's children; the rest follow it.
+        order[size_t(i)] = i;
+    std::sort(order.begin(), order.end(), [&rows](qsizetype a, qsizetype b) {
+        const TNodeRecord &x = rows.at(a);
+        const TNodeRecord &y = rows.at(b);
+        return std::tie(x.parentId, x.position, x.id) < std::tie(y.parentId, y.position, y.id);
+    });
+    QSet<quint64> ids;
+    ids.reserve(rows.size());
+    // The first place in order of each parent's children; the rest follow it.
     QHash<quint64, qsizetype> firstChild;
-    for (qsizetype i = rows.size() - 1; i >= 0; --i)
-        firstChild.insert(rows.at(i).parentId, i);
+    for (qsizetype i = qsizetype(order.size()) - 1; i >= 0; --i) {
+        const TNodeRecord &row = rows.at(order[size_t(i)]);
+        ids.insert(row.id);
+        firstChild.insert(row.parentId, i);
+    }
+    const auto at = [&](qsizetype place) -> const TNodeRecord & { return rows.at(order[size_t(place)]); };
 
     QList<TNodeRecord> ordered;
     ordered.reserve(rows.size());
-    QList<bool> placed(rows.size(), false);
+    std::vector<bool> placed(order.size(), false);
     int rootPosition = 0;
-    // Appends the branch of row root, under parent, depth first.
+    // Appends the branch at place root, under parent, depth first.
     const auto placeBranch = [&](qsizetype root, quint64 parent, int position) {
         struct TFrame
         {
-            qsizetype row;
-            int next;     // the next child row to look at
+            qsizetype place;
+            int next;     // the next child place to look at
             int position; // the position the next placed child gets
         };
-        QList<TFrame> stack;
-        TNodeRecord top = rows.at(root);
+        std::vector<TFrame> stack;
+        TNodeRecord top = at(root);
         top.parentId = parent;
         top.position = position;
-        placed[root] = true;
+        placed[size_t(root)] = true;
         ordered.append(top);
-        stack.append({ root, 0, 0 });
-        while (!stack.isEmpty()) {
-            auto &[row, next, childPosition] = stack.last();
-            const quint64 id = rows.at(row).id;
+        stack.push_back({ root, 0, 0 });
+        while (!stack.empty()) {
+            TFrame &frame = stack.back();
+            const quint64 id = at(frame.place).id;
             const qsizetype first = firstChild.value(id, -1);
-            const qsizetype child = first < 0 ? -1 : first + next;
-            if (child < 0 || child >= rows.size() || rows.at(child).parentId != id) {
-                stack.removeLast();
+            const qsizetype child = first < 0 ? -1 : first + frame.next;
+            if (child < 0 || child >= qsizetype(order.size()) || at(child).parentId != id) {
+                stack.pop_back();
                 continue;
             }
-            ++next;
+            ++frame.next;
             // Only a row caught in a circle can have been placed already.
-            if (placed[child])
+            if (placed[size_t(child)])
                 continue;
-            TNodeRecord node = rows.at(child);
-            node.position = childPosition++;
-            placed[child] = true;
+            TNodeRecord node = at(child);
+            node.position = frame.position++;
+            placed[size_t(child)] = true;
             ordered.append(node);
-            stack.append({ child, 0, 0 });
+            stack.push_back({ child, 0, 0 });
         }
     };
-    for (qsizetype i = 0; i < rows.size() && rows.at(i).parentId == 0; ++i)
+    for (qsizetype i = 0; i < qsizetype(order.size()) && at(i).parentId == 0; ++i)
         placeBranch(i, 0, rootPosition++);
     // Rows whose parent is missing, then rows caught in circles, become roots.
     for (int pass = 0; pass < 2; ++pass) {
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (placed[i])
+        for (qsizetype i = 0; i < qsizetype(order.size()); ++i) {
+            if (placed[size_t(i)])
                 continue;
-            if (pass == 0 && index.contains(rows.at(i).parentId))
+            if (pass == 0 && ids.contains(at(i).parentId))
                 continue;
             placeBranch(i, 0, rootPosition++);
         }
