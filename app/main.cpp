@@ -1,6 +1,6 @@
 #include "resources/builtin.h"
-#include "shell/commandline.h"
 #include "shell/mainwin.h"
+#include "shell/startup.h"
 #include "tree/vldata.h"
 #include "tree/whitelist.h"
 #include "web/engine/restrictedwebbrowser.h"
@@ -44,11 +44,11 @@ int main(int argc, char *argv[])
     LoadWhitelist(ProgramDir());
     TWebFrame::SatelliteFactory = &TMainWin::OpenSatellite;
 
-    // The first window belongs to no one; it frees itself when closed.
-    auto *window = new TMainWin;
-    const bool startPage = ApplyCommandLine(*window, QApplication::arguments().mid(1));
-    if (startPage)
-        window->CreateInitialInstance();
+    // The first window belongs to no one; it frees itself when closed. None
+    // is made when a running Vestaline took the addresses over.
+    TMainWin *window = OpenFirstWindow(QApplication::arguments().mid(1));
+    if (!window)
+        return 0;
     window->show();
     // Start the engine now; the first address opens as soon as the event
     // loop runs.

@@ -30,6 +30,7 @@ readonly PACKAGES=(
     qt6-base-dev qt6-base-dev-tools # Qt6::Test ships in qt6-base-dev
     qt6-webengine-dev qt6-webengine-dev-tools
     libgl1-mesa-dev libglx-dev
+    libsqlite3-dev # the tree's store
     xvfb xauth xdotool imagemagick
     dpkg-dev # dpkg-shlibdeps, for "cpack -G DEB"
 )

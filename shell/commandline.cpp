@@ -28,7 +28,7 @@ constexpr QStringView SearchPrefix = u"/search:";
 
 std::optional<TOption> ParseOption(const QString &arg)
 {
-    static const std::array<std::pair<QStringView, TOption>, 14> options{{
+    static const std::array<std::pair<QStringView, TOption>, 16> options{{
         {u"/full", TOption::Full},
         {u"/f", TOption::Full},
         {u"/hidetreeview", TOption::HideTreeView},
@@ -43,6 +43,8 @@ std::optional<TOption> ParseOption(const QString &arg)
         {u"/n", TOption::Minimize},
         {u"/nonsilent", TOption::NonSilent},
         {u"/v", TOption::NonSilent},
+        {u"/private", TOption::Private},
+        {u"/p", TOption::Private},
     }};
     const QString lowered = lowerAsciiLetters(arg);
     if (lowered.startsWith(SearchPrefix))
@@ -52,6 +54,21 @@ std::optional<TOption> ParseOption(const QString &arg)
             return option;
     }
     return std::nullopt;
+}
+
+TStartRequest ScanCommandLine(const QStringList &arguments)
+{
+    TStartRequest request;
+    for (const QString &arg : arguments) {
+        const std::optional<TOption> option = ParseOption(arg);
+        if (!option)
+            request.addresses.append(arg);
+        else if (*option == TOption::Private)
+            request.privateMode = true;
+        else if (*option == TOption::Full)
+            request.full = true;
+    }
+    return request;
 }
 
 bool ApplyCommandLine(TMainWin &window, const QStringList &arguments)
@@ -96,6 +113,9 @@ bool ApplyCommandLine(TMainWin &window, const QStringList &arguments)
             // An empty template keeps the search there is.
             if (arg.size() > SearchPrefix.size())
                 TMainWin::SearchTemplate = arg.mid(SearchPrefix.size());
+        case TOption::Private:
+            // Start-up has left the store closed; the window says so.
+            window.SetPrivate();
             break;
         }
     }

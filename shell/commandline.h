@@ -10,11 +10,22 @@ class TMainWin;
 // The options of the command line; every other argument is an address.
 // Search is "/search:TEMPLATE", the web search for words typed into the
 // address bar (%s stands for the words).
-enum class TOption { Full, HideTreeView, HideAddressBar, HideStatusBar, Maximize, Minimize, NonSilent, Search };
+enum class TOption { Full, HideTreeView, HideAddressBar, HideStatusBar, Maximize, Minimize, NonSilent, Search, Private };
 
 // The option an argument names: its long or short form, with the ASCII letters
 // A to Z lowered and nothing else changed; nullopt for an address.
 std::optional<TOption> ParseOption(const QString &arg);
+
+// What start-up must know before the first window exists: whether the tree
+// is kept ("/private" keeps nothing; a "/full" window holds no tree of its
+// own) and the addresses, in order.
+struct TStartRequest
+{
+    bool privateMode = false;
+    bool full = false;
+    QStringList addresses;
+};
+TStartRequest ScanCommandLine(const QStringList &arguments);
 
 // Applies the arguments to the first window, in order: options change its
 // layout and state, addresses become unread root nodes. Returns whether the

@@ -2,6 +2,7 @@
 
 #include "resources/builtin.h"
 #include "shell/nodetreeview.h"
+#include "store/sessionjournal.h"
 #include "tree/vldata.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -78,6 +79,7 @@ TMainWin::TMainWin(QWidget *parent)
     createActions();
     createPageCommands();
     createContextMenu();
+    createStoreActions();
     createPageTools();
     createTreeFilter();
 
@@ -102,6 +104,12 @@ TMainWin::~TMainWin()
     // Browser instances must not report into a window that is half gone, and
     // the tree must not call back while Qt tears the children down.
     m_selectionTimer.stop();
+    // The last changes go to the store before the tree goes.
+    if (Journal) {
+        Journal->Flush();
+        delete Journal;
+        Journal = nullptr;
+    }
     const auto frames = findChildren<TWebFrame *>();
     for (TWebFrame *frame : frames) {
         if (!frame->IsReleased())
@@ -438,12 +446,18 @@ void TMainWin::showEvent(QShowEvent *event)
     if (!FFirstShow)
         return;
     FFirstShow = false;
-    // Opens the first address of the command line as soon as the window is
-    // up: the selection delay is for a user moving through the tree, and
-    // here nobody is.
-    if (Nodes->RootCount() > 0) {
+    // Opens the first address of the command line, or the node that was
+    // current when the tree was last saved, as soon as the window is up: the
+    // selection delay is for a user moving through the tree, and here nobody
+    // is. (The view may have made that node current by itself already: it
+    // is opened all the same.)
+    TWebTreeNode *start = Nodes->NodeById(m_startNodeId);
+    if (!start && Nodes->RootCount() > 0)
+        start = Nodes->Root(0);
+    if (start) {
+        TreeView1->ScrollToNode(start);
         m_quietSelection = true;
-        TreeView1->SetCurrentNode(Nodes->Root(0));
+        TreeView1->SetCurrentNode(start);
         m_quietSelection = false;
         QMetaObject::invokeMethod(
                 this, [this] { TreeView1Change(TreeView1->CurrentNode()); }, Qt::QueuedConnection);

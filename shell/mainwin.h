@@ -21,6 +21,10 @@ class QSplitter;
 class QStackedLayout;
 class QStatusBar;
 class TBrowserControl;
+class TSessionJournal;
+class TStoreWriter;
+struct TSessionState;
+struct TStoredSession;
 class TFindBar;
 class TNodeTreeView;
 class TTreeFilterView;
@@ -356,4 +360,42 @@ public:
 
 private:
     TShownChildren m_shownChildren;
+
+    // The kept tree (mainwin_store.cpp): restoring it, keeping it in step
+    // with the store, the private mark and the import of a URL list.
+public:
+    // Builds the tree, the window's geometry and panes from a stored
+    // session; the stored current node is the one opened when the window is
+    // first shown. Call before the command line is applied.
+    void RestoreSession(const TStoredSession &stored);
+    // From now on every change of the tree and of the session goes to the
+    // writer, which the window takes over.
+    void KeepSession(TStoreWriter *writer);
+    // The window's state as the store keeps it.
+    TSessionState SessionState() const;
+    // Addresses handed over by a later start: unread root nodes (an address
+    // that is already a root node adds none); the window comes to the front.
+    void ReceiveAddresses(const QStringList &addresses);
+    // The node opened when the window is first shown (none: the first root
+    // node).
+    void SetStartNode(TWebTreeNode *node);
+    TSessionJournal *Journal = nullptr;
+    // The window keeps nothing ("/private"); the status bar says so.
+    void SetPrivate();
+    // Shown while the window is private or its tree is not being saved.
+    QLabel *StatusPrivate = nullptr;
+    // Says in the status bar that the tree is not being saved, and why.
+    void ShowNotSaved(const QString &text);
+    QAction *aImportList = nullptr;
+    // Import list...: reads a URL list and adds its addresses as unread
+    // nodes under the context node, or as root nodes when there is none.
+    void aImportListExecute();
+    // The file dialog of the import; tests answer it without a modal loop.
+    using FileChooser = std::function<QString(QWidget *parent)>;
+    static FileChooser ChooseImportFile;
+
+private:
+    void createStoreActions();
+    quint64 m_startNodeId = 0;
+    TStoreWriter *m_writer = nullptr;
 };

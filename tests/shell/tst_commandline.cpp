@@ -7,7 +7,7 @@
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
-
+#include <QLabel>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTest>
@@ -35,6 +35,7 @@ private Q_SLOTS:
     void nonSilent();
     void searchTemplate_data();
     void searchTemplate();
+    void privateStart();
 
 private:
     QPointer<TMainWin> m_window;
@@ -83,6 +84,8 @@ void TestCommandLine::parseOption_data()
     row(u"/search:http://127.0.0.1/?q=%s"_s, TOption::Search);
     row(u"/SEARCH:x"_s, TOption::Search);
     row(u"/search:"_s, TOption::Search);
+    row(u"/private"_s, TOption::Private);
+    row(u"/P"_s, TOption::Private);
 
     // No prefixes, other forms or surrounding text.
     row(u"/fu"_s, std::nullopt);
@@ -93,6 +96,7 @@ void TestCommandLine::parseOption_data()
     row(u"/full "_s, std::nullopt);
     row(u"/help"_s, std::nullopt);
     row(u"/search"_s, std::nullopt);
+    row(u"/priv"_s, std::nullopt);
     row(QString(), std::nullopt);
     // Only A to Z are lowered: other letters are never folded onto an option.
     row(u"/FÜLL"_s, std::nullopt);
@@ -268,6 +272,27 @@ void TestCommandLine::searchTemplate()
     // An option, never a node.
     QCOMPARE(m_window->Nodes->RootCount(), 0);
     TMainWin::SearchTemplate = QString::fromUtf16(DefaultSearchTemplate);
+}
+
+void TestCommandLine::privateStart()
+{
+    const TStartRequest request = ScanCommandLine({ u"/P"_s, u"x://h/a"_s, u"/full"_s, u"x://h/b"_s });
+    QVERIFY(request.privateMode);
+    QVERIFY(request.full);
+    QCOMPARE(request.addresses, QStringList({ u"x://h/a"_s, u"x://h/b"_s }));
+    QVERIFY(!ScanCommandLine({ u"x://h/a"_s, u"/priv"_s }).privateMode);
+    QVERIFY(!ScanCommandLine({ u"x://h/a"_s }).full);
+
+    // Otherwise a private start is an ordinary one, and the status bar says
+    // it is private.
+    TMainWin &w = *m_window;
+    QVERIFY(!w.StatusPrivate || w.StatusPrivate->isHidden());
+    QCOMPARE(ApplyCommandLine(w, { u"/private"_s, u"x://h/a"_s }), true);
+    QCOMPARE(w.Nodes->RootCount(), 1);
+    QVERIFY(w.StatusPrivate);
+    QVERIFY(!w.StatusPrivate->isHidden());
+    QCOMPARE(w.StatusPrivate->text(), u"Private: nothing is saved"_s);
+    QCOMPARE(w.StatusPrivate->parentWidget(), w.StatusBar1);
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -275,7 +275,7 @@ void TestMainWin::contextMenuOrder()
     QCOMPARE(m_window->TntPopupMenu1->actions().at(2)->menu(), m_window->OtherMenu);
     QCOMPARE(describe(m_window->OtherMenu),
              QStringList({u"aNewBrowser"_s, u"aNewBranch"_s, u"-"_s, u"aPreReadSelection"_s, u"aExportChildren"_s,
-                          u"-"_s, u"aDeleteChildren"_s}));
+                          u"aImportList"_s, u"-"_s, u"aDeleteChildren"_s}));
 }
 
 void TestMainWin::contextRequestSetsContextNode()

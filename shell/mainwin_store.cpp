@@ -1,0 +1,211 @@
+// The window's side of the kept tree: the restore at start, the journal that
+// follows the tree and the window, the hand-off from later starts, the
+// private mark, the note that the tree is not being saved, and the import of
+// a URL list.
+
+#include "shell/mainwin.h"
+
+#include "shell/nodetreeview.h"
+#include "store/sessionjournal.h"
+#include "store/sessionstore.h"
+#include "store/storewriter.h"
+#include "tree/importlist.h"
+#include "tree/webtreenode.h"
+
+#include <QAction>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QStatusBar>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel *makeStoreLabel(TMainWin *window)
+{
+    if (!window->StatusPrivate) {
+        window->StatusPrivate = new QLabel(window->StatusBar1);
+        window->StatusPrivate->setObjectName(u"StatusPrivate"_s);
+        window->StatusBar1->addPermanentWidget(window->StatusPrivate);
+    }
+    return window->StatusPrivate;
+}
+
+// Notes the session as changed when the window moves, is resized, changes
+// its state or shows or hides a pane.
+class TSessionWatcher : public QObject
+{
+public:
+    TSessionWatcher(TSessionJournal *journal, QObject *parent) : QObject(parent), m_journal(journal) { }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+        case QEvent::Show:
+        case QEvent::Hide:
+            m_journal->SessionChanged();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    TSessionJournal *m_journal;
+};
+
+// An import list larger than this is no list of addresses a person keeps.
+constexpr qint64 MaxImportBytes = 64 * 1024 * 1024;
+
+} // namespace
+
+TMainWin::FileChooser TMainWin::ChooseImportFile = [](QWidget *parent) {
+    return QFileDialog::getOpenFileName(parent, u"Import list"_s, QString(),
+                                        u"URL list (*.txt);;All files (*)"_s);
+};
+
+void TMainWin::createStoreActions()
+{
+    aImportList = new QAction(u"Import list..."_s, this);
+    aImportList->setObjectName(u"aImportList"_s);
+    connect(aImportList, &QAction::triggered, this, &TMainWin::aImportListExecute);
+    // Beside its counterpart, the export.
+    const QList<QAction *> other = OtherMenu->actions();
+    const qsizetype exportAt = other.indexOf(aExportChildren);
+    OtherMenu->insertAction(exportAt >= 0 && exportAt + 1 < other.size() ? other.at(exportAt + 1) : nullptr,
+                            aImportList);
+}
+
+void TMainWin::RestoreSession(const TStoredSession &stored)
+{
+    Nodes->Restore(stored.nodes);
+    const TSessionState &s = stored.session;
+    if (!s.geometry.isEmpty())
+        restoreGeometry(s.geometry);
+    if (s.windowState & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        setWindowState(Qt::WindowStates(s.windowState) & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    if (s.panes) {
+        SetTreeVisible(s.panes & TSessionState::TreePane);
+        SetAddressBarVisible(s.panes & TSessionState::AddressPane);
+        SetStatusBarVisible(s.panes & TSessionState::StatusPane);
+    }
+    if (!s.splitter.isEmpty())
+        Splitter1->restoreState(s.splitter);
+    const quint64 start = s.currentId ? s.currentId : s.selectedId;
+    if (Nodes->NodeById(start))
+        m_startNodeId = start;
+}
+
+void TMainWin::SetStartNode(TWebTreeNode *node)
+{
+    m_startNodeId = node ? node->Id() : 0;
+}
+
+TSessionState TMainWin::SessionState() const
+{
+    TSessionState s;
+    s.currentId = FCurrentNode ? FCurrentNode->Id() : 0;
+    const TWebTreeNode *selected = TreeView1->CurrentNode();
+    s.selectedId = selected ? selected->Id() : 0;
+    s.geometry = saveGeometry();
+    s.windowState = int(windowState());
+    s.panes = (FTreeVisible ? TSessionState::TreePane : 0) | (FAddressBarVisible ? TSessionState::AddressPane : 0)
+            | (FStatusBarVisible ? TSessionState::StatusPane : 0);
+    s.splitter = Splitter1->saveState();
+    return s;
+}
+
+void TMainWin::KeepSession(TStoreWriter *writer)
+{
+    m_writer = writer;
+    writer->setParent(this);
+    TNodeModel *model = Nodes;
+    Journal = new TSessionJournal(
+            model,
+            { [](const QModelIndex &index) { return index.data(TNodeModel::IdRole).toULongLong(); },
+              [model](quint64 id) { return model->IndexOf(model->NodeById(id)); },
+              [model](const QModelIndex &index) { return model->Record(model->NodeOf(index)); } },
+            writer, this);
+    Journal->SessionSource = [this] { return SessionState(); };
+    connect(writer, &TStoreWriter::Failed, this, &TMainWin::ShowNotSaved);
+    connect(TreeView1, &TNodeTreeView::currentNodeChanged, Journal, &TSessionJournal::SessionChanged);
+    connect(Splitter1, &QSplitter::splitterMoved, Journal, &TSessionJournal::SessionChanged);
+    auto *watcher = new TSessionWatcher(Journal, Journal);
+    for (QObject *watched : std::initializer_list<QObject *>{ this, panLeft, panAddress, StatusBar1 })
+        watched->installEventFilter(watcher);
+    // The tree as it is now is the stored one; the window's state is not yet.
+    Journal->SessionChanged();
+}
+
+void TMainWin::ReceiveAddresses(const QStringList &addresses)
+{
+    QList<TNodeModel::TNewNode> requests;
+    for (const QString &address : addresses)
+        requests.append({ address, PreReadCaption(address) });
+    if (!requests.isEmpty())
+        Nodes->AddNodes(nullptr, requests, TNodeModel::FindExisting | TNodeModel::SiteIcon | TNodeModel::StartUnread);
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TMainWin::SetPrivate()
+{
+    QLabel *label = makeStoreLabel(this);
+    label->setText(u"Private: nothing is saved"_s);
+    label->setToolTip(u"This window was started with /private: its tree is not saved."_s);
+    label->show();
+}
+
+void TMainWin::ShowNotSaved(const QString &text)
+{
+    QLabel *label = makeStoreLabel(this);
+    label->setText(u"The tree is no longer being saved"_s);
+    label->setToolTip(text);
+    label->show();
+}
+
+void TMainWin::aImportListExecute()
+{
+    const QString path = ChooseImportFile(this);
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowError(this, u"Cannot open file \"%1\". %2"_s.arg(QDir::toNativeSeparators(path), file.errorString()));
+        return;
+    }
+    if (file.size() > MaxImportBytes) {
+        ShowError(this, u"The file is too large for a list of addresses; nothing was imported."_s);
+        return;
+    }
+    const TImportResult list = ParseImportList(file.readAll());
+    if (!list.error.isEmpty()) {
+        ShowError(this, list.error);
+        return;
+    }
+    // Over empty space there is no context node: the list becomes root nodes.
+    TWebTreeNode *under = ContextNode;
+    // The last node made at each depth: the parent of the next deeper line.
+    QList<TWebTreeNode *> chain;
+    for (const TImportEntry &entry : list.entries) {
+        chain.resize(entry.depth);
+        TWebTreeNode *parent = entry.depth == 0 ? under : chain.at(entry.depth - 1);
+        chain.append(Nodes->AddNode(parent, entry.url, PreReadCaption(entry.url),
+                                    TNodeModel::SiteIcon | TNodeModel::StartUnread));
+    }
+    if (under)
+        Nodes->SetExpanded(under, true);
+}

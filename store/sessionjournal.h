@@ -1,0 +1,72 @@
+#pragma once
+
+#include "store/sessionstore.h"
+
+#include <QHash>
+#include <QModelIndex>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+
+class QAbstractItemModel;
+class TStoreWriter;
+
+// Follows a tree model's change signals and keeps the store in step with it.
+// Stored positions are kept equal to the rows: a change that moves siblings
+// (an insertion, removal or move other than at the end) rewrites that
+// parent's children, so that an append never needs to.
+// A change only notes which nodes it touched (O(1) each, a new branch O(its
+// size)); at most DelayMs after the first change of a batch the noted nodes
+// are read from the model and handed to the writer as one transaction.
+class TSessionJournal : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int DelayMs = 500;
+
+    // How the journal reads the model: a node's id, the index of an id (an
+    // invalid one for a node that is gone) and a node's record.
+    struct TAccess
+    {
+        std::function<quint64(const QModelIndex &)> idOf;
+        std::function<QModelIndex(quint64)> indexOf;
+        std::function<TNodeRecord(const QModelIndex &)> recordOf;
+    };
+
+    TSessionJournal(QAbstractItemModel *model, TAccess access, TStoreWriter *writer, QObject *parent = nullptr);
+
+    // The window's state, read when a batch is written after
+    // SessionChanged().
+    std::function<TSessionState()> SessionSource;
+    // The selection, the current node, the geometry or a pane changed.
+    void SessionChanged();
+    // A browser instance's history on a node, or none any more.
+    void SetInstance(quint64 nodeId, const QByteArray &history);
+    void RemoveInstance(quint64 nodeId);
+
+    // Writes what is noted now instead of at the timer.
+    void Flush();
+    // Whether changes wait for the timer.
+    bool Pending() const { return m_timer.isActive(); }
+
+private:
+    void noteBranch(const QModelIndex &index);
+    void noteRows(const QModelIndex &parent, int first, int last);
+    void noteReorder(const QModelIndex &parent);
+    void schedule();
+
+    QAbstractItemModel *m_model;
+    TAccess m_access;
+    TStoreWriter *m_writer;
+    QTimer m_timer;
+
+    QSet<quint64> m_dirty;   // nodes to write whole
+    QSet<quint64> m_reorder; // parents (0: the root level) whose children's positions changed
+    QSet<quint64> m_removed; // roots of removed branches
+    bool m_reset = false;    // the whole tree was replaced
+    bool m_sessionDirty = false;
+    QHash<quint64, QByteArray> m_instances;
+    QSet<quint64> m_removedInstances;
+};

@@ -1,0 +1,610 @@
+#include "store/sessionstore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <vector>
+#include <limits>
+#include <tuple>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// "VSLN": marks a database as a tree store of this program.
+constexpr int ApplicationId = 0x56534c4e;
+
+const char *const Schema = R"sql(
+CREATE TABLE node(
+    id INTEGER PRIMARY KEY,
+    parent INTEGER NOT NULL,
+    position INTEGER NOT NULL,
+    url TEXT NOT NULL,
+    title TEXT NOT NULL,
+    caption TEXT NOT NULL,
+    icon INTEGER NOT NULL,
+    unread INTEGER NOT NULL,
+    expanded INTEGER NOT NULL);
+CREATE INDEX node_parent ON node(parent);
+CREATE TABLE session(
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    current INTEGER NOT NULL,
+    selected INTEGER NOT NULL,
+    geometry BLOB NOT NULL,
+    state INTEGER NOT NULL,
+    panes INTEGER NOT NULL,
+    splitter BLOB NOT NULL);
+CREATE TABLE instance(
+    node INTEGER PRIMARY KEY,
+    history BLOB NOT NULL);
+)sql";
+
+// The images of the shared image list a node may carry as its icon.
+constexpr int IconCount = 67;
+
+// A prepared statement, finalised when it goes.
+class TStatement
+{
+public:
+    TStatement(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+    ~TStatement() { sqlite3_finalize(m_stmt); }
+    TStatement(const TStatement &) = delete;
+    TStatement &operator=(const TStatement &) = delete;
+    sqlite3_stmt *get() const { return m_stmt; }
+    explicit operator bool() const { return m_stmt != nullptr; }
+
+    void bind(int i, qint64 v) { sqlite3_bind_int64(m_stmt, i, v); }
+    void bind(int i, const QString &v)
+    {
+        const QByteArray utf8 = v.toUtf8();
+        sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int i, const QByteArray &v)
+    {
+        sqlite3_bind_blob(m_stmt, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    }
+    // Runs a statement that returns no rows and makes it ready for the next
+    // use; returns the result code.
+    int run()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        return rc;
+    }
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// Column values are whatever the file holds: text where text belongs is
+// taken as text, anything else reads as empty or 0.
+QString textColumn(sqlite3_stmt *stmt, int column)
+{
+    if (sqlite3_column_type(stmt, column) != SQLITE_TEXT)
+        return {};
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+}
+
+QByteArray blobColumn(sqlite3_stmt *stmt, int column)
+{
+    if (sqlite3_column_type(stmt, column) != SQLITE_BLOB)
+        return {};
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, column));
+    return QByteArray(data, sqlite3_column_bytes(stmt, column));
+}
+
+qint64 intColumn(sqlite3_stmt *stmt, int column)
+{
+    if (sqlite3_column_type(stmt, column) != SQLITE_INTEGER)
+        return 0;
+    return sqlite3_column_int64(stmt, column);
+}
+
+// The 100-byte header of an SQLite file: whether it is one, and whether the
+// file is as long as the header says.
+QString checkHeader(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return u"it cannot be read: "_s + file.errorString();
+    if (file.size() == 0)
+        return u"the file is empty"_s;
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return u"it is not a Vestaline tree store"_s;
+    const auto be16 = [&](int at) { return (quint8(header[at]) << 8) | quint8(header[at + 1]); };
+    const auto be32 = [&](int at) {
+        return (quint32(quint8(header[at])) << 24) | (quint32(quint8(header[at + 1])) << 16)
+                | (quint32(quint8(header[at + 2])) << 8) | quint32(quint8(header[at + 3]));
+    };
+    qint64 pageSize = be16(16);
+    if (pageSize == 1)
+        pageSize = 65536;
+    // The page count in the header holds only while the change counter at 24
+    // equals the "valid for" counter at 92.
+    const quint32 pages = be32(28);
+    if (pages != 0 && be32(24) == be32(92) && file.size() < pageSize * pages)
+        return u"the file is truncated"_s;
+    return {};
+}
+
+} // namespace
+
+TSessionStore::TSessionStore() = default;
+
+TSessionStore::~TSessionStore()
+{
+    Close();
+}
+
+QString TSessionStore::DefaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/tree.sqlite"_s;
+}
+
+void TSessionStore::Close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+QString TSessionStore::lastError() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : u"out of memory"_s;
+}
+
+bool TSessionStore::exec(const char *sql, QString *error)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = message ? QString::fromUtf8(message) : lastError();
+    sqlite3_free(message);
+    return false;
+}
+
+bool TSessionStore::openFile(const QString &path, bool create, QString *error)
+{
+    Close();
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+        *error = lastError();
+        Close();
+        return false;
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    // A file found unreadable must leave as it came: closing must not fold
+    // its write-ahead log into it.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Another program's database could carry triggers or views; none of them
+    // may run here.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    return true;
+}
+
+QString TSessionStore::validate()
+{
+    QString error;
+    int appId = 0;
+    int version = 0;
+    {
+        TStatement stmt(m_db, "PRAGMA application_id");
+        if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW)
+            return u"the file is damaged ("_s + lastError() + u')';
+        appId = sqlite3_column_int(stmt.get(), 0);
+    }
+    {
+        TStatement stmt(m_db, "PRAGMA user_version");
+        if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW)
+            return u"the file is damaged ("_s + lastError() + u')';
+        version = sqlite3_column_int(stmt.get(), 0);
+    }
+    if (appId != ApplicationId)
+        return u"it is not a Vestaline tree store"_s;
+    if (version > SchemaVersion)
+        return u"it was written by a newer version of Vestaline"_s;
+    if (version < 1)
+        return u"it is not a Vestaline tree store"_s;
+    TStatement check(m_db, "PRAGMA quick_check");
+    if (!check)
+        return u"the file is damaged ("_s + lastError() + u')';
+    const int rc = sqlite3_step(check.get());
+    if (rc != SQLITE_ROW)
+        return u"the file is damaged ("_s + lastError() + u')';
+    const QString verdict = textColumn(check.get(), 0);
+    if (verdict != u"ok"_s)
+        return u"the file is damaged ("_s + verdict + u')';
+    return {};
+}
+
+bool TSessionStore::createSchema(QString *error)
+{
+    if (!exec("PRAGMA journal_mode=WAL", error))
+        return false;
+    return exec("BEGIN IMMEDIATE", error)
+            && exec(Schema, error)
+            && exec(QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2")
+                            .arg(ApplicationId)
+                            .arg(SchemaVersion)
+                            .toLatin1()
+                            .constData(),
+                    error)
+            && exec("COMMIT", error);
+}
+
+TStoreOpenResult TSessionStore::Open(const QString &path, TStoredSession *restored)
+{
+    TStoreOpenResult result;
+    m_path = path;
+    *restored = {};
+    const QString shownPath = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        result.message = u"The tree cannot be saved: the folder \"%1\" cannot be made."_s.arg(
+                QDir::toNativeSeparators(info.absolutePath()));
+        return result;
+    }
+
+    QString why;
+    bool existed = info.exists() || info.isSymLink();
+    if (existed) {
+        if (info.isDir()) {
+            why = u"a folder is in its place"_s;
+        } else {
+            why = checkHeader(path);
+            QString error;
+            if (why.isEmpty() && !openFile(path, false, &error))
+                why = u"it cannot be opened ("_s + error + u')';
+            if (why.isEmpty())
+                why = validate();
+            if (why.isEmpty()) {
+                // Turning WAL on is also the first write: a store that cannot be
+                // written to shows here.
+                if (!exec("PRAGMA journal_mode=WAL", &error) || !read(restored, &error)) {
+                    const int code = m_db ? sqlite3_errcode(m_db) & 0xff : SQLITE_ERROR;
+                    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+                        why = u"the file is damaged ("_s + error + u')';
+                    } else {
+                        Close();
+                        *restored = {};
+                        result.message = u"The tree in \"%1\" cannot be opened (%2). It was left "
+                                         "as it is; this window starts with an empty tree and "
+                                         "does not save it."_s.arg(shownPath, error);
+                        return result;
+                    }
+                }
+            }
+            Close();
+            if (why.isEmpty()) {
+                QString error;
+                if (!openFile(path, false, &error)) {
+                    result.message = u"The tree in \"%1\" cannot be opened (%2)."_s.arg(shownPath, error);
+                    return result;
+                }
+                // A store in use folds its log back in when it closes.
+                sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+                exec("PRAGMA journal_mode=WAL", nullptr);
+                exec("PRAGMA synchronous=FULL", nullptr);
+                // The log is emptied at each checkpoint; this keeps the file
+                // itself from staying at its largest size.
+                exec("PRAGMA journal_size_limit=1048576", nullptr);
+                result.status = TStoreOpenResult::Opened;
+                return result;
+            }
+        }
+        *restored = {};
+        Close();
+        const QString aside = AsidePath(path);
+        if (!QFile::rename(path, aside) && !QDir().rename(path, aside)) {
+            result.message = u"The tree in \"%1\" cannot be read (%2), and it cannot be moved "
+                             "aside. It was left as it is; this window starts with an empty tree "
+                             "and does not save it."_s.arg(shownPath, why);
+            return result;
+        }
+        // The log and its index go with the file they belong to.
+        for (const char *suffix : { "-wal", "-shm" }) {
+            const QString side = path + QLatin1String(suffix);
+            if (QFileInfo::exists(side))
+                QFile::rename(side, aside + QLatin1String(suffix));
+        }
+        result.status = TStoreOpenResult::MovedAside;
+        result.movedTo = aside;
+        result.message = u"The saved tree in \"%1\" could not be read: %2. The file was moved to "
+                         "\"%3\", and Vestaline starts with an empty tree."_s.arg(
+                shownPath, why, QDir::toNativeSeparators(aside));
+    }
+
+    QString error;
+    if (!openFile(path, true, &error) || !createSchema(&error)) {
+        Close();
+        // A file that this attempt made but could not fill is no one's tree.
+        if (QFileInfo(path).size() == 0)
+            QFile::remove(path);
+        const QString text = u"The tree cannot be saved: \"%1\" cannot be made (%2)."_s.arg(shownPath, error);
+        result.message = result.message.isEmpty() ? text : result.message + u"\n\n"_s + text;
+        result.status = TStoreOpenResult::Unavailable;
+        return result;
+    }
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    exec("PRAGMA synchronous=FULL", nullptr);
+    exec("PRAGMA journal_size_limit=1048576", nullptr);
+    if (result.status != TStoreOpenResult::MovedAside)
+        result.status = TStoreOpenResult::Created;
+    return result;
+}
+
+bool TSessionStore::read(TStoredSession *out, QString *error)
+{
+    exec("BEGIN", nullptr);
+    QList<TNodeRecord> rows;
+    {
+        TStatement stmt(m_db, "SELECT id, parent, position, url, title, caption, icon, unread, "
+                              "expanded FROM node");
+        if (!stmt) {
+            *error = lastError();
+            exec("ROLLBACK", nullptr);
+            return false;
+        }
+        int rc;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            sqlite3_stmt *s = stmt.get();
+            TNodeRecord node;
+            node.id = quint64(intColumn(s, 0));
+            node.parentId = quint64(intColumn(s, 1));
+            node.position = int(std::clamp<qint64>(intColumn(s, 2), 0, std::numeric_limits<int>::max()));
+            node.url = textColumn(s, 3);
+            node.title = textColumn(s, 4);
+            node.customCaption = textColumn(s, 5);
+            const qint64 icon = intColumn(s, 6);
+            node.iconIndex = icon >= 0 && icon < IconCount ? int(icon) : 0;
+            node.unread = intColumn(s, 7) != 0;
+            node.expanded = intColumn(s, 8) != 0;
+            // Id 0 stands for "no node"; such a row is nobody's.
+            if (node.id != 0)
+                rows.append(node);
+        }
+        if (rc != SQLITE_DONE) {
+            *error = lastError();
+            exec("ROLLBACK", nullptr);
+            return false;
+        }
+    }
+    {
+        TStatement stmt(m_db, "SELECT current, selected, geometry, state, panes, splitter FROM session "
+                              "WHERE id = 1");
+        if (!stmt) {
+            *error = lastError();
+            exec("ROLLBACK", nullptr);
+            return false;
+        }
+        int rc = sqlite3_step(stmt.get());
+        if (rc == SQLITE_ROW) {
+            sqlite3_stmt *s = stmt.get();
+            out->session.currentId = quint64(intColumn(s, 0));
+            out->session.selectedId = quint64(intColumn(s, 1));
+            out->session.geometry = blobColumn(s, 2);
+            out->session.windowState = int(intColumn(s, 3));
+            out->session.panes = int(intColumn(s, 4));
+            out->session.splitter = blobColumn(s, 5);
+            rc = sqlite3_step(stmt.get());
+        }
+        if (rc != SQLITE_DONE) {
+            *error = lastError();
+            exec("ROLLBACK", nullptr);
+            return false;
+        }
+    }
+    {
+        TStatement stmt(m_db, "SELECT node, history FROM instance ORDER BY node");
+        if (!stmt) {
+            *error = lastError();
+            exec("ROLLBACK", nullptr);
+            return false;
+        }
+        int rc;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+            out->instances.append({ quint64(intColumn(stmt.get(), 0)), blobColumn(stmt.get(), 1) });
+        if (rc != SQLITE_DONE) {
+            *error = lastError();
+            exec("ROLLBACK", nullptr);
+            return false;
+        }
+    }
+    exec("COMMIT", nullptr);
+    out->nodes = TreeOrder(std::move(rows));
+    return true;
+}
+
+bool TSessionStore::Write(const TStoreBatch &batch, QString *error)
+{
+    if (!m_db) {
+        *error = u"the store is not open"_s;
+        return false;
+    }
+    if (batch.isEmpty())
+        return true;
+    if (!exec("BEGIN IMMEDIATE", error))
+        return false;
+    const auto fail = [&](const QString &why) {
+        *error = why;
+        exec("ROLLBACK", nullptr);
+        return false;
+    };
+    if (batch.replaceAll && !exec("DELETE FROM node; DELETE FROM instance", error))
+        return fail(*error);
+    if (!batch.nodes.isEmpty()) {
+        TStatement stmt(m_db, "INSERT OR REPLACE INTO node(id, parent, position, url, title, "
+                              "caption, icon, unread, expanded) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+                              "?7, ?8, ?9)");
+        if (!stmt)
+            return fail(lastError());
+        for (const TNodeRecord &node : batch.nodes) {
+            stmt.bind(1, qint64(node.id));
+            stmt.bind(2, qint64(node.parentId));
+            stmt.bind(3, qint64(node.position));
+            stmt.bind(4, node.url);
+            stmt.bind(5, node.title);
+            stmt.bind(6, node.customCaption);
+            stmt.bind(7, qint64(node.iconIndex));
+            stmt.bind(8, qint64(node.unread));
+            stmt.bind(9, qint64(node.expanded));
+            if (stmt.run() != SQLITE_DONE)
+                return fail(lastError());
+        }
+    }
+    if (!batch.removedBranches.isEmpty()) {
+        // UNION, not UNION ALL: parent links that run in a circle end the walk.
+        TStatement stmt(m_db, "WITH RECURSIVE branch(id) AS (SELECT ?1 UNION SELECT node.id FROM "
+                              "node JOIN branch ON node.parent = branch.id) DELETE FROM node WHERE id "
+                              "IN branch");
+        if (!stmt)
+            return fail(lastError());
+        for (quint64 id : batch.removedBranches) {
+            stmt.bind(1, qint64(id));
+            if (stmt.run() != SQLITE_DONE)
+                return fail(lastError());
+        }
+        if (!exec("DELETE FROM instance WHERE node NOT IN (SELECT id FROM node)", error))
+            return fail(*error);
+    }
+    if (batch.session) {
+        TStatement stmt(m_db, "INSERT OR REPLACE INTO session(id, current, selected, geometry, state, "
+                              "panes, splitter) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6)");
+        if (!stmt)
+            return fail(lastError());
+        const TSessionState &s = *batch.session;
+        stmt.bind(1, qint64(s.currentId));
+        stmt.bind(2, qint64(s.selectedId));
+        stmt.bind(3, s.geometry);
+        stmt.bind(4, qint64(s.windowState));
+        stmt.bind(5, qint64(s.panes));
+        stmt.bind(6, s.splitter);
+        if (stmt.run() != SQLITE_DONE)
+            return fail(lastError());
+    }
+    if (!batch.removedInstances.isEmpty()) {
+        TStatement stmt(m_db, "DELETE FROM instance WHERE node = ?1");
+        if (!stmt)
+            return fail(lastError());
+        for (quint64 id : batch.removedInstances) {
+            stmt.bind(1, qint64(id));
+            if (stmt.run() != SQLITE_DONE)
+                return fail(lastError());
+        }
+    }
+    if (!batch.instances.isEmpty()) {
+        TStatement stmt(m_db, "INSERT OR REPLACE INTO instance(node, history) VALUES (?1, ?2)");
+        if (!stmt)
+            return fail(lastError());
+        for (const TInstanceRecord &instance : batch.instances) {
+            stmt.bind(1, qint64(instance.nodeId));
+            stmt.bind(2, instance.history);
+            if (stmt.run() != SQLITE_DONE)
+                return fail(lastError());
+        }
+    }
+    if (!exec("COMMIT", error))
+        return fail(*error);
+    return true;
+}
+
+QList<TNodeRecord> TreeOrder(QList<TNodeRecord> rows)
+{
+    // Siblings together, in their order; ids are unique in a store (they are
+    // its key), so the order is total. The rows stay where they are: only
+    // their numbers are sorted.
+    std::vector<qsizetype> order(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        order[size_t(i)] = i;
+    std::sort(order.begin(), order.end(), [&rows](qsizetype a, qsizetype b) {
+        const TNodeRecord &x = rows.at(a);
+        const TNodeRecord &y = rows.at(b);
+        return std::tie(x.parentId, x.position, x.id) < std::tie(y.parentId, y.position, y.id);
+    });
+    QSet<quint64> ids;
+    ids.reserve(rows.size());
+    // The first place in order of each parent's children; the rest follow it.
+    QHash<quint64, qsizetype> firstChild;
+    for (qsizetype i = qsizetype(order.size()) - 1; i >= 0; --i) {
+        const TNodeRecord &row = rows.at(order[size_t(i)]);
+        ids.insert(row.id);
+        firstChild.insert(row.parentId, i);
+    }
+    const auto at = [&](qsizetype place) -> const TNodeRecord & { return rows.at(order[size_t(place)]); };
+
+    QList<TNodeRecord> ordered;
+    ordered.reserve(rows.size());
+    std::vector<bool> placed(order.size(), false);
+    int rootPosition = 0;
+    // Appends the branch at place root, under parent, depth first.
+    const auto placeBranch = [&](qsizetype root, quint64 parent, int position) {
+        struct TFrame
+        {
+            qsizetype place;
+            int next;     // the next child place to look at
+            int position; // the position the next placed child gets
+        };
+        std::vector<TFrame> stack;
+        TNodeRecord top = at(root);
+        top.parentId = parent;
+        top.position = position;
+        placed[size_t(root)] = true;
+        ordered.append(top);
+        stack.push_back({ root, 0, 0 });
+        while (!stack.empty()) {
+            TFrame &frame = stack.back();
+            const quint64 id = at(frame.place).id;
+            const qsizetype first = firstChild.value(id, -1);
+            const qsizetype child = first < 0 ? -1 : first + frame.next;
+            if (child < 0 || child >= qsizetype(order.size()) || at(child).parentId != id) {
+                stack.pop_back();
+                continue;
+            }
+            ++frame.next;
+            // Only a row caught in a circle can have been placed already.
+            if (placed[size_t(child)])
+                continue;
+            TNodeRecord node = at(child);
+            node.position = frame.position++;
+            placed[size_t(child)] = true;
+            ordered.append(node);
+            stack.push_back({ child, 0, 0 });
+        }
+    };
+    for (qsizetype i = 0; i < qsizetype(order.size()) && at(i).parentId == 0; ++i)
+        placeBranch(i, 0, rootPosition++);
+    // Rows whose parent is missing, then rows caught in circles, become roots.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (qsizetype i = 0; i < qsizetype(order.size()); ++i) {
+            if (placed[size_t(i)])
+                continue;
+            if (pass == 0 && ids.contains(at(i).parentId))
+                continue;
+            placeBranch(i, 0, rootPosition++);
+        }
+    }
+    return ordered;
+}
+
+QString AsidePath(const QString &path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    QString aside = path + u".unreadable-"_s + stamp;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = path + u".unreadable-"_s + stamp + u'-' + QString::number(n);
+    return aside;
+}

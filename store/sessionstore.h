@@ -1,0 +1,134 @@
+#pragma once
+
+#include "tree/noderecord.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct sqlite3;
+
+// What the window keeps besides its tree: the current and selected node, its
+// geometry and state, and which panes show.
+struct TSessionState
+{
+    quint64 currentId = 0;
+    quint64 selectedId = 0;
+    QByteArray geometry; // QWidget::saveGeometry
+    int windowState = 0; // Qt::WindowStates
+    int panes = 0;       // TPane bits
+    QByteArray splitter; // QSplitter::saveState
+
+    enum TPane { TreePane = 1, AddressPane = 2, StatusPane = 4 };
+
+    friend bool operator==(const TSessionState &, const TSessionState &) = default;
+};
+
+// A browser instance parked on a node: the engine's history of it, kept
+// opaque.
+struct TInstanceRecord
+{
+    quint64 nodeId = 0;
+    QByteArray history;
+
+    friend bool operator==(const TInstanceRecord &, const TInstanceRecord &) = default;
+};
+
+// The changes of one transaction. Nodes are written whole; a removed branch is
+// named by its root and deleted with everything stored below it. Nodes are
+// written before branches are removed, so a node moved out of a branch that
+// is removed in the same batch survives.
+struct TStoreBatch
+{
+    bool replaceAll = false; // the tree was replaced: forget every stored node first
+    QList<TNodeRecord> nodes{};
+    QList<quint64> removedBranches{};
+    std::optional<TSessionState> session{};
+    QList<TInstanceRecord> instances{};
+    QList<quint64> removedInstances{};
+
+    bool isEmpty() const
+    {
+        return !replaceAll && nodes.isEmpty() && removedBranches.isEmpty() && !session
+                && instances.isEmpty() && removedInstances.isEmpty();
+    }
+};
+
+// A stored session as read back. The nodes come depth first, each before its
+// children, with positions counted 0, 1, 2 among siblings.
+struct TStoredSession
+{
+    QList<TNodeRecord> nodes;
+    TSessionState session;
+    QList<TInstanceRecord> instances;
+};
+
+// The outcome of opening the store.
+struct TStoreOpenResult
+{
+    enum TStatus {
+        Opened,     // an existing store, read back
+        Created,    // no store yet: a new, empty one
+        MovedAside, // the file could not be read; moved aside, a new one made
+        Unavailable // nothing can be saved (see message)
+    };
+    TStatus status = Unavailable;
+    // For MovedAside and Unavailable: what happened, for a message box.
+    QString message;
+    // For MovedAside: where the unreadable file is now.
+    QString movedTo;
+};
+
+// The tree's store: one SQLite database in WAL mode. Used from one thread at
+// a time (the writer's thread once the window runs).
+class TSessionStore
+{
+public:
+    static constexpr int SchemaVersion = 1;
+
+    TSessionStore();
+    ~TSessionStore();
+    TSessionStore(const TSessionStore &) = delete;
+    TSessionStore &operator=(const TSessionStore &) = delete;
+
+    // The store's file in the user's data folder.
+    static QString DefaultPath();
+
+    // Opens the store at path and reads it into restored. A file that is no
+    // store of ours, empty, truncated, damaged or of a newer schema, or a
+    // folder in its place, is moved aside (never overwritten or deleted) and
+    // a new store is made in its place.
+    TStoreOpenResult Open(const QString &path, TStoredSession *restored);
+    bool IsOpen() const { return m_db != nullptr; }
+    QString Path() const { return m_path; }
+
+    // Writes the batch in one transaction. On failure nothing of it is
+    // written and error says why.
+    bool Write(const TStoreBatch &batch, QString *error);
+
+    void Close();
+
+private:
+    bool openFile(const QString &path, bool create, QString *error);
+    // Empty string: the open file is a readable store of ours; else why not.
+    QString validate();
+    bool createSchema(QString *error);
+    bool read(TStoredSession *out, QString *error);
+    bool exec(const char *sql, QString *error);
+    QString lastError() const;
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+};
+
+// Puts stored node rows into tree order: depth first, each node before its
+// children, siblings by position then id, positions renumbered 0, 1, 2. A
+// node whose parent is not among them becomes a root node (after the others);
+// nodes that only lead to each other in a circle are broken up the same way.
+QList<TNodeRecord> TreeOrder(QList<TNodeRecord> rows);
+
+// The path a file unreadable at path is moved to: beside it, with the time
+// and, where needed, a number appended.
+QString AsidePath(const QString &path);

@@ -1,0 +1,162 @@
+// Import list... in the tree's context menu: a list exported from a branch
+// comes back under the context node with its shape, as unread nodes, or as
+// root nodes without a context node; a file that is no list adds nothing and
+// says why.
+
+#include "shell/mainwin.h"
+#include "support/fakebrowsercontrol.h"
+#include "tree/exportlist.h"
+#include "tree/nodemodel.h"
+#include "tree/webtreenode.h"
+#include "web/webframe.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestImportCommand : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void inTheOtherMenu();
+    void exportedBranchComesBack_data();
+    void exportedBranchComesBack();
+    void badFileAddsNothing();
+
+private:
+    QString writeFile(const QByteArray &data);
+    // The branch below node as "depth:url" lines, depth first.
+    static QStringList shape(TNodeModel *model, TWebTreeNode *node);
+
+    QPointer<TMainWin> m_window;
+    QTemporaryDir m_dir;
+    QString m_chosen;
+    QStringList m_errors;
+};
+
+void TestImportCommand::initTestCase()
+{
+    TWebFrame::ControlFactory = FakeBrowserControl::factory();
+    TMainWin::ChooseImportFile = [this](QWidget *) { return m_chosen; };
+    TMainWin::ShowError = [this](QWidget *, const QString &text) { m_errors.append(text); };
+}
+
+void TestImportCommand::init()
+{
+    m_window = new TMainWin;
+    m_errors.clear();
+}
+
+void TestImportCommand::cleanup()
+{
+    delete m_window;
+}
+
+QString TestImportCommand::writeFile(const QByteArray &data)
+{
+    static int n = 0;
+    const QString path = m_dir.filePath(u"list%1.txt"_s.arg(++n));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(data);
+    return path;
+}
+
+QStringList TestImportCommand::shape(TNodeModel *, TWebTreeNode *node)
+{
+    QStringList lines;
+    TNodeModel::ForEachInBranch(node, [&](TWebTreeNode *n, int depth) {
+        if (n != node)
+            lines.append(QString::number(depth) + u':' + n->URL() + (n->Unread() ? u""_s : u" (read)"_s));
+    });
+    return lines;
+}
+
+void TestImportCommand::inTheOtherMenu()
+{
+    QVERIFY(m_window->aImportList);
+    QCOMPARE(m_window->aImportList->objectName(), u"aImportList"_s);
+    QCOMPARE(m_window->aImportList->text(), u"Import list..."_s);
+    QVERIFY(m_window->OtherMenu->actions().contains(m_window->aImportList));
+}
+
+void TestImportCommand::exportedBranchComesBack_data()
+{
+    QTest::addColumn<TExportLayout>("layout");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("prefix tabs") << TExportLayout::PrefixTabs
+                                 << QStringList{ u"1:x://a/"_s, u"2:x://a/1"_s, u"3:x://a/1/i"_s, u"1:x://b/"_s };
+    QTest::newRow("prefix spaces") << TExportLayout::PrefixSpaces
+                                   << QStringList{ u"1:x://a/"_s, u"2:x://a/1"_s, u"3:x://a/1/i"_s, u"1:x://b/"_s };
+    QTest::newRow("flat") << TExportLayout::Flat
+                          << QStringList{ u"1:x://a/"_s, u"1:x://a/1"_s, u"1:x://a/1/i"_s, u"1:x://b/"_s };
+    QTest::newRow("only end nodes") << TExportLayout::EndNodes
+                                    << QStringList{ u"1:x://a/1/i"_s, u"1:x://b/"_s };
+}
+
+void TestImportCommand::exportedBranchComesBack()
+{
+    QFETCH(TExportLayout, layout);
+    QFETCH(QStringList, expected);
+    TNodeModel *nodes = m_window->Nodes;
+    TWebTreeNode *source = nodes->AddNode(nullptr, u"x://source/"_s, u"S"_s, {});
+    TWebTreeNode *a = nodes->AddNode(source, u"x://a/"_s, u"A"_s, {});
+    nodes->AddNode(nodes->AddNode(a, u"x://a/1"_s, u"A1"_s, {}), u"x://a/1/i"_s, u"I"_s, {});
+    nodes->AddNode(source, u"x://b/"_s, u"B"_s, {});
+    m_chosen = writeFile(ExportText(ExportEntries(source), layout));
+
+    TWebTreeNode *target = nodes->AddNode(nullptr, u"x://target/"_s, u"T"_s, {});
+    m_window->ContextNode = target;
+    m_window->aImportList->trigger();
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(shape(nodes, target), expected);
+    QVERIFY(target->Expanded());
+    if (layout == TExportLayout::PrefixTabs) {
+        // Exported again, the same file.
+        QFile file(m_chosen);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(ExportText(ExportEntries(target), layout), file.readAll());
+    }
+
+    // Over empty space: root nodes after the others.
+    m_window->ContextNode = nullptr;
+    const int roots = nodes->RootCount();
+    m_window->aImportList->trigger();
+    QCOMPARE(nodes->Root(roots)->URL(), expected.first().section(u':', 1));
+    QVERIFY(nodes->Root(roots)->Unread());
+}
+
+void TestImportCommand::badFileAddsNothing()
+{
+    TNodeModel *nodes = m_window->Nodes;
+    TWebTreeNode *target = nodes->AddNode(nullptr, u"x://target/"_s, u"T"_s, {});
+    m_window->ContextNode = target;
+    m_chosen = writeFile(QByteArray("x://a/\r\n\t\t\tx://b/\r\n"));
+    m_window->aImportList->trigger();
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().contains(u"nothing was imported"_s), qPrintable(m_errors.first()));
+    QCOMPARE(nodes->NodeCount(), 1);
+    // A cancelled dialog does nothing and says nothing.
+    m_chosen.clear();
+    m_window->aImportList->trigger();
+    QCOMPARE(m_errors.size(), 1);
+    // A file that cannot be opened.
+    m_chosen = m_dir.filePath(u"missing.txt"_s);
+    m_window->aImportList->trigger();
+    QCOMPARE(m_errors.size(), 2);
+    QVERIFY(m_errors.last().startsWith(u"Cannot open file"_s));
+    QCOMPARE(nodes->NodeCount(), 1);
+}
+
+QTEST_MAIN(TestImportCommand)
+#include "tst_importcommand.moc"

@@ -1,0 +1,244 @@
+// The first window with the kept tree: what one run leaves, the next run
+// shows (tree, order, expansion, captions, icons, unread marks, selection,
+// geometry, panes); address arguments come after the restored roots; the
+// start page only with an empty tree; a private start writes nothing; an
+// unreadable store is moved aside with a message; a later start hands its
+// addresses to this window and ends.
+
+#include "shell/mainwin.h"
+#include "shell/nodetreeview.h"
+#include "shell/startup.h"
+#include "store/sessionstore.h"
+#include "support/fakebrowsercontrol.h"
+#include "tree/nodemodel.h"
+#include "tree/webtreenode.h"
+#include "web/webframe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestSessionStart : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void nextRunShowsTheSameTree();
+    void addressArgumentsAfterRestoredRoots();
+    void startPageOnlyWithEmptyTree();
+    void privateStartWritesNothing();
+    void unreadableStoreIsMovedAside();
+    void laterStartHandsItsAddressesOver();
+
+private:
+    // Opens the first window as start-up does, and shows it.
+    TMainWin *open(const QStringList &args = {});
+    // Closes it as the user does; its last changes are written.
+    void close();
+    QString storePath() const { return m_dir->path() + u"/Vestaline/tree.sqlite"_s; }
+    static QStringList startPageLoads();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QPointer<TMainWin> m_window;
+    QStringList m_errors;
+};
+
+void TestSessionStart::initTestCase()
+{
+    TWebFrame::ControlFactory = FakeBrowserControl::factory();
+    QCoreApplication::setApplicationName(u"Vestaline"_s);
+    TMainWin::ShowError = [this](QWidget *, const QString &text) { m_errors.append(text); };
+}
+
+void TestSessionStart::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    // The store lives in the data folder that XDG_DATA_HOME names.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->path()));
+    m_errors.clear();
+}
+
+void TestSessionStart::cleanup()
+{
+    delete m_window;
+}
+
+TMainWin *TestSessionStart::open(const QStringList &args)
+{
+    FakeBrowserControl::all().clear();
+    m_window = OpenFirstWindow(args);
+    if (m_window) {
+        m_window->show();
+        QCoreApplication::processEvents();
+    }
+    return m_window;
+}
+
+void TestSessionStart::close()
+{
+    m_window->close();
+    delete m_window;
+}
+
+QStringList TestSessionStart::startPageLoads()
+{
+    QStringList loads;
+    for (FakeBrowserControl *control : FakeBrowserControl::all()) {
+        for (const QString &url : control->navigations) {
+            if (url == TMainWin::StartPageAddress())
+                loads.append(url);
+        }
+    }
+    return loads;
+}
+
+void TestSessionStart::nextRunShowsTheSameTree()
+{
+    TMainWin *w = open();
+    TNodeModel *nodes = w->Nodes;
+    TWebTreeNode *a = nodes->AddNode(nullptr, u"x://a/"_s, u"A"_s, {});
+    TWebTreeNode *a1 = nodes->AddNode(a, u"x://a/1"_s, u"A1"_s, {});
+    TWebTreeNode *a2 = nodes->AddNode(a, u"x://a/2"_s, u"A2"_s, TNodeModel::StartUnread);
+    TWebTreeNode *b = nodes->AddNode(nullptr, u"x://b/"_s, u"B"_s, {});
+    nodes->AddNode(a1, u"x://a/1/x"_s, u"A1x"_s, {});
+    nodes->SetCustomCaption(a2, u"My caption"_s);
+    nodes->SetIconIndex(b, 12);
+    nodes->SetExpanded(a, true);
+    nodes->MoveNode(a1, b); // order: A (A2), B (A1 (A1x))
+    w->SetStatusBarVisible(false);
+    w->setGeometry(120, 80, 700, 500);
+    w->TreeView1->SetCurrentNode(a2);
+    QTRY_COMPARE(w->CurrentNode(), a2);
+    const QList<TNodeRecord> before = nodes->Records();
+    const QByteArray geometry = w->saveGeometry();
+    const quint64 current = a2->Id();
+    close();
+    QVERIFY(QFile::exists(storePath()));
+
+    w = open();
+    QCOMPARE(w->Nodes->Records(), before);
+    QVERIFY(w->TreeView1->isExpanded(w->TreeView1->IndexOf(w->Nodes->NodeById(before.at(0).id))));
+    QCOMPARE(w->saveGeometry(), geometry);
+    QVERIFY(!w->StatusBarVisible());
+    QVERIFY(w->TreeVisible());
+    QCOMPARE(w->TreeView1->CurrentNode()->Id(), current);
+    // Only the current node's page loads.
+    QTRY_VERIFY(w->CurrentNode());
+    QCOMPARE(w->CurrentNode()->Id(), current);
+    QStringList loaded;
+    for (FakeBrowserControl *control : FakeBrowserControl::all())
+        loaded += control->navigations;
+    QCOMPARE(loaded, QStringList{ u"x://a/2"_s });
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestSessionStart::addressArgumentsAfterRestoredRoots()
+{
+    TMainWin *w = open({ u"x://a/"_s });
+    w->Nodes->AddNode(nullptr, u"x://b/"_s, u"B"_s, {});
+    close();
+
+    // x://b/ is a root already: it adds none, and it is what opens.
+    w = open({ u"x://c/"_s, u"x://b/"_s, u"x://a/"_s });
+    QStringList roots;
+    for (int i = 0; i < w->Nodes->RootCount(); ++i)
+        roots.append(w->Nodes->Root(i)->URL());
+    QCOMPARE(roots, QStringList({ u"x://a/"_s, u"x://b/"_s, u"x://c/"_s }));
+    QVERIFY(w->Nodes->Root(2)->Unread());
+    QTRY_VERIFY(w->CurrentNode());
+    QCOMPARE(w->CurrentNode()->URL(), u"x://c/"_s);
+}
+
+void TestSessionStart::startPageOnlyWithEmptyTree()
+{
+    open();
+    QCOMPARE(startPageLoads().size(), 1);
+    m_window->Nodes->AddNode(nullptr, u"x://a/"_s, u"A"_s, {});
+    close();
+    open();
+    QTRY_VERIFY(m_window->CurrentNode());
+    QVERIFY(startPageLoads().isEmpty());
+}
+
+void TestSessionStart::privateStartWritesNothing()
+{
+    for (const QString &option : { u"/private"_s, u"/p"_s }) {
+        TMainWin *w = open({ option, u"x://a/"_s });
+        QCOMPARE(w->Nodes->RootCount(), 1);
+        QVERIFY(!w->StatusPrivate->isHidden());
+        w->Nodes->AddNode(nullptr, u"x://b/"_s, u"B"_s, {});
+        close();
+        // Not even the data folder.
+        QVERIFY(QDir(m_dir->path()).isEmpty());
+    }
+    // A private start leaves an existing store alone.
+    open({ u"x://a/"_s });
+    close();
+    const QByteArray stored = [this] {
+        QFile f(storePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    open({ u"/p"_s });
+    QCOMPARE(m_window->Nodes->RootCount(), 0);
+    m_window->Nodes->AddNode(nullptr, u"x://b/"_s, u"B"_s, {});
+    close();
+    QFile f(storePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), stored);
+}
+
+void TestSessionStart::unreadableStoreIsMovedAside()
+{
+    QDir().mkpath(QFileInfo(storePath()).absolutePath());
+    {
+        QFile f(storePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("this is no database at all, but it is someone's file");
+    }
+    TMainWin *w = open({ u"x://a/"_s });
+    QTRY_COMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().contains(u"moved to"_s), qPrintable(m_errors.first()));
+    const QStringList aside = QDir(QFileInfo(storePath()).absolutePath())
+                                      .entryList({ u"tree.sqlite.unreadable-*"_s });
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(m_errors.first().contains(aside.first()));
+    QCOMPARE(w->Nodes->RootCount(), 1);
+    close();
+    // The new store works.
+    open();
+    QCOMPARE(m_window->Nodes->RootCount(), 1);
+    QCOMPARE(m_errors.size(), 1);
+}
+
+void TestSessionStart::laterStartHandsItsAddressesOver()
+{
+    TMainWin *w = open({ u"x://a/"_s });
+    // The real program, started again on the same data folder.
+    QProcess second;
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QCoreApplication::applicationDirPath() + u"/../vestaline"_s,
+                 { u"x://b/"_s, u"x://a/"_s, u"x://c/"_s });
+    QVERIFY(second.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(w->Nodes->RootCount(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(w->Nodes->Root(1)->URL(), u"x://b/"_s);
+    QCOMPARE(w->Nodes->Root(2)->URL(), u"x://c/"_s);
+    QVERIFY(w->Nodes->Root(1)->Unread());
+    QVERIFY(w->Nodes->Root(2)->Unread());
+}
+
+QTEST_MAIN(TestSessionStart)
+#include "tst_sessionstart.moc"

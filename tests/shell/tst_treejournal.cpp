@@ -1,0 +1,115 @@
+// The window's tree model wired to the store as start-up wires it: after any
+// sequence of the model's own edits (additions one by one and in bulk, moves,
+// removals of branches and of children, every field, a cleared tree), what
+// the store holds once the batch is written is the window's tree.
+
+#include "shell/mainwin.h"
+#include "store/sessionjournal.h"
+#include "store/sessionstore.h"
+#include "store/storewriter.h"
+#include "support/fakebrowsercontrol.h"
+#include "tree/nodemodel.h"
+#include "tree/webtreenode.h"
+#include "web/webframe.h"
+
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestTreeJournal : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void storeFollowsTheWindowsTree_data();
+    void storeFollowsTheWindowsTree();
+};
+
+void TestTreeJournal::initTestCase()
+{
+    TWebFrame::ControlFactory = FakeBrowserControl::factory();
+}
+
+void TestTreeJournal::storeFollowsTheWindowsTree_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : { 5u, 6u, 7u, 8u })
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+void TestTreeJournal::storeFollowsTheWindowsTree()
+{
+    QFETCH(quint32, seed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"tree.sqlite"_s);
+    auto store = std::make_unique<TSessionStore>();
+    TStoredSession restored;
+    QCOMPARE(store->Open(path, &restored).status, TStoreOpenResult::Created);
+    auto *writer = new TStoreWriter(std::move(store));
+    QPointer<TMainWin> window = new TMainWin;
+    window->KeepSession(writer);
+    TNodeModel *nodes = window->Nodes;
+
+    QRandomGenerator rng(seed);
+    const auto pick = [&]() -> TWebTreeNode * {
+        for (int tries = 0; tries < 20 && nodes->NextId() > 1; ++tries) {
+            if (TWebTreeNode *node = nodes->NodeById(1 + rng.bounded(quint32(nodes->NextId() - 1))))
+                return node;
+        }
+        return nullptr;
+    };
+    int serial = 0;
+    const auto address = [&] { return u"x://h/%1"_s.arg(++serial); };
+    for (int step = 0; step < 500; ++step) {
+        TWebTreeNode *node = pick();
+        const int op = int(rng.bounded(100));
+        if (op < 30) {
+            nodes->AddNode(rng.bounded(4) ? node : nullptr, address(), u"t"_s,
+                           rng.bounded(2) ? TNodeModel::StartUnread : TNodeModel::AddFlags());
+        } else if (op < 36) {
+            QList<TNodeModel::TNewNode> requests;
+            for (int i = int(rng.bounded(1, 40)); i > 0; --i)
+                requests.append({ address(), u"bulk"_s });
+            nodes->AddNodes(node, requests, TNodeModel::StartUnread | TNodeModel::SiteIcon);
+        } else if (op < 52) {
+            if (node)
+                nodes->MoveNode(node, rng.bounded(4) ? pick() : nullptr);
+        } else if (op < 60) {
+            if (node)
+                nodes->RemoveNode(node);
+        } else if (op < 63) {
+            if (node)
+                nodes->RemoveChildren(node);
+        } else if (op < 99) {
+            if (!node)
+                continue;
+            switch (rng.bounded(6)) {
+            case 0: nodes->SetCustomCaption(node, u"caption %1"_s.arg(step)); break;
+            case 1: nodes->SetTitle(node, u"title %1"_s.arg(step)); break;
+            case 2: nodes->SetIconIndex(node, int(rng.bounded(67))); break;
+            case 3: nodes->SetUnread(node, rng.bounded(2)); break;
+            case 4: nodes->SetExpanded(node, rng.bounded(2)); break;
+            case 5: nodes->SetURL(node, address()); break;
+            }
+        } else {
+            nodes->Clear();
+        }
+        if (rng.bounded(30) == 0 || step == 499) {
+            window->Journal->Flush();
+            writer->WaitForWrites();
+            TSessionStore check;
+            TStoredSession stored;
+            QCOMPARE(check.Open(path, &stored).status, TStoreOpenResult::Opened);
+            QCOMPARE(stored.nodes, nodes->Records());
+        }
+    }
+    QVERIFY(nodes->NodeCount() > 0);
+    delete window;
+}
+
+QTEST_MAIN(TestTreeJournal)
+#include "tst_treejournal.moc"
