@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QRect;
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
@@ -41,6 +42,11 @@ public:
     void setZoomFactor(double factor) override;
     double zoomFactor() const override { return m_zoomFactor; }
     void selectionLinks(SelectionLinksCallback callback) override;
+    void setLifecycle(Lifecycle state) override;
+    Lifecycle lifecycle() const override;
+    TPageActivity activity() const override;
+    QByteArray saveHistory() const override;
+    bool restoreHistory(const QByteArray &blob) override;
 
     QWebEngineView *view() const { return m_view; }
     QWebEnginePage *page() const;
@@ -69,6 +75,9 @@ private:
     void onNewWindowRequested(QWebEngineNewWindowRequest &request);
     void onGeometryChangeRequested(const QRect &geometry);
     void onUserInput();
+    // A key that may have typed into a field of the page.
+    void onKeyInput(const QKeyEvent &key);
+    void setTyped(bool typed);
     void onDownloadRequested(QWebEngineDownloadRequest *download);
     // Reports an accepted download's progress and end as downloadChanged.
     void followDownload(QWebEngineDownloadRequest *download, const QString &path);
@@ -97,6 +106,9 @@ private:
     // historyGo() started a jump whose navigation has not been seen yet.
     bool m_historyJumpPending = false;
     double m_zoomFactor = 1.0;
+    // The user typed into an editable part of the page since its document
+    // was committed.
+    bool m_typed = false;
 };
 
 // The default control of a web frame.
