@@ -20,6 +20,7 @@
 // QT_QPA_PLATFORM=offscreen (or under xvfb-run) and, as root,
 // QTWEBENGINE_DISABLE_SANDBOX=1.
 
+#include "resources/builtin.h"
 #include "web/engine/engineflags.h"
 #include "web/engine/restrictedwebbrowser.h"
 
@@ -237,6 +238,8 @@ int runDriver(int runs, int parked)
 
 int main(int argc, char **argv)
 {
+    // The engine's profile serves the program's own scheme, as the browser's does.
+    Builtin::RegisterScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
