@@ -20,6 +20,7 @@
 // QT_QPA_PLATFORM=offscreen (or under xvfb-run) and, as root,
 // QTWEBENGINE_DISABLE_SANDBOX=1.
 
+#include "proctree.h"
 #include "resources/builtin.h"
 #include "web/engine/engineflags.h"
 #include "web/engine/restrictedwebbrowser.h"
@@ -50,43 +51,6 @@ QTextStream out(stdout);
 QString siteHost(int site)
 {
     return u"127.0.0.%1"_s.arg(site + 2);
-}
-
-// PSS in kB of the process and all its descendants, and their number.
-QPair<qint64, int> treePss(qint64 root)
-{
-    QHash<qint64, QList<qint64>> children;
-    const QStringList pids = QDir(u"/proc"_s).entryList(QDir::Dirs);
-    for (const QString &name : pids) {
-        bool ok = false;
-        const qint64 pid = name.toLongLong(&ok);
-        if (!ok)
-            continue;
-        QFile stat(u"/proc/%1/stat"_s.arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // The command name may hold blanks; the fields after it do not.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1)
-            children[fields.at(1).toLongLong()].append(pid);
-    }
-    qint64 pss = 0;
-    int count = 0;
-    QList<qint64> todo{ root };
-    while (!todo.isEmpty()) {
-        const qint64 pid = todo.takeLast();
-        todo += children.value(pid);
-        QFile rollup(u"/proc/%1/smaps_rollup"_s.arg(pid));
-        if (!rollup.open(QIODevice::ReadOnly))
-            continue;
-        ++count;
-        for (const QByteArray &l : rollup.readAll().split('\n')) {
-            if (l.startsWith("Pss:"))
-                pss += l.mid(4).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return { pss, count };
 }
 
 // Serves "/page?site" (a page with a frame of the next site) and "/frame" on
@@ -176,9 +140,9 @@ int runChild(int controls)
     QList<qint64> samples;
     int processes = 0;
     for (int i = 0; i < 3; ++i) {
-        const auto [pss, count] = treePss(QCoreApplication::applicationPid());
-        samples.append(pss);
-        processes = count;
+        const ProcessTreeSample sample = SampleProcessTree(QCoreApplication::applicationPid());
+        samples.append(sample.pssKb);
+        processes = sample.processes;
         wait(1000);
     }
     std::sort(samples.begin(), samples.end());
