@@ -3,6 +3,7 @@
 #include "shell/startup.h"
 #include "tree/vldata.h"
 #include "tree/whitelist.h"
+#include "web/engine/engineflags.h"
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/engine/webprofile.h"
 #include "web/webframe.h"
@@ -15,10 +16,12 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
-    // Chromium logs its own errors to the terminal (a missing GPU under Xvfb,
-    // for one); only fatal ones unless the user sets the engine's flags.
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--log-level=3");
+    // The engine reads its flags when it starts: one renderer per site, and
+    // quiet logs, unless the user's own flags say otherwise.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            EngineFlags(qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")
+                                ? qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")
+                                : QByteArray()));
     // The engine needs its schemes and shared contexts before the application
     // object exists.
     Builtin::RegisterScheme();

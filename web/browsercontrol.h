@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QStringList>
 #include <QWidget>
 
@@ -98,6 +99,21 @@ struct TDownloadReport
     QString error;          // why a failed download failed
 };
 
+// What keeps a page busy: while any of it holds, the page must stay live
+// and running, whether it is on screen or not.
+struct TPageActivity
+{
+    bool loading = false;   // a navigation or the page's own load is in progress
+    bool audible = false;   // the page plays sound (or did a moment ago)
+    bool capturing = false; // the page uses a camera, microphone or the screen
+    // The user typed into the page since its document was committed: form
+    // input that only the live page holds in full.
+    bool formInput = false;
+
+    bool busy() const { return loading || audible || capturing; }
+    bool operator==(const TPageActivity &) const = default;
+};
+
 // The program's own browser-control interface. All navigation, node and pop-up
 // logic talks to this class only; the Qt WebEngine implementation lives in
 // web/engine and tests use a fake.
@@ -166,6 +182,23 @@ public:
     // asked for the step through stepRequested. Unset: both disabled.
     std::function<bool(int direction)> CanStep;
 
+    // How far a page runs. A frozen page keeps its document exactly (scroll,
+    // form values, script state) but runs no timers or scripts; only a
+    // hidden page can be frozen, and showing it makes it active again.
+    enum class Lifecycle { Active, Frozen };
+    virtual void setLifecycle(Lifecycle state) = 0;
+    virtual Lifecycle lifecycle() const = 0;
+    virtual TPageActivity activity() const = 0;
+    // The page's history (addresses, titles, scroll and form values of each
+    // entry, which entry is current) as an opaque blob, for a later
+    // restoreHistory() in a new control of the same program. Script state,
+    // cookies and session storage are not in it.
+    virtual QByteArray saveHistory() const = 0;
+    // Gives an empty control that history and loads its current entry.
+    // Returns false, with the history left empty and nothing loaded, when
+    // the blob cannot be read.
+    virtual bool restoreHistory(const QByteArray &blob) = 0;
+
 Q_SIGNALS:
     // Ctrl and the mouse wheel over the page: positive steps zoom in. The
     // page itself never zooms on the wheel; the program decides.
@@ -178,6 +211,8 @@ Q_SIGNALS:
     // The page asks to fill the screen with one of its elements (on) or to
     // leave that full screen again (off). The control has granted it.
     void fullScreenRequested(bool on);
+    // Something in activity() may have changed.
+    void activityChanged();
 
 protected:
     IBrowserEvents *m_events = nullptr;

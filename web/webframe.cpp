@@ -2,6 +2,7 @@
 
 #include "tree/vldata.h"
 #include "tree/whitelist.h"
+#include "web/instancekeep.h"
 #include "web/reverter.h"
 #include "web/webdisplay.h"
 #include "web/logindialog.h"
@@ -10,11 +11,13 @@
 #include <QPointer>
 #include <QResizeEvent>
 
+#include <limits>
 #include <stdexcept>
 
 int TWebFrame::FrameCounter = 0;
 bool TWebFrame::BrowserSilent = true;
 int TWebFrame::ReportIntervalMs = 250;
+int TWebFrame::ParkGraceMs = 5000;
 BrowserControlFactory TWebFrame::ControlFactory;
 std::function<TBrowserControl *()> TWebFrame::SatelliteFactory;
 
@@ -44,6 +47,12 @@ TWebFrame::TWebFrame(QWidget *owner)
         timer.setSingleShot(true);
         connect(&timer, &QTimer::timeout, this, [this, kind] { sendReport(ReportKind(kind)); });
     }
+    m_parkGrace.setSingleShot(true);
+    connect(&m_parkGrace, &QTimer::timeout, this, [this] {
+        m_graceOver = true;
+        applyKeep();
+    });
+    connect(m_web1, &TBrowserControl::activityChanged, this, &TWebFrame::applyKeep);
 }
 
 TWebFrame::~TWebFrame()
@@ -112,6 +121,7 @@ void TWebFrame::Release()
     if (m_released)
         return;
     m_released = true;
+    m_parkGrace.stop();
     m_web1->setEvents(nullptr);
     hide();
     deleteLater();
@@ -425,8 +435,33 @@ void TWebFrame::setVisible(bool visible)
     // the frame's own size change, not a request of the page.
     const bool wasInOwnResize = InOwnResize;
     InOwnResize = true;
+    // A parked page runs on for its grace, then rests; a page comes back to
+    // life before it is shown.
+    m_graceOver = false;
+    if (visible) {
+        m_parkGrace.stop();
+        applyKeep();
+    } else if (!m_released) {
+        m_parkGrace.start(ParkGraceMs);
+    }
     QWidget::setVisible(visible);
     InOwnResize = wasInOwnResize;
+}
+
+void TWebFrame::applyKeep()
+{
+    if (m_released)
+        return;
+    TInstanceFacts facts;
+    facts.visible = !isHidden();
+    facts.activity = m_web1->activity();
+    facts.graceOver = m_graceOver;
+    facts.recencyRank = 1;
+    // Without a budget of its own every parked instance keeps its page.
+    const bool rest = DecideKeep(facts, std::numeric_limits<int>::max()) != TInstanceKeep::Live;
+    const auto wanted = rest ? TBrowserControl::Lifecycle::Frozen : TBrowserControl::Lifecycle::Active;
+    if (m_web1->lifecycle() != wanted)
+        m_web1->setLifecycle(wanted);
 }
 
 void TWebFrame::resizeEvent(QResizeEvent *event)

@@ -108,6 +108,13 @@ public:
     // Reports the title, status text and progress that wait for their
     // interval at once.
     void FlushReports();
+    // Process-wide: how long a parked (hidden) instance keeps running before
+    // it may be frozen, so that a page the user has just left can finish
+    // what it was doing.
+    static int ParkGraceMs;
+    // Whether the instance is parked and its grace is over.
+    bool Resting() const { return isHidden() && m_graceOver; }
+
     // Whether the page is being left: a navigation started and has neither
     // committed nor been abandoned. Titles of the old document that arrive
     // meanwhile belong to no node and are dropped.
@@ -145,6 +152,10 @@ protected:
 
 private:
     IWebDisplay *display() const;
+    // Freezes a parked instance that has nothing to do, or wakes it.
+    void applyKeep();
+    QTimer m_parkGrace;
+    bool m_graceOver = false;
     void startNavigation(const QString &address, bool viaHistory);
     // A title, status or progress report waiting for its interval.
     struct PendingReport

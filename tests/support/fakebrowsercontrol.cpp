@@ -1,5 +1,6 @@
 #include "support/fakebrowsercontrol.h"
 
+#include <QDataStream>
 #include <QResizeEvent>
 #include <utility>
 
@@ -164,4 +165,38 @@ void FakeBrowserControl::answerSelection()
     const auto callbacks = std::exchange(m_selectionCallbacks, {});
     for (const auto &callback : callbacks)
         callback(selectionError.isEmpty() ? selection : QStringList(), selectionError);
+}
+
+QByteArray FakeBrowserControl::saveHistory() const
+{
+    QByteArray blob;
+    QDataStream out(&blob, QIODevice::WriteOnly);
+    out << QByteArray("fake history") << history << currentUrl;
+    return blob;
+}
+
+bool FakeBrowserControl::restoreHistory(const QByteArray &blob)
+{
+    QDataStream in(blob);
+    QByteArray mark;
+    QStringList entries;
+    QString current;
+    in >> mark >> entries >> current;
+    if (in.status() != QDataStream::Ok || mark != "fake history")
+        return false;
+    history = entries;
+    // The current entry loads as a jump through the history.
+    if (!current.isEmpty()) {
+        document = true;
+        historyJumps.append(current);
+        if (synchronous)
+            load(current);
+    }
+    return true;
+}
+
+void FakeBrowserControl::setActivity(const TPageActivity &activity)
+{
+    busy = activity;
+    Q_EMIT activityChanged();
 }

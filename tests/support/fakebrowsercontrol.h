@@ -46,6 +46,15 @@ public:
         ++fullScreenExits;
         Q_EMIT fullScreenRequested(false);
     }
+    void setLifecycle(Lifecycle state) override { state_ = state; }
+    Lifecycle lifecycle() const override { return state_; }
+    TPageActivity activity() const override { return busy; }
+    // The blob is the history's addresses and the current address; a blob
+    // that is not one gives an empty history.
+    QByteArray saveHistory() const override;
+    bool restoreHistory(const QByteArray &blob) override;
+    // Sets what activity() answers and signals the change.
+    void setActivity(const TPageActivity &activity);
 
     // Raise events as the engine would. beforeNavigate returns whether the
     // navigation may go on.
@@ -84,6 +93,8 @@ public:
     QString selectionError;
     bool deferSelection = false;
     void answerSelection();
+    Lifecycle state_ = Lifecycle::Active;
+    TPageActivity busy;
     int refreshCount = 0;
     int stopCount = 0;
     bool loading = false;

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QAuthenticator>
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -231,8 +233,10 @@ public:
             break;
         }
         case QEvent::KeyPress:
-            if (TRestrictedWebBrowser *control = controlUnder(watched))
+            if (TRestrictedWebBrowser *control = controlUnder(watched)) {
                 control->onUserInput();
+                control->onKeyInput(*static_cast<QKeyEvent *>(event));
+            }
             break;
         default:
             break;
@@ -384,6 +388,11 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(
     });
     connect(m_page, &QWebEnginePage::newWindowRequested, this,
             &TRestrictedWebBrowser::onNewWindowRequested);
+    // What the page is doing, for whoever decides whether it may rest.
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &TBrowserControl::activityChanged);
+    connect(m_page, &QWebEnginePage::recentlyAudibleChanged, this, &TBrowserControl::activityChanged);
+    connect(m_page, &QWebEnginePage::recommendedStateChanged, this, &TBrowserControl::activityChanged);
+    connect(m_page, &QWebEnginePage::visibleChanged, this, &TBrowserControl::activityChanged);
     connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] {
         if (IBrowserEvents *e = events())
             e->Web1WebClose(this);
@@ -705,6 +714,7 @@ void TRestrictedWebBrowser::onUrlChanged(const QUrl &url)
     // an accepted navigation the page moved within its document: a fragment,
     // pushState or a history step between entries of the same document.
     if (m_commitPending) {
+        setTyped(false);
         reportCommit(url);
         return;
     }
@@ -745,8 +755,10 @@ void TRestrictedWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
     // page as it was, and the program hears that it never arrived.
     bool abandoned = false;
     if (m_commitPending && info.url() == m_pendingUrl) {
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || info.isErrorPage())
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || info.isErrorPage()) {
+            setTyped(false);
             reportCommit(info.url());
+        }
         else
             abandoned = true;
     }
@@ -918,6 +930,108 @@ void TRestrictedWebBrowser::followDownload(QWebEngineDownloadRequest *download, 
     connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, report);
     connect(download, &QWebEngineDownloadRequest::totalBytesChanged, this, report);
     connect(download, &QWebEngineDownloadRequest::stateChanged, this, report);
+}
+
+void TRestrictedWebBrowser::onKeyInput(const QKeyEvent &key)
+{
+    // A key types when it gives text or deletes some, and only while the
+    // page has an editable element focused: the engine turns input methods
+    // on for its view exactly then. Keys that scroll or move the focus
+    // leave nothing to lose.
+    const bool edits = (!key.text().isEmpty() && key.text().at(0).isPrint())
+            || key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Delete;
+    if (!edits || key.modifiers().testAnyFlags(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return;
+    QWidget *proxy = m_view->focusProxy();
+    if (proxy && proxy->inputMethodQuery(Qt::ImEnabled).toBool())
+        setTyped(true);
+}
+
+void TRestrictedWebBrowser::setTyped(bool typed)
+{
+    if (m_typed == typed)
+        return;
+    m_typed = typed;
+    Q_EMIT activityChanged();
+}
+
+void TRestrictedWebBrowser::setLifecycle(Lifecycle state)
+{
+    using Engine = QWebEnginePage::LifecycleState;
+    if (state == Lifecycle::Active) {
+        m_page->setLifecycleState(Engine::Active);
+        return;
+    }
+    // The engine refuses to freeze a page on screen (and says so on the
+    // terminal); a page still loading would stop where it is.
+    if (!m_page->isVisible() && !m_page->isLoading())
+        m_page->setLifecycleState(Engine::Frozen);
+}
+
+TBrowserControl::Lifecycle TRestrictedWebBrowser::lifecycle() const
+{
+    return m_page->lifecycleState() == QWebEnginePage::LifecycleState::Active ? Lifecycle::Active
+                                                                              : Lifecycle::Frozen;
+}
+
+TPageActivity TRestrictedWebBrowser::activity() const
+{
+    TPageActivity a;
+    a.loading = m_page->isLoading() || m_commitPending;
+    a.audible = m_page->recentlyAudible();
+    // Qt 6.4 does not say whether a page captures media. The engine's own
+    // recommendation for a hidden page stays Active only for a page that is
+    // loading, audible, capturing or inspected: with the first two ruled
+    // out, the page is busy with something the program cannot see.
+    a.capturing = !m_page->isVisible() && !a.loading && !a.audible
+            && m_page->lifecycleState() == QWebEnginePage::LifecycleState::Active
+            && m_page->recommendedState() == QWebEnginePage::LifecycleState::Active;
+    a.formInput = m_typed;
+    return a;
+}
+
+namespace {
+// The blob: a mark, the stream version the engine wrote with, the engine's
+// bytes and their checksum, so that a damaged or foreign blob is refused
+// before the engine reads a byte of it.
+constexpr quint32 HistoryBlobMark = 0x564c4831; // "VLH1"
+} // namespace
+
+QByteArray TRestrictedWebBrowser::saveHistory() const
+{
+    QByteArray engineBytes;
+    {
+        QDataStream stream(&engineBytes, QIODevice::WriteOnly);
+        stream << *m_page->history();
+    }
+    QByteArray blob;
+    QDataStream out(&blob, QIODevice::WriteOnly);
+    out << HistoryBlobMark << qint32(QDataStream::Qt_DefaultCompiledVersion) << engineBytes
+        << quint16(qChecksum(engineBytes));
+    return blob;
+}
+
+bool TRestrictedWebBrowser::restoreHistory(const QByteArray &blob)
+{
+    QDataStream in(blob);
+    quint32 mark = 0;
+    qint32 version = 0;
+    QByteArray engineBytes;
+    quint16 checksum = 0;
+    in >> mark >> version >> engineBytes >> checksum;
+    if (in.status() != QDataStream::Ok || !in.atEnd() || mark != HistoryBlobMark
+        || version != QDataStream::Qt_DefaultCompiledVersion || engineBytes.isEmpty()
+        || checksum != qChecksum(engineBytes))
+        return false;
+    QDataStream engineIn(engineBytes);
+    engineIn >> *m_page->history();
+    // The engine may have skipped an entry on writing and left a stream
+    // that does not read back.
+    if (engineIn.status() != QDataStream::Ok) {
+        m_page->history()->clear();
+        return false;
+    }
+    return true;
 }
 
 TBrowserControl *CreateEngineControl(QWidget *parent)

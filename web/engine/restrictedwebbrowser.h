@@ -10,6 +10,7 @@
 #include <functional>
 
 class QAuthenticator;
+class QKeyEvent;
 class QRect;
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
@@ -49,6 +50,11 @@ public:
     void savePage(const QString &path, SaveFormat format) override;
     void showDevTools() override;
     void exitFullScreen() override;
+    void setLifecycle(Lifecycle state) override;
+    Lifecycle lifecycle() const override;
+    TPageActivity activity() const override;
+    QByteArray saveHistory() const override;
+    bool restoreHistory(const QByteArray &blob) override;
 
     QWebEngineView *view() const { return m_view; }
     QWebEnginePage *page() const;
@@ -77,6 +83,9 @@ private:
     void onNewWindowRequested(QWebEngineNewWindowRequest &request);
     void onGeometryChangeRequested(const QRect &geometry);
     void onUserInput();
+    // A key that may have typed into a field of the page.
+    void onKeyInput(const QKeyEvent &key);
+    void setTyped(bool typed);
     void onDownloadRequested(QWebEngineDownloadRequest *download);
     // A server or proxy asks for credentials: the events decide, the
     // authenticator is emptied (the request cancelled) when they decline.
@@ -116,6 +125,9 @@ private:
     // The developer tools' window: top-level, deleted when closed or with
     // this control.
     QPointer<QWidget> m_devTools;
+    // The user typed into an editable part of the page since its document
+    // was committed.
+    bool m_typed = false;
 };
 
 // The default control of a web frame.

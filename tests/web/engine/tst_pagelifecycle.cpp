@@ -1,0 +1,257 @@
+// The life of a page on the real engine: frozen while parked, its history
+// saved and restored, typed form input seen. Pages are served on 127.0.0.1.
+
+#include "support/enginetestmain.h"
+#include "support/recordingdisplay.h"
+#include "support/testhttpserver.h"
+#include "web/engine/restrictedwebbrowser.h"
+#include "web/webframe.h"
+
+#include <QDataStream>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using Lifecycle = TBrowserControl::Lifecycle;
+
+namespace {
+constexpr int Timeout = 20000;
+
+// A page whose timer asks the server for "/<name>?<n>" ten times a second.
+QByteArray tickingPage(const char *name)
+{
+    return QByteArray("<html><head><title>Ticks</title><script>var n = 0;"
+                      "setInterval(function () { fetch('/") + name
+            + "?' + n++).catch(function () {}); }, 100);</script></head><body>ticking</body></html>";
+}
+} // namespace
+
+class TestPageLifecycle : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        TWebFrame::ParkGraceMs = 300;
+        m_server = std::make_unique<TestHttpServer>();
+        m_server->setPage(u"/ticks"_s, tickingPage("tick"));
+        m_server->setPage(u"/reference"_s, tickingPage("ref"));
+        m_server->setPage(u"/quiet"_s, "<html><head><title>Quiet</title></head><body>quiet</body></html>");
+        QByteArray tall = "<html><head><title>Tall</title></head><body>";
+        for (int i = 0; i < 300; ++i)
+            tall += "<p>line " + QByteArray::number(i) + "</p>";
+        m_server->setPage(u"/tall"_s, tall + "<input id=\"f\" name=\"f\"></body></html>");
+        m_server->setPage(u"/form"_s,
+                          "<html><head><title>Form</title><script>"
+                          "document.addEventListener('keydown', function () { fetch('/key'); });"
+                          "</script></head><body><p>text</p><input id=\"f\"></body></html>");
+    }
+    void cleanupTestCase() { m_server.reset(); }
+
+    void frozenTimerStopsWhileParked();
+    void historyRoundTrip();
+    void damagedHistory_data();
+    void damagedHistory();
+    void typedFormInput();
+
+private:
+    static TRestrictedWebBrowser *engine(TBrowserControl *control)
+    {
+        return static_cast<TRestrictedWebBrowser *>(control);
+    }
+    int requestsTo(const QString &prefix) const
+    {
+        int count = 0;
+        for (const QString &path : m_server->requests())
+            count += path.startsWith(prefix) ? 1 : 0;
+        return count;
+    }
+    // Loads the address into the control and waits for its document.
+    static bool loadInto(TRestrictedWebBrowser *control, const QUrl &url)
+    {
+        control->navigate(url.toString());
+        return QTest::qWaitFor([&] { return control->page()->url() == url && !control->page()->isLoading(); },
+                               Timeout);
+    }
+
+    std::unique_ptr<TestHttpServer> m_server;
+    RecordingDisplay m_display;
+};
+
+void TestPageLifecycle::frozenTimerStopsWhileParked()
+{
+    QWidget host;
+    host.resize(800, 600);
+    auto *stack = new QStackedLayout(&host);
+    auto *busy = new TWebFrame(&host);
+    auto *quiet = new TWebFrame(&host);
+    for (TWebFrame *frame : { busy, quiet }) {
+        frame->SetWebDisplay(&m_display);
+        stack->addWidget(frame);
+    }
+    stack->setCurrentWidget(busy);
+    host.show();
+    // A hidden page nobody freezes: hidden pages still tick about once a
+    // second, which tells how long the parked page has had to run.
+    QWidget hidden;
+    auto *reference = engine(CreateEngineControl(&hidden));
+    hidden.resize(800, 600);
+
+    QVERIFY(loadInto(engine(busy->Web1()), m_server->url(u"/ticks"_s)));
+    QVERIFY(loadInto(reference, m_server->url(u"/reference"_s)));
+    QTRY_VERIFY_WITH_TIMEOUT(requestsTo(u"/tick?"_s) > 3, Timeout);
+
+    stack->setCurrentWidget(quiet);
+    QTRY_COMPARE_WITH_TIMEOUT(busy->Web1()->lifecycle(), Lifecycle::Frozen, Timeout);
+    QCOMPARE(engine(busy->Web1())->page()->lifecycleState(), QWebEnginePage::LifecycleState::Frozen);
+    // Let a tick that was on its way arrive before counting.
+    const int referenceBefore = requestsTo(u"/ref?"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(requestsTo(u"/ref?"_s) >= referenceBefore + 1, Timeout);
+    const int ticksFrozen = requestsTo(u"/tick?"_s);
+    const int referenceFrozen = requestsTo(u"/ref?"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(requestsTo(u"/ref?"_s) >= referenceFrozen + 3, Timeout);
+    QCOMPARE(requestsTo(u"/tick?"_s), ticksFrozen);
+
+    stack->setCurrentWidget(busy);
+    QCOMPARE(busy->Web1()->lifecycle(), Lifecycle::Active);
+    QTRY_VERIFY_WITH_TIMEOUT(requestsTo(u"/tick?"_s) >= ticksFrozen + 5, Timeout);
+}
+
+void TestPageLifecycle::historyRoundTrip()
+{
+    QWidget host;
+    host.resize(800, 600);
+    auto *stack = new QStackedLayout(&host);
+    auto *first = engine(CreateEngineControl(&host));
+    stack->addWidget(first);
+    host.show();
+    const QUrl quiet = m_server->url(u"/quiet"_s);
+    const QUrl tall = m_server->url(u"/tall"_s);
+    QVERIFY(loadInto(first, quiet));
+    QVERIFY(loadInto(first, tall));
+    const QByteArray unscrolled = first->saveHistory();
+    first->page()->runJavaScript(u"document.getElementById('f').value = 'kept'; window.scrollTo(0, 1500);"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(first->page()->scrollPosition().y() > 1000, Timeout);
+    // The renderer hands the page's state (scroll, form values) to the
+    // history a moment later.
+    QTRY_VERIFY_WITH_TIMEOUT(first->saveHistory() != unscrolled, Timeout);
+    const QByteArray blob = first->saveHistory();
+
+    auto *second = engine(CreateEngineControl(&host));
+    stack->addWidget(second);
+    stack->setCurrentWidget(second);
+    QVERIFY(second->restoreHistory(blob));
+    QTRY_VERIFY_WITH_TIMEOUT(second->page()->url() == tall && !second->page()->isLoading(), Timeout);
+    QWebEngineHistory *history = second->page()->history();
+    QCOMPARE(history->count(), 2);
+    QCOMPARE(history->currentItemIndex(), 1);
+    QCOMPARE(history->backItem().url(), quiet);
+    QTRY_VERIFY_WITH_TIMEOUT(second->page()->scrollPosition().y() > 1000, Timeout);
+    QString value;
+    second->page()->runJavaScript(u"document.getElementById('f').value"_s,
+                                  [&value](const QVariant &v) { value = v.toString(); });
+    QTRY_COMPARE_WITH_TIMEOUT(value, u"kept"_s, Timeout);
+}
+
+void TestPageLifecycle::damagedHistory_data()
+{
+    QTest::addColumn<int>("damage");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("not a history") << 1;
+    QTest::newRow("cut short") << 2;
+    QTest::newRow("one byte changed") << 3;
+    // The program's wrapping is whole, the engine's stream inside is not:
+    // what an entry the engine skipped on writing leaves behind.
+    QTest::newRow("engine stream cut short") << 4;
+}
+
+void TestPageLifecycle::damagedHistory()
+{
+    QFETCH(int, damage);
+    QWidget host;
+    auto *source = engine(CreateEngineControl(&host));
+    QVERIFY(loadInto(source, m_server->url(u"/quiet"_s)));
+    QVERIFY(loadInto(source, m_server->url(u"/tall"_s)));
+    QByteArray blob = source->saveHistory();
+
+    switch (damage) {
+    case 0:
+        blob.clear();
+        break;
+    case 1:
+        blob = "just some bytes that are no history at all";
+        break;
+    case 2:
+        blob.chop(blob.size() / 3);
+        break;
+    case 3:
+        blob[blob.size() / 2] = char(blob.at(blob.size() / 2) ^ 0x5a);
+        break;
+    case 4: {
+        QDataStream in(blob);
+        quint32 mark;
+        qint32 version;
+        QByteArray engineBytes;
+        quint16 checksum;
+        in >> mark >> version >> engineBytes >> checksum;
+        engineBytes.chop(engineBytes.size() / 2);
+        blob.clear();
+        QDataStream out(&blob, QIODevice::WriteOnly);
+        out << mark << version << engineBytes << quint16(qChecksum(engineBytes));
+        break;
+    }
+    }
+
+    auto *target = engine(CreateEngineControl(&host));
+    QVERIFY(!target->restoreHistory(blob));
+    QCOMPARE(target->page()->history()->count(), 0);
+    // The control is as good as new.
+    QVERIFY(loadInto(target, m_server->url(u"/quiet"_s)));
+    QCOMPARE(target->page()->history()->count(), 1);
+}
+
+void TestPageLifecycle::typedFormInput()
+{
+    QWidget host;
+    host.resize(800, 600);
+    auto *stack = new QStackedLayout(&host);
+    auto *control = engine(CreateEngineControl(&host));
+    stack->addWidget(control);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QVERIFY(loadInto(control, m_server->url(u"/form"_s)));
+    control->takeFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(control->view()->focusProxy() && control->view()->focusProxy()->hasFocus(),
+                             Timeout);
+    QWidget *keys = control->view()->focusProxy();
+
+    // Keys over the page's text type nothing.
+    QTest::keyClick(keys, Qt::Key_X);
+    QTRY_VERIFY_WITH_TIMEOUT(requestsTo(u"/key"_s) >= 1, Timeout);
+    QVERIFY(!control->activity().formInput);
+
+    bool focused = false;
+    control->page()->runJavaScript(u"document.getElementById('f').focus(); document.activeElement.id"_s,
+                                   [&focused](const QVariant &v) { focused = v.toString() == u"f"_s; });
+    QTRY_VERIFY_WITH_TIMEOUT(focused, Timeout);
+    const int keysBefore = requestsTo(u"/key"_s);
+    QTest::keyClicks(keys, u"abc"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(requestsTo(u"/key"_s) >= keysBefore + 3, Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(control->activity().formInput, Timeout);
+
+    // A new document holds nothing typed.
+    QVERIFY(loadInto(control, m_server->url(u"/quiet"_s)));
+    QVERIFY(!control->activity().formInput);
+}
+
+VL_ENGINE_TEST_MAIN(TestPageLifecycle)
+#include "tst_pagelifecycle.moc"
