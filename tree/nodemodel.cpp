@@ -189,6 +189,14 @@ void TNodeModel::SetUnread(TWebTreeNode *node, bool unread)
     announce(node, {UnreadRole, Qt::DecorationRole});
 }
 
+void TNodeModel::SetSavedHistory(TWebTreeNode *node, const QByteArray &history)
+{
+    if (node->m_savedHistory == history)
+        return;
+    node->m_savedHistory = history;
+    Q_EMIT savedHistoryChanged(node);
+}
+
 void TNodeModel::SetExpanded(TWebTreeNode *node, bool expanded)
 {
     if (node->m_expanded == expanded)

@@ -88,6 +88,9 @@ public:
     void SetIconIndex(TWebTreeNode *node, int index);
     void SetUnread(TWebTreeNode *node, bool unread);
     void SetExpanded(TWebTreeNode *node, bool expanded);
+    // The node's saved history (runtime side; announced by
+    // savedHistoryChanged, not dataChanged, since no view shows it).
+    void SetSavedHistory(TWebTreeNode *node, const QByteArray &history);
 
     // Changing the tree's shape.
     // Moves node with its branch to the end of newParent's children (the root
@@ -133,6 +136,10 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+
+Q_SIGNALS:
+    // SetSavedHistory changed the node's saved history.
+    void savedHistoryChanged(TWebTreeNode *node);
 
 private:
     friend class TWebTreeNode;

@@ -3,6 +3,7 @@
 #include "web/webdisplay.h"
 #include "web/webframe.h"
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QtGlobal>
@@ -63,6 +64,10 @@ public:
     int ImageIndex() const { return m_unread ? UnreadImage : m_iconIndex; }
     // The overlay mark 0..3, or -1 for none.
     int OverlayIndex() const { return m_overlayIndex; }
+    // The history of the node's browser instance while the node holds no
+    // live instance: what a let-go instance left behind or a saved session
+    // brought back. Showing the node makes an instance from it. Empty: none.
+    const QByteArray &SavedHistory() const { return m_savedHistory; }
 
     // Stores F (destroying a different instance held before), becomes its
     // display and takes its state through RepeatDisplay. None only forgets.
@@ -107,6 +112,7 @@ private:
     qint8 m_overlayIndex = -1;
     QPointer<TWebFrame> m_webFrame;
     IWebDisplay *m_forwardDisplay = nullptr;
+    QByteArray m_savedHistory;
     // Made for a navigation of the parent's parked page that has not shown
     // its page yet.
     bool m_navigationPending = false;
