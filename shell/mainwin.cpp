@@ -3,7 +3,7 @@
 #include "resources/builtin.h"
 #include "shell/nodetreeview.h"
 #include "store/sessionjournal.h"
-#include "tree/vldata.h"
+#include "base/vldata.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 

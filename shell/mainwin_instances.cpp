@@ -6,7 +6,7 @@
 
 #include "resources/builtin.h"
 #include "tree/nodemodel.h"
-#include "tree/vldata.h"
+#include "base/vldata.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 

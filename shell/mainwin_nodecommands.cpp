@@ -8,7 +8,7 @@
 #include "tree/exportlist.h"
 #include "tree/iconselwin.h"
 #include "tree/linkhtml.h"
-#include "tree/vldata.h"
+#include "base/vldata.h"
 #include "tree/webtreenode.h"
 
 #include <QApplication>

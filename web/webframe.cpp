@@ -1,11 +1,11 @@
 #include "web/webframe.h"
 
-#include "tree/vldata.h"
-#include "tree/whitelist.h"
+#include "base/vldata.h"
+#include "base/whitelist.h"
 #include "web/instancekeep.h"
+#include "web/logindialog.h"
 #include "web/reverter.h"
 #include "web/webdisplay.h"
-#include "web/logindialog.h"
 #include "web/webframefix.h"
 
 #include <QPointer>

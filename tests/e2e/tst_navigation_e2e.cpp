@@ -3,12 +3,12 @@
 // navigations after a window command. Each page gets one node, and no node
 // is overwritten.
 
+#include "base/vldata.h"
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
 #include "support/xkeys.h"
-#include "tree/vldata.h"
 #include "tree/webtreenode.h"
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/webframe.h"

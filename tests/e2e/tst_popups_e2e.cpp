@@ -3,13 +3,13 @@
 // redirected into the tree with Ctrl and Alt, and satellite windows whose
 // pages close and resize them.
 
+#include "base/vldata.h"
+#include "base/whitelist.h"
 #include "shell/mainwin.h"
 #include "support/enginetestmain.h"
 #include "support/recordingdisplay.h"
 #include "support/testhttpserver.h"
-#include "tree/vldata.h"
 #include "tree/webtreenode.h"
-#include "tree/whitelist.h"
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/reverter.h"
 #include "web/webframe.h"

@@ -2,10 +2,10 @@
 // bar, on the fake control. Navigations complete synchronously, as the
 // engine's events re-enter the window from inside its own calls.
 
+#include "base/vldata.h"
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
-#include "tree/vldata.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 

@@ -1,11 +1,11 @@
 // The window's export, copy and icon commands on the context node, with the
 // save dialog, the icon chooser and the error box answered by the test.
 
+#include "base/vldata.h"
 #include "shell/mainwin.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/exportlist.h"
 #include "tree/iconselwin.h"
-#include "tree/vldata.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 

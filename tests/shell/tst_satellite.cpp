@@ -3,9 +3,9 @@
 // window the same way without those callbacks; a double click on the status
 // bar allows the next pop-up.
 
+#include "base/vldata.h"
 #include "shell/mainwin.h"
 #include "support/fakebrowsercontrol.h"
-#include "tree/vldata.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 

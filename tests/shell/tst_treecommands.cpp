@@ -2,10 +2,10 @@
 // pre-read of a selection, on the fake control. The commands act on the node
 // of the last context-menu request, never on the selected node.
 
+#include "base/vldata.h"
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
-#include "tree/vldata.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 

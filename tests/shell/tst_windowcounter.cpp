@@ -3,8 +3,8 @@
 
 #include "support/fakebrowsercontrol.h"
 
+#include "base/vldata.h"
 #include "shell/mainwin.h"
-#include "tree/vldata.h"
 #include "web/webframe.h"
 
 #include <QApplication>

@@ -2,9 +2,9 @@
 // new window's first address back to the instance that asked, loads nothing,
 // and frees itself after the event.
 
+#include "base/vldata.h"
 #include "support/fakebrowsercontrol.h"
 #include "support/recordingdisplay.h"
-#include "tree/vldata.h"
 #include "web/reverter.h"
 #include "web/webframe.h"
 

@@ -1,7 +1,7 @@
+#include "base/vldata.h"
+#include "base/whitelist.h"
 #include "support/fakebrowsercontrol.h"
 #include "support/recordingdisplay.h"
-#include "tree/vldata.h"
-#include "tree/whitelist.h"
 #include "web/reverter.h"
 #include "web/webframe.h"
 

@@ -1,6 +1,6 @@
 #include "web/engine/restrictedwebbrowser.h"
 
-#include "tree/vldata.h"
+#include "base/vldata.h"
 #include "web/engine/webprofile.h"
 
 #include <QAction>

@@ -1,12 +1,12 @@
 // Find in page, zoom and downloads in a window on the real engine, against
 // pages served on 127.0.0.1.
 
+#include "base/vldata.h"
 #include "shell/findbar.h"
 #include "shell/mainwin.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
 #include "support/xkeys.h"
-#include "tree/vldata.h"
 #include "tree/webtreenode.h"
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/webframe.h"

@@ -1,9 +1,9 @@
 #include "web/engine/restrictedwebbrowser.h"
 
+#include "base/vldata.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
 #include "support/xkeys.h"
-#include "tree/vldata.h"
 #include "web/engine/webprofile.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // included.
 
 #include "support/xkeys.h"
-#include "tree/vldata.h"
+#include "base/vldata.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 // The pop-up whitelist: how whitelist.txt splits into entries, how addresses
 // match them, and when the file is read again.
 
-#include "tree/whitelist.h"
+#include "base/whitelist.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "tree/vldata.h"
+#include "base/vldata.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "tree/whitelist.h"
+#include "base/whitelist.h"
 
 #include <QDir>
 #include <QFile>
