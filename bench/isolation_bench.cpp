@@ -21,7 +21,7 @@
 // QTWEBENGINE_DISABLE_SANDBOX=1.
 
 #include "proctree.h"
-#include "resources/builtin.h"
+#include "resources/schemehandler.h"
 #include "web/engine/engineflags.h"
 #include "web/engine/restrictedwebbrowser.h"
 

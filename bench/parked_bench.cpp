@@ -15,7 +15,7 @@
 // give the load average with them.
 
 #include "proctree.h"
-#include "resources/builtin.h"
+#include "resources/schemehandler.h"
 #include "support/recordingdisplay.h"
 #include "support/testhttpserver.h"
 #include "web/engine/engineflags.h"

@@ -11,7 +11,7 @@
 // under the emptied node). Medians in ms. Run it with QT_QPA_PLATFORM=offscreen and, as root,
 // QTWEBENGINE_DISABLE_SANDBOX=1.
 
-#include "resources/builtin.h"
+#include "resources/schemehandler.h"
 #include "shell/mainwin.h"
 #include "support/testhttpserver.h"
 #include "tree/webtreenode.h"

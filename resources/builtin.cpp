@@ -1,19 +1,14 @@
 #include "resources/builtin.h"
-#include "resources/schemehandler.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QUrl>
-#include <QWebEngineProfile>
-#include <QWebEngineUrlScheme>
 
 using namespace Qt::StringLiterals;
 
 namespace Builtin {
 
 namespace {
-
-const QByteArray SchemeName = "res"_ba;
 
 struct Entry
 {
@@ -58,26 +53,6 @@ std::optional<QString> nameIn(const QUrl &url, const QString &executablePath)
 }
 
 } // namespace
-
-void RegisterScheme()
-{
-    if (QWebEngineUrlScheme::schemeByName(SchemeName).name() == SchemeName)
-        return;
-    QWebEngineUrlScheme scheme(SchemeName);
-    // Path syntax keeps the whole file name in the path, so relative references
-    // such as "intro_bg" resolve beside the page. Local, and nothing more: web
-    // pages must never reach these pages.
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
-    QWebEngineUrlScheme::registerScheme(scheme);
-}
-
-void InstallSchemeHandler(QWebEngineProfile *profile)
-{
-    if (!profile || profile->urlSchemeHandler(SchemeName))
-        return;
-    profile->installUrlSchemeHandler(SchemeName, new SchemeHandler(profile));
-}
 
 std::optional<Resource> Lookup(const QUrl &url, const QString &executablePath)
 {

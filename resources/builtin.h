@@ -10,15 +10,13 @@
 #include <optional>
 
 class QUrl;
-class QWebEngineProfile;
 
-// Built-in pages and images, addressed as res://<executable path>/<name>.
+// Built-in pages and images, addressed as res://<executable path>/<name>. The
+// engine's side of the scheme is in resources/schemehandler.h.
 namespace Builtin {
 
-// Registers the res scheme; must run before the QApplication exists.
-void RegisterScheme();
-// Installs the res handler on a profile (once per profile).
-void InstallSchemeHandler(QWebEngineProfile *profile);
+// The scheme of built-in addresses.
+inline const QByteArray SchemeName = QByteArrayLiteral("res");
 
 struct Resource
 {

@@ -3,7 +3,33 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+namespace Builtin {
+
+void RegisterScheme()
+{
+    if (QWebEngineUrlScheme::schemeByName(SchemeName).name() == SchemeName)
+        return;
+    QWebEngineUrlScheme scheme(SchemeName);
+    // Path syntax keeps the whole file name in the path, so relative references
+    // such as "intro_bg" resolve beside the page. Local, and nothing more: web
+    // pages must never reach these pages.
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+void InstallSchemeHandler(QWebEngineProfile *profile)
+{
+    if (!profile || profile->urlSchemeHandler(SchemeName))
+        return;
+    profile->installUrlSchemeHandler(SchemeName, new SchemeHandler(profile));
+}
+
+} // namespace Builtin
 
 SchemeHandler::SchemeHandler(QObject *parent)
     : QWebEngineUrlSchemeHandler(parent)

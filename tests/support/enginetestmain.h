@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resources/builtin.h"
+#include "resources/schemehandler.h"
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/webframe.h"
 

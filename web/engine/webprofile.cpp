@@ -1,6 +1,6 @@
 #include "web/engine/webprofile.h"
 
-#include "resources/builtin.h"
+#include "resources/schemehandler.h"
 
 #include <QCoreApplication>
 #include <QPointer>
