@@ -6,6 +6,7 @@
 #include <functional>
 
 class TNodeModel;
+class TTreeFilterModel;
 Q_MOC_INCLUDE("tree/webtreenode.h")
 class TWebTreeNode;
 
@@ -23,6 +24,10 @@ class TWebTreeNode;
 // selection (and the page on screen) alone and only asks for the context
 // menu, and pressing on a node to drag it moves it without selecting it.
 // MarkNode frames the node a context menu belongs to while it is open.
+//
+// Shown over a TTreeFilterModel (SetFilterModel) it shows the filtered tree
+// instead: every row expanded, rows added later too, and nothing it expands
+// or collapses reaches the nodes' flags.
 class TNodeTreeView : public QTreeView
 {
     Q_OBJECT
@@ -31,6 +36,8 @@ public:
 
     void SetNodeModel(TNodeModel *model);
     TNodeModel *NodeModel() const { return m_nodes; }
+    void SetFilterModel(TTreeFilterModel *model);
+    TTreeFilterModel *FilterModel() const { return m_filter; }
 
     std::function<bool(QObject *source, TWebTreeNode *target)> DragOver;
     std::function<void(QObject *source, TWebTreeNode *target)> DragDrop;
@@ -95,6 +102,7 @@ private:
     void afterRemove(const QModelIndex &parent, int start, int end);
 
     TNodeModel *m_nodes = nullptr;
+    TTreeFilterModel *m_filter = nullptr;
     bool m_syncing = false;
     // A shown, expanded node folded while rows are inserted below it or
     // removed from below it.
