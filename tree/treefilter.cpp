@@ -90,6 +90,7 @@ TTreeFilterModel::TTreeFilterModel(TNodeModel *nodes, QObject *parent)
     connect(nodes, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         beginResetModel();
         clearRows();
+        m_entries.clear();
     });
     connect(nodes, &QAbstractItemModel::modelReset, this, [this] {
         if (!m_text.isEmpty())
