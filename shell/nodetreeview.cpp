@@ -208,18 +208,6 @@ void TNodeTreeView::ScrollToNode(const TWebTreeNode *node) { scrollTo(IndexOf(no
 
 void TNodeTreeView::EditNode(const TWebTreeNode *node) { edit(IndexOf(node)); }
 
-bool TNodeTreeView::NodeHidden(const TWebTreeNode *node) const
-{
-    const QModelIndex index = IndexOf(node);
-    return isRowHidden(index.row(), index.parent());
-}
-
-void TNodeTreeView::SetNodeHidden(const TWebTreeNode *node, bool hidden)
-{
-    const QModelIndex index = IndexOf(node);
-    setRowHidden(index.row(), index.parent(), hidden);
-}
-
 void TNodeTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTreeView::currentChanged(current, previous);

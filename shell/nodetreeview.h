@@ -57,9 +57,6 @@ public:
     QRect NodeRect(const TWebTreeNode *node) const;
     void ScrollToNode(const TWebTreeNode *node);
     void EditNode(const TWebTreeNode *node);
-    // Whether the row of node is hidden (not whether an ancestor is folded).
-    bool NodeHidden(const TWebTreeNode *node) const;
-    void SetNodeHidden(const TWebTreeNode *node, bool hidden);
 
     // The node a drop at this point of the viewport lands on, or none.
     TWebTreeNode *DropTargetAt(const QPoint &pos) const { return NodeAt(pos); }
