@@ -83,8 +83,15 @@ void TNodeTreeView::SetFilterModel(TTreeFilterModel *model)
     m_nodes = model->Nodes();
     setModel(model);
     // The filtered tree is small, or as large as the tree is when nearly
-    // every node matches: one recursive layout expands it all.
-    connect(model, &QAbstractItemModel::modelReset, this, &QTreeView::expandAll);
+    // every node matches: one recursive layout expands it all, without a
+    // signal for each row it expands.
+    connect(model, &QAbstractItemModel::modelReset, this, &TNodeTreeView::expandFiltered);
+    expandFiltered();
+}
+
+void TNodeTreeView::expandFiltered()
+{
+    const QSignalBlocker quiet(this);
     expandAll();
 }
 

@@ -93,6 +93,7 @@ private:
     // Expands or collapses a row without writing the flag back.
     void showExpansion(const QModelIndex &index, bool expanded);
     void expandFlagged();
+    void expandFiltered();
     // Whether the node is expanded and its row laid out: folding it takes
     // its rows out of the view's layout, unfolding lays out only them.
     bool foldable(const QModelIndex &index);

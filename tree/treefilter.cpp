@@ -237,7 +237,13 @@ bool TTreeFilterModel::setData(const QModelIndex &index, const QVariant &value, 
 Qt::ItemFlags TTreeFilterModel::flags(const QModelIndex &index) const
 {
     const TWebTreeNode *node = NodeOf(index);
-    return m_nodes->flags(node ? m_nodes->IndexOf(node) : QModelIndex());
+    Qt::ItemFlags flags = m_nodes->flags(node ? m_nodes->IndexOf(node) : QModelIndex());
+    // A view expanding the whole filtered tree in one pass keeps a
+    // persistent index for every row that may have children: a row without
+    // any now takes none. (A row that gets one later is expanded by itself.)
+    if (node && static_cast<TRow *>(index.internalPointer())->children.empty())
+        flags |= Qt::ItemNeverHasChildren;
+    return flags;
 }
 
 void TTreeFilterModel::showNode(TWebTreeNode *node)
