@@ -1,9 +1,9 @@
 // Cost of one keystroke in the tree filter (Ctrl+Shift+F) on trees of up to
 // 100,000 nodes, on the fake browser control: the key typed into the filter
-// line (the filter decides and hides rows) and the event processing right
-// after it (the tree's postponed layout and the repaint), then Esc, which
-// puts the tree back. Goal: under 100 ms per keystroke, key and events
-// together.
+// line (the filter decides, builds the filtered tree's model and the
+// filtered view lays it out, expanded) and the event processing right after
+// it (the repaint), then Esc, which shows the whole tree again. Goal: under
+// 100 ms per keystroke, key and events together, the slowest included.
 //
 //   vl_filter_bench [--reps R] [--sizes 1000,10000,100000]
 //                   [--shape wide|deep|flat|all] [--expanded|--collapsed|--both]
@@ -27,6 +27,7 @@
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
+#include "tree/treefilter.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
@@ -100,6 +101,8 @@ TMainWin *buildWindow(int n, const QString &shape, bool expanded)
 void runWord(TMainWin *win, const QString &word, int reps)
 {
     QList<qint64> key, events, total, backKey, backTotal, esc;
+    int mostRows = 0;
+    const TTreeFilterModel *filtered = win->TreeFilterView->FilterModel();
     for (int r = 0; r < reps; ++r) {
         win->aFilterTree->trigger();
         flushEvents();
@@ -109,6 +112,7 @@ void runWord(TMainWin *win, const QString &word, int reps)
             key.append(k);
             events.append(e);
             total.append(k + e);
+            mostRows = std::max(mostRows, filtered->NodesShown());
         }
         for (int i = 0; i < word.size() - 1; ++i) {
             const qint64 k = timed([&] { QTest::keyClick(win->edtTreeFilter, Qt::Key_Backspace); });
@@ -122,7 +126,7 @@ void runWord(TMainWin *win, const QString &word, int reps)
     out << "    " << QStringLiteral("%1").arg(word, -18) << " typing: key " << ms(median(key)) << " events "
         << ms(median(events)) << " total " << ms(median(total)) << " worst " << ms(worst(total))
         << " | backspace: total " << ms(median(backTotal)) << " worst " << ms(worst(backTotal)) << " | Esc "
-        << ms(median(esc)) << " worst " << ms(worst(esc)) << "\n";
+        << ms(median(esc)) << " worst " << ms(worst(esc)) << " | most rows shown " << mostRows << "\n";
     out.flush();
 }
 
@@ -179,8 +183,8 @@ int main(int argc, char *argv[])
                 out << shape << ", " << (expanded ? "expanded" : "collapsed") << ", " << n << " nodes\n";
                 out.flush();
                 TMainWin *win = buildWindow(n, shape, expanded);
-                // For comparison: the view laying out the whole tree once, as
-                // it does after rows are hidden or shown.
+                // For comparison: the tree's view laying out the whole tree
+                // once.
                 QList<qint64> layout;
                 for (int r = 0; r < options.reps; ++r)
                     layout.append(timed([&] { win->TreeView1->doItemsLayout(); }));

@@ -118,12 +118,14 @@ TMainWin::~TMainWin()
     FWebFrame = nullptr;
     FCurrentNode = nullptr;
     ContextNode = nullptr;
-    TreeView1->removeEventFilter(this);
-    TreeView1->viewport()->removeEventFilter(this);
+    for (TNodeTreeView *view : {TreeView1, TreeFilterView}) {
+        view->removeEventFilter(this);
+        view->viewport()->removeEventFilter(this);
+        view->blockSignals(true);
+    }
     StatusBar1->removeEventFilter(this);
     txtUrl->removeEventFilter(this);
     txtUrl->viewport()->removeEventFilter(this);
-    TreeView1->blockSignals(true);
     txtUrl->blockSignals(true);
     Splitter1->blockSignals(true);
 
@@ -154,30 +156,9 @@ void TMainWin::createLayout()
     Nodes = new TNodeModel(this);
     Nodes->setObjectName(u"Nodes"_s);
     TreeView1 = new TNodeTreeView(panLeft);
-    TreeView1->DragOver = [this](QObject *source, TWebTreeNode *target) { return TreeView1DragOver(source, target); };
-    TreeView1->DragDrop = [this](QObject *source, TWebTreeNode *target) { TreeView1DragDrop(source, target); };
     TreeView1->setObjectName(u"TreeView1"_s);
     TreeView1->SetNodeModel(Nodes);
-    TreeView1->setFrameShape(QFrame::NoFrame);
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setIndentation(19);
-    // Every row is one line with a 16-pixel image: with uniform heights the
-    // view finds a row's place without measuring the rows above it.
-    TreeView1->setUniformRowHeights(true);
-    TreeView1->setIconSize(QSize(16, 16));
-    TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Captions are edited through the rename command (EditNode) and by a
-    // click on the selected node.
-    TreeView1->setEditTriggers(QAbstractItemView::SelectedClicked);
-    TreeView1->setItemDelegate(new TNodeCaptionDelegate(this, TreeView1));
-    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    {
-        // The selection keeps its active colours while the tree has no focus.
-        QPalette palette = TreeView1->palette();
-        for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
-            palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
-        TreeView1->setPalette(palette);
-    }
+    setUpTreeView(TreeView1);
     leftLayout->addWidget(TreeView1);
 
     auto *rightPanel = new QWidget(Splitter1);
@@ -257,16 +238,8 @@ void TMainWin::createLayout()
     m_selectionTimer.setObjectName(u"SelectionTimer"_s);
     m_selectionTimer.setSingleShot(true);
     m_selectionTimer.setInterval(SelectionDelayMs);
-    connect(&m_selectionTimer, &QTimer::timeout, this, [this] { TreeView1Change(TreeView1->CurrentNode()); });
-    connect(TreeView1, &TNodeTreeView::currentNodeChanged, this, [this] {
-        if (!m_quietSelection)
-            m_selectionTimer.start();
-    });
-    connect(TreeView1, &QWidget::customContextMenuRequested, this, &TMainWin::TreeView1ContextPopup);
-    TreeView1->installEventFilter(this);
-    // A double click anywhere on the tree, empty space included, acts on the
-    // selected node.
-    TreeView1->viewport()->installEventFilter(this);
+    m_selectionView = TreeView1;
+    connect(&m_selectionTimer, &QTimer::timeout, this, [this] { TreeView1Change(m_selectionView->CurrentNode()); });
     StatusBar1->installEventFilter(this);
     txtUrl->installEventFilter(this);
     txtUrl->viewport()->installEventFilter(this);
@@ -413,6 +386,45 @@ void TMainWin::aFullViewExecute()
     SetStatusBarVisible(visible);
 }
 
+void TMainWin::setUpTreeView(TNodeTreeView *view)
+{
+    view->DragOver = [this](QObject *source, TWebTreeNode *target) { return TreeView1DragOver(source, target); };
+    view->DragDrop = [this](QObject *source, TWebTreeNode *target) { TreeView1DragDrop(source, target); };
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHeaderHidden(true);
+    view->setIndentation(19);
+    // Every row is one line with a 16-pixel image: with uniform heights the
+    // view finds a row's place without measuring the rows above it.
+    view->setUniformRowHeights(true);
+    view->setIconSize(QSize(16, 16));
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Captions are edited through the rename command (EditNode) and by a
+    // click on the selected node.
+    view->setEditTriggers(QAbstractItemView::SelectedClicked);
+    view->setItemDelegate(new TNodeCaptionDelegate(this, view));
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    {
+        // The selection keeps its active colours while the tree has no focus.
+        QPalette palette = view->palette();
+        for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
+            palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+        view->setPalette(palette);
+    }
+    connect(view, &TNodeTreeView::currentNodeChanged, this, [this, view] {
+        if (m_quietSelection)
+            return;
+        m_selectionView = view;
+        m_selectionTimer.start();
+    });
+    connect(view, &QWidget::customContextMenuRequested, this, &TMainWin::TreeView1ContextPopup);
+    view->installEventFilter(this);
+    // A double click anywhere on the tree, empty space included, acts on the
+    // selected node.
+    view->viewport()->installEventFilter(this);
+}
+
+TNodeTreeView *TMainWin::shownTree() const { return TreeFiltered() ? TreeFilterView : TreeView1; }
+
 void TMainWin::aFocusUrlExecute()
 {
     txtUrl->setFocus(Qt::ShortcutFocusReason);
@@ -421,7 +433,7 @@ void TMainWin::aFocusUrlExecute()
 
 void TMainWin::aFocusTreeExecute()
 {
-    TreeView1->setFocus(Qt::ShortcutFocusReason);
+    shownTree()->setFocus(Qt::ShortcutFocusReason);
 }
 
 void TMainWin::Splitter1Moved(int pos, int index)
@@ -480,7 +492,7 @@ void TMainWin::resizeEvent(QResizeEvent *event)
 
 bool TMainWin::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == TreeView1) {
+    if (watched == TreeView1 || (watched && watched == TreeFilterView)) {
         if (event->type() == QEvent::FocusIn) {
             TreeView1Enter();
         } else if (event->type() == QEvent::FocusOut) {
@@ -488,7 +500,7 @@ bool TMainWin::eventFilter(QObject *watched, QEvent *event)
             if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
                 TreeView1Exit();
         }
-    } else if (watched == TreeView1->viewport()) {
+    } else if (watched == TreeView1->viewport() || (TreeFilterView && watched == TreeFilterView->viewport())) {
         if (event->type() == QEvent::MouseButtonDblClick
             && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
             TreeView1DblClick();

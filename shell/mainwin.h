@@ -201,12 +201,16 @@ public:
     static constexpr int SelectionDelayMs = 75;
 
     // The tree filter (mainwin_filter.cpp). Ctrl+Shift+F shows the line
-    // edtTreeFilter above the tree; while it holds a text, only the nodes
-    // whose caption or address contains it stay visible, with their
-    // ancestors expanded. Esc clears it, hides it and restores the tree's
-    // expansion and scroll position. Filtering hides rows and nothing else:
-    // it selects, opens, renames and moves no node.
+    // edtTreeFilter above the tree; while it holds a text, TreeFilterView
+    // takes TreeView1's place and shows only the nodes whose caption or
+    // address contains it, with their ancestors, all expanded. The tree's
+    // commands act there as in TreeView1, and picking a node opens it.
+    // TreeView1 stays as it was meanwhile, so Esc, which clears the line and
+    // hides it, shows the tree with its expansion, scroll position and
+    // selection. Filtering itself selects, opens, renames, moves, expands
+    // and collapses no node.
     QLineEdit *edtTreeFilter = nullptr;
+    TNodeTreeView *TreeFilterView = nullptr;
     QAction *aFilterTree = nullptr;
     void aFilterTreeExecute();
     // Filters the tree with the text (the line's text changed); an empty
@@ -215,6 +219,8 @@ public:
     // Esc: clears the text, hides the line and restores the tree.
     void CloseTreeFilter();
     bool TreeFiltered() const;
+    // The tree view on screen: TreeFilterView while the tree is filtered.
+    TNodeTreeView *shownTree() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -227,6 +233,9 @@ private:
     void createActions();
     void createContextMenu();
     void createTreeFilter();
+    // What TreeView1 and TreeFilterView share: look, editing, drag and drop,
+    // context menu, and the selection that opens a node.
+    void setUpTreeView(TNodeTreeView *view);
     // Creates a browser instance owned by the window, reporting to display.
     TWebFrame *createFrame(IWebDisplay *display);
     // Places the frame in the page area; a frame placed for the first time
@@ -269,6 +278,9 @@ private:
     // Set while the tree changes under the program's own hand (moves): the
     // view's current item may change and come back, unhandled.
     bool m_quietSelection = false;
+    // The view whose current node the selection delay opens.
+    TNodeTreeView *m_selectionView = nullptr;
+    friend class TTreeFilterView;
 
     QStackedLayout *m_webStack = nullptr;
     QTimer m_selectionTimer;

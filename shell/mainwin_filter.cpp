@@ -1,68 +1,49 @@
-// The tree filter: a line above the tree that hides the nodes whose caption
-// and address do not contain its text. The tree view stays the one the user
-// works in: its rows are hidden, nothing else. So selecting a node, double
-// clicking it, its context menu, renaming and dragging act on the node the
-// user picks, exactly as in the whole tree, and filtering itself selects,
-// opens, renames or moves nothing. Which nodes stay visible is decided by
-// TTreeFilter (tree/treefilter.h); this file applies its decisions to the view
-// and puts the view back as it was when the filter ends.
+// The tree filter: a line above the tree, and while it holds a text a second
+// view, TreeFilterView, in the place of TreeView1, showing a TTreeFilterModel
+// (tree/treefilter.h): the nodes whose caption or address contains the text,
+// with their ancestors. The filtered view costs what its rows cost, however
+// large the tree; TreeView1 is hidden meanwhile and keeps its expansion,
+// scroll position and selection, so ending the filter only shows it again.
+// The filtered view is a tree view of the window like TreeView1: selecting a
+// node, double clicking it, its context menu, renaming and dragging act on
+// the node the user picks there, and filtering itself selects, opens,
+// renames, moves, expands or collapses nothing.
 
 #include "shell/mainwin.h"
 
 #include "shell/nodetreeview.h"
+#include "tree/nodemodel.h"
 #include "tree/treefilter.h"
+#include "tree/webtreenode.h"
 
 #include <QAction>
-#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
-// The filter's state for one window: what the view looked like before the
-// first text, and what the filter has changed since.
+// The filter's state for one window.
 class TTreeFilterView : public QObject
 {
 public:
-    TTreeFilterView(TNodeTreeView *tree, TNodeModel *nodes, QObject *parent)
-        : QObject(parent)
-        , m_tree(tree)
-        , m_nodes(nodes)
+    TTreeFilterView(TMainWin *window, TTreeFilterModel *model)
+        : QObject(window)
+        , m_window(window)
+        , m_model(model)
     {
-        // The tree can change under a filter (a page opens a node, a title
-        // arrives, a branch is moved): the new rows are filtered once the
-        // change has settled.
-        m_refilter.setSingleShot(true);
-        m_refilter.setInterval(0);
-        connect(&m_refilter, &QTimer::timeout, this, [this] { apply(m_text); });
-        connect(nodes, &QAbstractItemModel::rowsInserted, this, [this] {
-            m_filter.TreeChanged();
-            changedUnderFilter();
+        // The two views show the same current node: a node picked in the
+        // filtered view is TreeView1's current node when the filter ends,
+        // and the node the window opens (a navigation, a new node) is
+        // selected in the filtered view when it is shown there. Neither is a
+        // selection by the user in the other view.
+        connect(window->TreeFilterView, &TNodeTreeView::currentNodeChanged, this, [this] {
+            if (TWebTreeNode *node = m_window->TreeFilterView->CurrentNode())
+                follow(m_window->TreeView1, node);
         });
-        connect(nodes, &QAbstractItemModel::rowsMoved, this, [this] {
-            m_filter.TreeChanged();
-            changedUnderFilter();
-        });
-        // A new address is tested at the next key; a new caption filters at
-        // once.
-        connect(nodes, &QAbstractItemModel::dataChanged, this,
-                [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
-                    const bool caption = roles.isEmpty() || roles.contains(Qt::DisplayRole);
-                    if (caption || roles.contains(TNodeModel::UrlRole))
-                        m_filter.TreeChanged();
-                    if (caption)
-                        changedUnderFilter();
-                });
-        connect(nodes, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                [this](const QModelIndex &parent, int first, int last) { forgetRows(parent, first, last); });
-        // Also what the tree does while the window is destroyed: only forget.
-        connect(nodes, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-            m_filter.Clear();
-            m_expandedBefore.clear();
-            m_currentBefore = nullptr;
+        connect(window->TreeView1, &TNodeTreeView::currentNodeChanged, this, [this] {
+            if (m_active)
+                follow(m_window->TreeFilterView, m_window->TreeView1->CurrentNode());
         });
     }
 
@@ -71,130 +52,60 @@ public:
     // Shows the tree filtered by text; an empty text restores the tree.
     void apply(const QString &text)
     {
-        m_text = text;
-        m_refilter.stop();
         if (text.isEmpty()) {
             restore();
             return;
         }
+        m_model->SetText(text);
         if (!m_active) {
             m_active = true;
-            m_expandedBefore.clear();
-            m_scrollBefore = {m_tree->horizontalScrollBar()->value(), m_tree->verticalScrollBar()->value()};
-            m_currentBefore = m_tree->CurrentNode();
+            TWebTreeNode *current = m_window->TreeView1->CurrentNode();
+            m_currentBefore = current ? current->Id() : 0;
+            m_window->TreeFilterView->show();
+            m_window->TreeView1->hide();
         }
-        const TTreeFilter::TChanges changes = m_filter.Filter(*m_nodes, text);
-        // Hiding and showing rows only marks the view for one relayout, done
-        // when the event loop next runs; so does unfolding, once that
-        // relayout is marked.
-        m_tree->setUpdatesEnabled(false);
-        int unfold = 0;
-        for (TWebTreeNode *node : changes.Expand)
-            unfold += node->Expanded() ? 0 : 1;
-        if (unfold > 1)
-            postponeLayout();
-        for (TWebTreeNode *node : changes.Show)
-            m_tree->SetNodeHidden(node, false);
-        for (TWebTreeNode *node : changes.Hide)
-            m_tree->SetNodeHidden(node, true);
-        // The filter's own expansions remember how the node was. What the
-        // user or the program expands or collapses meanwhile stays as they
-        // left it.
-        for (TWebTreeNode *node : changes.Expand) {
-            if (node->Expanded())
-                continue;
-            if (!m_expandedBefore.contains(node))
-                m_expandedBefore.insert(node, false);
-            m_nodes->SetExpanded(node, true);
-        }
-        m_tree->setUpdatesEnabled(true);
-        m_tree->scrollToTop();
+        follow(m_window->TreeFilterView, m_window->TreeView1->CurrentNode());
+        m_window->TreeFilterView->scrollToTop();
     }
 
-    // Shows every node again, with the expansion and scroll position the tree
-    // had before the first text. A node the user picked meanwhile stays
-    // selected and is scrolled into view.
+    // Shows TreeView1 again as it was. A node the user picked meanwhile is
+    // its current node, and is scrolled into view.
     void restore()
     {
-        m_refilter.stop();
         if (!m_active)
             return;
         m_active = false;
-        m_tree->setUpdatesEnabled(false);
-        if (m_expandedBefore.size() > 1)
-            postponeLayout();
-        for (TWebTreeNode *node : m_filter.Clear())
-            m_tree->SetNodeHidden(node, false);
-        for (auto it = m_expandedBefore.cbegin(); it != m_expandedBefore.cend(); ++it)
-            m_nodes->SetExpanded(it.key(), it.value());
-        m_expandedBefore.clear();
-        // The scroll bars take their ranges from a layout of the whole tree.
-        m_tree->doItemsLayout();
-        m_tree->horizontalScrollBar()->setValue(m_scrollBefore.x());
-        m_tree->verticalScrollBar()->setValue(m_scrollBefore.y());
-        TWebTreeNode *current = m_tree->CurrentNode();
-        if (current && current != m_currentBefore)
-            m_tree->ScrollToNode(current);
-        m_currentBefore = nullptr;
-        m_tree->setUpdatesEnabled(true);
+        TNodeTreeView *tree = m_window->TreeView1;
+        tree->show();
+        m_window->TreeFilterView->hide();
+        m_model->SetText(QString());
+        // A pick not yet opened is TreeView1's current node already.
+        if (m_window->m_selectionView == m_window->TreeFilterView)
+            m_window->m_selectionView = tree;
+        TWebTreeNode *current = tree->CurrentNode();
+        if (current && current->Id() != m_currentBefore)
+            tree->ScrollToNode(current);
+        m_currentBefore = 0;
     }
 
 private:
-    // A view whose layout is already postponed only notes an expansion or a
-    // collapse; otherwise it lays the rows out at once, one node at a time,
-    // which costs a time that grows with the square of a long chain. A row
-    // hidden or shown again as it is postpones the layout.
-    void postponeLayout()
+    // Makes node view's current one (none when view does not show it),
+    // without opening it.
+    void follow(TNodeTreeView *view, TWebTreeNode *node)
     {
-        if (m_nodes->RootCount() > 0) {
-            TWebTreeNode *first = m_nodes->Root(0);
-            m_tree->SetNodeHidden(first, m_tree->NodeHidden(first));
-        }
-    }
-
-    void changedUnderFilter()
-    {
-        if (m_active)
-            m_refilter.start();
-    }
-
-    // Rows leaving the tree, with their branches: nothing about them may be
-    // kept.
-    void forgetRows(const QModelIndex &parent, int first, int last)
-    {
-        if (!m_active)
+        if (view->CurrentNode() == node)
             return;
-        for (int row = first; row <= last; ++row) {
-            TWebTreeNode *node = m_nodes->NodeOf(m_nodes->index(row, 0, parent));
-            if (!node)
-                continue;
-            m_filter.Forget(node);
-            forgetExpansion(node);
-        }
+        const bool quiet = m_window->m_quietSelection;
+        m_window->m_quietSelection = true;
+        view->SetCurrentNode(node);
+        m_window->m_quietSelection = quiet;
     }
 
-    void forgetExpansion(TWebTreeNode *branch)
-    {
-        if (m_expandedBefore.isEmpty() && !m_currentBefore)
-            return;
-        TNodeModel::ForEachInBranch(branch, [this](TWebTreeNode *node, int) {
-            m_expandedBefore.remove(node);
-            if (node == m_currentBefore)
-                m_currentBefore = nullptr;
-        });
-    }
-
-    TNodeTreeView *m_tree;
-    TNodeModel *m_nodes;
-    TTreeFilter m_filter;
-    QString m_text;
+    TMainWin *m_window;
+    TTreeFilterModel *m_model;
     bool m_active = false;
-    // Each node the filter expanded, with its state before.
-    QHash<TWebTreeNode *, bool> m_expandedBefore;
-    QPoint m_scrollBefore;
-    // Only compared, never used: it may be gone by the end.
-    TWebTreeNode *m_currentBefore = nullptr;
-    QTimer m_refilter;
+    // Only compared: the node may be gone by the end.
+    quint64 m_currentBefore = 0;
 };
 
 namespace {
@@ -224,7 +135,7 @@ protected:
             case Qt::Key_Down:
             case Qt::Key_Return:
             case Qt::Key_Enter:
-                m_window->TreeView1->setFocus(Qt::TabFocusReason);
+                m_window->shownTree()->setFocus(Qt::TabFocusReason);
                 return true;
             default:
                 return false;
@@ -232,7 +143,7 @@ protected:
         }
         // A caption being edited takes its Esc itself (the editor has the
         // focus, and its delegate consumes the key): it never gets here.
-        if (watched == m_window->TreeView1 && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+        if ((watched == m_window->TreeView1 || watched == m_window->TreeFilterView) && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
             m_window->CloseTreeFilter();
             return true;
         }
@@ -252,12 +163,22 @@ void TMainWin::createTreeFilter()
     edtTreeFilter->setPlaceholderText(u"Filter"_s);
     edtTreeFilter->setClearButtonEnabled(true);
     edtTreeFilter->hide();
-    static_cast<QVBoxLayout *>(panLeft->layout())->insertWidget(0, edtTreeFilter);
-    m_treeFilter = new TTreeFilterView(TreeView1, Nodes, this);
+    auto *layout = static_cast<QVBoxLayout *>(panLeft->layout());
+    layout->insertWidget(0, edtTreeFilter);
+    auto *model = new TTreeFilterModel(Nodes, this);
+    model->setObjectName(u"TreeFilterModel"_s);
+    TreeFilterView = new TNodeTreeView(panLeft);
+    TreeFilterView->setObjectName(u"TreeFilterView"_s);
+    TreeFilterView->SetFilterModel(model);
+    setUpTreeView(TreeFilterView);
+    TreeFilterView->hide();
+    layout->insertWidget(layout->indexOf(TreeView1) + 1, TreeFilterView);
+    m_treeFilter = new TTreeFilterView(this, model);
     connect(edtTreeFilter, &QLineEdit::textChanged, this, &TMainWin::SetTreeFilter);
     auto *keys = new TFilterKeys(this);
     edtTreeFilter->installEventFilter(keys);
     TreeView1->installEventFilter(keys);
+    TreeFilterView->installEventFilter(keys);
 }
 
 void TMainWin::aFilterTreeExecute()
@@ -283,7 +204,7 @@ void TMainWin::SetTreeFilter(const QString &text)
 
 void TMainWin::CloseTreeFilter()
 {
-    const bool hadFocus = edtTreeFilter->hasFocus();
+    const bool hadFocus = edtTreeFilter->hasFocus() || TreeFilterView->hasFocus();
     edtTreeFilter->clear();
     m_treeFilter->restore();
     edtTreeFilter->hide();
@@ -291,4 +212,4 @@ void TMainWin::CloseTreeFilter()
         TreeView1->setFocus(Qt::OtherFocusReason);
 }
 
-bool TMainWin::TreeFiltered() const { return m_treeFilter->Active(); }
+bool TMainWin::TreeFiltered() const { return m_treeFilter && m_treeFilter->Active(); }

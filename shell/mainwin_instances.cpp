@@ -250,7 +250,7 @@ void TMainWin::TreeView1Change(TWebTreeNode *node)
 
 void TMainWin::TreeView1DblClick()
 {
-    TWebTreeNode *node = TreeView1->CurrentNode();
+    TWebTreeNode *node = shownTree()->CurrentNode();
     if (!node)
         return;
     SwitchToNode(node, CtrlDown());

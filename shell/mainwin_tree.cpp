@@ -15,18 +15,19 @@
 #include <QMenu>
 #include <QPointer>
 
-bool TMainWin::treeEditing() const { return TreeView1->Editing(); }
+bool TMainWin::treeEditing() const { return shownTree()->Editing(); }
 
 void TMainWin::TreeView1ContextPopup(const QPoint &pos)
 {
     // From the keyboard the view asks at the selected node, which then
     // becomes the context node.
-    ContextNode = TreeView1->NodeAt(pos);
+    TNodeTreeView *tree = shownTree();
+    ContextNode = tree->NodeAt(pos);
     // The selection and the page on screen stay; the node the menu belongs
     // to is framed while the menu is open.
-    TreeView1->MarkNode(ContextNode);
-    connect(TntPopupMenu1, &QMenu::aboutToHide, TreeView1, &TNodeTreeView::UnmarkNode, Qt::UniqueConnection);
-    TreeView1->setFocus(Qt::OtherFocusReason);
+    tree->MarkNode(ContextNode);
+    connect(TntPopupMenu1, &QMenu::aboutToHide, tree, &TNodeTreeView::UnmarkNode, Qt::UniqueConnection);
+    tree->setFocus(Qt::OtherFocusReason);
 
     // The states hold until the next request: after a request over empty
     // space the shortcut keys of these commands do nothing either.
@@ -36,7 +37,7 @@ void TMainWin::TreeView1ContextPopup(const QPoint &pos)
         action->setEnabled(onNode);
 
     // The menu opens also over empty space.
-    TntPopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos));
+    TntPopupMenu1->popup(tree->viewport()->mapToGlobal(pos));
 }
 
 void TMainWin::detachPage()
@@ -55,7 +56,7 @@ void TMainWin::detachPage()
 
 void TMainWin::aDeleteExecute()
 {
-    if (!TreeView1->hasFocus() || treeEditing())
+    if (!shownTree()->hasFocus() || treeEditing())
         return;
     if (!ContextNode)
         return;
@@ -70,10 +71,11 @@ void TMainWin::aDeleteExecute()
 
 void TMainWin::aRenameExecute()
 {
-    if (!TreeView1->hasFocus() || !ContextNode)
+    TNodeTreeView *tree = shownTree();
+    if (!tree->hasFocus() || !ContextNode)
         return;
-    TreeView1->ScrollToNode(ContextNode);
-    TreeView1->EditNode(ContextNode);
+    tree->ScrollToNode(ContextNode);
+    tree->EditNode(ContextNode);
 }
 
 void TMainWin::moveBranch(TWebTreeNode *node, TWebTreeNode *newParent)
@@ -93,7 +95,7 @@ void TMainWin::aNewBranchExecute()
 
 void TMainWin::aDeleteChildrenExecute()
 {
-    if (!TreeView1->hasFocus() || treeEditing())
+    if (!shownTree()->hasFocus() || treeEditing())
         return;
     if (!ContextNode)
         return;
@@ -140,15 +142,16 @@ void TMainWin::aPreReadSelectionExecute()
 
 bool TMainWin::TreeView1DragOver(QObject *source, TWebTreeNode *target)
 {
-    TWebTreeNode *dragged = TreeView1->DraggedNode();
-    return dragged && DropAccepted(source, TreeView1, dragged, target);
+    TNodeTreeView *tree = shownTree();
+    TWebTreeNode *dragged = tree->DraggedNode();
+    return dragged && DropAccepted(source, tree, dragged, target);
 }
 
 void TMainWin::TreeView1DragDrop(QObject *source, TWebTreeNode *target)
 {
     if (!TreeView1DragOver(source, target))
         return;
-    moveBranch(TreeView1->DraggedNode(), target);
+    moveBranch(shownTree()->DraggedNode(), target);
     if (target)
         Nodes->SetExpanded(target, true);
 }

@@ -1,6 +1,7 @@
 #include "shell/nodetreeview.h"
 
 #include "tree/nodemodel.h"
+#include "tree/treefilter.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -30,12 +31,12 @@ TNodeTreeView::TNodeTreeView(QWidget *parent)
     setDefaultDropAction(Qt::MoveAction);
 
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
-        if (!m_syncing)
+        if (!m_syncing && !m_filter)
             if (TWebTreeNode *node = NodeOf(index))
                 m_nodes->SetExpanded(node, true);
     });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
-        if (!m_syncing)
+        if (!m_syncing && !m_filter)
             if (TWebTreeNode *node = NodeOf(index))
                 m_nodes->SetExpanded(node, false);
     });
@@ -76,9 +77,34 @@ void TNodeTreeView::SetNodeModel(TNodeModel *model)
     expandFlagged();
 }
 
+void TNodeTreeView::SetFilterModel(TTreeFilterModel *model)
+{
+    m_filter = model;
+    m_nodes = model->Nodes();
+    setModel(model);
+    // The filtered tree is small, or as large as the tree is when nearly
+    // every node matches: one recursive layout expands it all, without a
+    // signal for each row it expands.
+    connect(model, &QAbstractItemModel::modelReset, this, &TNodeTreeView::expandFiltered);
+    expandFiltered();
+}
+
+void TNodeTreeView::expandFiltered()
+{
+    const QSignalBlocker quiet(this);
+    expandAll();
+}
+
 void TNodeTreeView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
     QTreeView::rowsInserted(parent, start, end);
+    if (m_filter) {
+        // A row added to the filtered tree comes with each of its ancestors
+        // added before it.
+        if (parent.isValid() && !isExpanded(parent))
+            expand(parent);
+        return;
+    }
     if (m_folded.isValid() && m_folded == parent) {
         const QModelIndex folded = m_folded;
         m_folded = QPersistentModelIndex();
@@ -97,7 +123,7 @@ void TNodeTreeView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, i
 {
     // A node that loses its last child must lose its branch mark, which
     // only a full layout redraws.
-    if (!foldable(parent) || model()->rowCount(parent) <= end - start + 1) {
+    if (m_filter || !foldable(parent) || model()->rowCount(parent) <= end - start + 1) {
         QTreeView::rowsAboutToBeRemoved(parent, start, end);
         return;
     }
@@ -150,10 +176,17 @@ void TNodeTreeView::expandFlagged()
     });
 }
 
-TWebTreeNode *TNodeTreeView::NodeOf(const QModelIndex &index) const { return m_nodes ? m_nodes->NodeOf(index) : nullptr; }
+TWebTreeNode *TNodeTreeView::NodeOf(const QModelIndex &index) const
+{
+    if (m_filter)
+        return m_filter->NodeOf(index);
+    return m_nodes ? m_nodes->NodeOf(index) : nullptr;
+}
 
 QModelIndex TNodeTreeView::IndexOf(const TWebTreeNode *node) const
 {
+    if (m_filter)
+        return m_filter->IndexOf(node);
     return m_nodes ? m_nodes->IndexOf(node) : QModelIndex();
 }
 
@@ -181,18 +214,6 @@ QRect TNodeTreeView::NodeRect(const TWebTreeNode *node) const { return visualRec
 void TNodeTreeView::ScrollToNode(const TWebTreeNode *node) { scrollTo(IndexOf(node)); }
 
 void TNodeTreeView::EditNode(const TWebTreeNode *node) { edit(IndexOf(node)); }
-
-bool TNodeTreeView::NodeHidden(const TWebTreeNode *node) const
-{
-    const QModelIndex index = IndexOf(node);
-    return isRowHidden(index.row(), index.parent());
-}
-
-void TNodeTreeView::SetNodeHidden(const TWebTreeNode *node, bool hidden)
-{
-    const QModelIndex index = IndexOf(node);
-    setRowHidden(index.row(), index.parent(), hidden);
-}
 
 void TNodeTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {

@@ -6,6 +6,7 @@
 #include <functional>
 
 class TNodeModel;
+class TTreeFilterModel;
 Q_MOC_INCLUDE("tree/webtreenode.h")
 class TWebTreeNode;
 
@@ -23,6 +24,10 @@ class TWebTreeNode;
 // selection (and the page on screen) alone and only asks for the context
 // menu, and pressing on a node to drag it moves it without selecting it.
 // MarkNode frames the node a context menu belongs to while it is open.
+//
+// Shown over a TTreeFilterModel (SetFilterModel) it shows the filtered tree
+// instead: every row expanded, rows added later too, and nothing it expands
+// or collapses reaches the nodes' flags.
 class TNodeTreeView : public QTreeView
 {
     Q_OBJECT
@@ -31,6 +36,8 @@ public:
 
     void SetNodeModel(TNodeModel *model);
     TNodeModel *NodeModel() const { return m_nodes; }
+    void SetFilterModel(TTreeFilterModel *model);
+    TTreeFilterModel *FilterModel() const { return m_filter; }
 
     std::function<bool(QObject *source, TWebTreeNode *target)> DragOver;
     std::function<void(QObject *source, TWebTreeNode *target)> DragDrop;
@@ -50,9 +57,6 @@ public:
     QRect NodeRect(const TWebTreeNode *node) const;
     void ScrollToNode(const TWebTreeNode *node);
     void EditNode(const TWebTreeNode *node);
-    // Whether the row of node is hidden (not whether an ancestor is folded).
-    bool NodeHidden(const TWebTreeNode *node) const;
-    void SetNodeHidden(const TWebTreeNode *node, bool hidden);
 
     // The node a drop at this point of the viewport lands on, or none.
     TWebTreeNode *DropTargetAt(const QPoint &pos) const { return NodeAt(pos); }
@@ -89,12 +93,14 @@ private:
     // Expands or collapses a row without writing the flag back.
     void showExpansion(const QModelIndex &index, bool expanded);
     void expandFlagged();
+    void expandFiltered();
     // Whether the node is expanded and its row laid out: folding it takes
     // its rows out of the view's layout, unfolding lays out only them.
     bool foldable(const QModelIndex &index);
     void afterRemove(const QModelIndex &parent, int start, int end);
 
     TNodeModel *m_nodes = nullptr;
+    TTreeFilterModel *m_filter = nullptr;
     bool m_syncing = false;
     // A shown, expanded node folded while rows are inserted below it or
     // removed from below it.

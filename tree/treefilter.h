@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QList>
-#include <QSet>
+#include <QAbstractItemModel>
+#include <QHash>
 #include <QString>
 #include <QStringMatcher>
 
+#include <deque>
 #include <vector>
 
 class TNodeModel;
@@ -20,7 +21,7 @@ bool NodeMatchesFilter(const TWebTreeNode *node, const QString &text);
 class TFilterText
 {
 public:
-    explicit TFilterText(const QString &text);
+    explicit TFilterText(const QString &text = QString());
     bool FoundIn(QStringView haystack) const;
     bool Matches(const TWebTreeNode *node) const;
 
@@ -30,54 +31,90 @@ private:
     QStringMatcher m_matcher;
 };
 
-// Decides which nodes of a tree a filter text leaves visible: the nodes that
-// match and all their ancestors, which are to be shown expanded. It keeps
-// which nodes it has had hidden, so that each new text yields only the changes
-// a view must make, and only the topmost node of a hidden branch is hidden.
-// It never changes the tree; it reads captions and addresses.
-class TTreeFilter
+// The tree as a filter text leaves it: the nodes whose caption or address
+// contains the text, and their ancestors, in the tree's shape and order. An
+// item model of its own over a TNodeModel, holding only those rows, so that a
+// view of it costs what the matches cost, not what the tree costs; with an
+// empty text it has no rows. Its rows are the model's nodes: data, flags and
+// setData go to the node model.
+//
+// It follows the node model as it changes: a node added or renamed that
+// matches appears with its ancestors, a node removed or moved away takes its
+// row along, and an ancestor left without a match below it goes too. It
+// never changes a node.
+class TTreeFilterModel : public QAbstractItemModel
 {
+    Q_OBJECT
 public:
-    // What a view must change to show the tree under a new text.
-    struct TChanges
-    {
-        // Not visible, under a visible parent (or at the top level), and not
-        // hidden yet.
-        QList<TWebTreeNode *> Hide;
-        // Hidden by the filter before, visible now.
-        QList<TWebTreeNode *> Show;
-        // Visible nodes with a visible child: expanded while filtered.
-        QList<TWebTreeNode *> Expand;
-    };
+    explicit TTreeFilterModel(TNodeModel *nodes, QObject *parent = nullptr);
+    ~TTreeFilterModel() override;
 
-    // Filters the model's tree with a non-empty text.
-    TChanges Filter(const TNodeModel &model, const QString &text);
-    // Ends filtering: the nodes hidden by the filter, to be shown again.
-    QList<TWebTreeNode *> Clear();
-    // Forgets a node and its branch, about to leave the tree.
-    void Forget(TWebTreeNode *node);
-    // A node was added or changed its caption or address: the next Filter
-    // walks the tree again and tests every node.
-    void TreeChanged() { m_entries.clear(); }
+    // Shows the tree as text leaves it, in one reset; an empty text empties
+    // the model.
+    void SetText(const QString &text);
+    const QString &Text() const { return m_text; }
+    TNodeModel *Nodes() const { return m_nodes; }
 
-    // The nodes the last Filter left visible, in the tree's order.
-    QList<TWebTreeNode *> VisibleNodes() const;
-    // The nodes the filter keeps hidden now.
-    const QSet<TWebTreeNode *> &Hidden() const { return m_hidden; }
+    TWebTreeNode *NodeOf(const QModelIndex &index) const;
+    // The node's row, or none when the node is not shown.
+    QModelIndex IndexOf(const TWebTreeNode *node) const;
+    // How many nodes are shown.
+    int NodesShown() const { return int(m_rows.size()); }
+
+    // QAbstractItemModel.
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
 
 private:
+    struct TRow
+    {
+        TWebTreeNode *node;
+        TRow *parent; // none at the top level
+        int row;
+        bool match;
+        std::vector<TRow *> children;
+    };
+    // One node of the tree as the last walk found it.
     struct TEntry
     {
-        TWebTreeNode *item;
+        TWebTreeNode *node;
         int parent; // index of the parent's entry, -1 at the top level
         bool match;
         bool visible;
-        bool visibleChild;
     };
 
-    // The tree of the last Filter, parents before their children, kept for
-    // the next text as long as the tree does not change.
+    QModelIndex indexOfRow(const TRow *row) const;
+    std::vector<TRow *> &childrenOf(TRow *row) { return row ? row->children : m_top; }
+    void decide(const QString &text);
+    void clearRows();
+    // Adds the node's row, and its ancestors' rows it lacks.
+    void showNode(TWebTreeNode *node);
+    // Takes the row out with the rows below it.
+    void removeRow(TRow *row);
+    // Takes out the row and its ancestors, up to the first that matches or
+    // keeps a row below it.
+    void pruneFrom(TRow *row);
+    void nodesLeaving(const QModelIndex &parent, int first, int last);
+    void branchesArrived(const std::vector<TWebTreeNode *> &nodes);
+    void nodeChanged(const QModelIndex &index, const QList<int> &roles);
+
+    TNodeModel *m_nodes;
+    QString m_text;
+    TFilterText m_filterText;
+    // The last walk, parents before their children, kept while the tree
+    // stays as it was: typing on tests only the nodes that matched before.
     std::vector<TEntry> m_entries;
-    QString m_lastText;
-    QSet<TWebTreeNode *> m_hidden;
+    QString m_entriesText;
+    std::deque<TRow> m_store;
+    std::vector<TRow *> m_top;
+    QHash<const TWebTreeNode *, TRow *> m_rows;
+    // The nodes of a move under way, taken out on rowsAboutToBeMoved.
+    std::vector<TWebTreeNode *> m_moving;
 };

@@ -1,7 +1,7 @@
 // The tree filter of the main window, on the fake control: the line follows
-// Ctrl+Shift+F and Esc, filtering only hides rows, ending it puts the tree
-// back as it was, and the tree's commands act on the row picked in the
-// filtered tree.
+// Ctrl+Shift+F and Esc, the filtered tree shows the matches with their
+// ancestors and changes no node, ending it shows the tree as it was, and the
+// tree's commands act on the row picked in the filtered tree.
 
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
@@ -9,6 +9,7 @@
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -33,17 +34,15 @@ QMap<QString, bool> expansion(TNodeTreeView *tree)
     return map;
 }
 
-// The captions of the rows on screen, top to bottom.
-QStringList rowsShown(TNodeTreeView *tree)
+// The captions of the rows the window's tree shows, top to bottom.
+QStringList rowsShown(TMainWin *win)
 {
+    TNodeTreeView *tree = win->shownTree();
+    if (!tree->isVisible())
+        return {QStringLiteral("the tree shown is hidden")};
     QStringList rows;
-    tree->NodeModel()->ForEachNode([&](TWebTreeNode *node, int) {
-        bool shown = !tree->NodeHidden(node);
-        for (TWebTreeNode *up = node->ParentNode(); up && shown; up = up->ParentNode())
-            shown = !tree->NodeHidden(up) && tree->isExpanded(tree->IndexOf(up));
-        if (shown)
-            rows.append(node->Caption());
-    });
+    for (QModelIndex index = tree->model()->index(0, 0); index.isValid(); index = tree->indexBelow(index))
+        rows.append(tree->NodeOf(index)->Caption());
     return rows;
 }
 
@@ -69,8 +68,10 @@ private Q_SLOTS:
     }
 
     // 40 sites of 3 pages each ("Site 7", "Site 7 page 2" at
-    // x://site7.example/p2); every fifth site expanded; the current node is
-    // "Site 12 page 1", reached as a click would reach it.
+    // x://site7.example/p2); every fifth site expanded; below "Site 2 page 0"
+    // a chain "Step 1" to "Step 6" (x://chain.example/1 ..., the last one
+    // x://chain.example/end); the current node is "Site 12 page 1", reached
+    // as a click would reach it.
     void init()
     {
         m_win = new TMainWin;
@@ -82,6 +83,12 @@ private Q_SLOTS:
                 node(root, QStringLiteral("Site %1 page %2").arg(s).arg(p), root->URL() + QStringLiteral("p%1").arg(p));
             m_win->Nodes->SetExpanded(root, s % 5 == 0);
         }
+        TWebTreeNode *up = byCaption(QStringLiteral("Site 2 page 0"));
+        for (int step = 1; step <= 6; ++step)
+            up = node(up, QStringLiteral("Step %1").arg(step),
+                      QStringLiteral("x://chain.example/") + (step < 6 ? QString::number(step) : QStringLiteral("end")));
+        new QAbstractItemModelTester(m_win->TreeFilterView->model(),
+                                     QAbstractItemModelTester::FailureReportingMode::QtTest, m_win);
         m_win->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_win));
         m_current = byCaption(QStringLiteral("Site 12 page 1"));
@@ -115,8 +122,8 @@ private Q_SLOTS:
         m_win->aFilterTree->trigger();
         QTest::keyClicks(m_win->edtTreeFilter, QStringLiteral("site3"));
         QTest::keyClick(m_win->edtTreeFilter, Qt::Key_Down);
-        QVERIFY(m_win->TreeView1->hasFocus());
-        QTest::keyClick(m_win->TreeView1, Qt::Key_Escape);
+        QVERIFY(m_win->TreeFilterView->hasFocus());
+        QTest::keyClick(m_win->TreeFilterView, Qt::Key_Escape);
         QVERIFY(!m_win->edtTreeFilter->isVisible());
         QVERIFY(!m_win->TreeFiltered());
     }
@@ -133,10 +140,14 @@ private Q_SLOTS:
                                                                          "Site 21 page 1", "Site 21 page 2"};
         QTest::newRow("the current node hidden") << "Site 3 page 0" << QStringList{"Site 3", "Site 3 page 0"};
         QTest::newRow("no match") << "nowhere" << QStringList{};
+        QTest::newRow("match deep in a chain")
+            << "chain.example/end"
+            << QStringList{"Site 2", "Site 2 page 0", "Step 1", "Step 2", "Step 3", "Step 4", "Step 5", "Step 6"};
     }
     // Filtering and ending it: the rows shown while filtered, then the tree as
     // it was (expansion, selection, current node, scroll position), and all
-    // the while no selection change, no node switch and no navigation.
+    // the while no selection change, no node switch, no navigation and no
+    // node expanded or collapsed.
     void rowsShownWhileFiltered()
     {
         QFETCH(QString, text);
@@ -146,15 +157,17 @@ private Q_SLOTS:
         QVERIFY(tree->verticalScrollBar()->value() > 0);
         const int scroll = tree->verticalScrollBar()->value();
         const QMap<QString, bool> expandedBefore = expansion(tree);
-        const QStringList rowsBefore = rowsShown(tree);
+        const QStringList rowsBefore = rowsShown(m_win);
         const QStringList navigationsBefore = allNavigations();
         QSignalSpy currentChanges(tree, &TNodeTreeView::currentNodeChanged);
         QSignalSpy selectionChanges(tree->selectionModel(), &QItemSelectionModel::selectionChanged);
+        QSignalSpy nodeChanges(m_win->Nodes, &QAbstractItemModel::dataChanged);
 
         m_win->aFilterTree->trigger();
         QTest::keyClicks(m_win->edtTreeFilter, text);
         QCoreApplication::processEvents();
-        QCOMPARE(rowsShown(tree), rows);
+        QCOMPARE(rowsShown(m_win), rows);
+        QVERIFY(!tree->isVisible());
 
         QTest::keyClick(m_win->edtTreeFilter, Qt::Key_Escape);
         QCoreApplication::processEvents();
@@ -163,14 +176,16 @@ private Q_SLOTS:
         QCOMPARE(tree->CurrentNode(), m_current);
         QCOMPARE(tree->selectionModel()->selectedIndexes(), QModelIndexList{tree->IndexOf(m_current)});
         QCOMPARE(m_win->CurrentNode(), m_current);
-        QCOMPARE(rowsShown(tree), rowsBefore);
+        QCOMPARE(rowsShown(m_win), rowsBefore);
         QCOMPARE(currentChanges.size(), 0);
         QCOMPARE(selectionChanges.size(), 0);
         QCOMPARE(allNavigations(), navigationsBefore);
+        QCOMPARE(nodeChanges.size(), 0);
     }
 
     // Nodes the program adds while the tree is filtered are filtered too; a
-    // branch deleted meanwhile is forgotten. The window goes while filtered.
+    // branch deleted meanwhile leaves the filtered tree. The window goes
+    // while filtered.
     void treeChangesUnderFilter()
     {
         m_win->aFilterTree->trigger();
@@ -181,23 +196,30 @@ private Q_SLOTS:
         TWebTreeNode *other = byCaption(QStringLiteral("/other"));
         TWebTreeNode *match = byCaption(QStringLiteral("/page 1"));
         QVERIFY(other && match);
-        QTRY_VERIFY(m_win->TreeView1->NodeHidden(other));
-        QVERIFY(!m_win->TreeView1->NodeHidden(match));
-        QVERIFY(m_current->Expanded());
-        // Site 5's pages 0 and 2 are hidden.
+        QStringList rows = rowsShown(m_win);
+        QVERIFY(rows.contains(match->Caption()));
+        QVERIFY(!rows.contains(other->Caption()));
+        QVERIFY(rows.contains(QStringLiteral("Site 5 page 1")));
+        // Site 5 with its shown page 1 and its hidden pages.
         m_win->Nodes->RemoveNode(byCaption(QStringLiteral("Site 5")));
+        rows = rowsShown(m_win);
+        QVERIFY(!rows.contains(QStringLiteral("Site 5")));
+        QVERIFY(!rows.contains(QStringLiteral("Site 5 page 1")));
+        QVERIFY(rows.contains(QStringLiteral("Site 6 page 1")));
         // "page ": the other pages come back.
         QTest::keyClick(m_win->edtTreeFilter, Qt::Key_Backspace);
         QCoreApplication::processEvents();
-        QVERIFY(rowsShown(m_win->TreeView1).contains(QStringLiteral("Site 1 page 2")));
-        QVERIFY(m_win->TreeView1->NodeHidden(other));
+        rows = rowsShown(m_win);
+        QVERIFY(rows.contains(QStringLiteral("Site 1 page 2")));
+        QVERIFY(!rows.contains(other->Caption()));
+        QVERIFY(!rows.contains(QStringLiteral("Site 5 page 2")));
     }
 
     // The context menu opened on a row of the filtered tree acts on that row's
     // node; a double click opens it.
     void commandsOnFilteredRow()
     {
-        TNodeTreeView *tree = m_win->TreeView1;
+        TNodeTreeView *tree = m_win->TreeFilterView;
         m_win->aFilterTree->trigger();
         QTest::keyClicks(m_win->edtTreeFilter, QStringLiteral("site33.example/p1"));
         QCoreApplication::processEvents();
@@ -220,10 +242,58 @@ private Q_SLOTS:
         // The node picked stays selected, and in view, when the filter ends.
         QTest::keyClick(m_win->edtTreeFilter, Qt::Key_Escape);
         QCoreApplication::processEvents();
-        QCOMPARE(tree->CurrentNode(), target);
-        QVERIFY(rowsShown(tree).contains(target->Caption()));
-        const QRect shown = tree->NodeRect(target);
-        QVERIFY(shown.isValid() && tree->viewport()->rect().contains(shown));
+        TNodeTreeView *whole = m_win->TreeView1;
+        QCOMPARE(whole->CurrentNode(), target);
+        QVERIFY(rowsShown(m_win).contains(target->Caption()));
+        const QRect shown = whole->NodeRect(target);
+        QVERIFY(shown.isValid() && whole->viewport()->rect().contains(shown));
+    }
+
+    // A click on a row of the filtered tree opens its node after the
+    // selection delay; the context menu's rename and the Delete key act on
+    // the row the menu was opened on, and a node deleted leaves the
+    // filtered tree.
+    void pickRenameAndDeleteInFilteredTree()
+    {
+        m_win->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_win));
+        TNodeTreeView *tree = m_win->TreeFilterView;
+        m_win->aFilterTree->trigger();
+        QTest::keyClicks(m_win->edtTreeFilter, QStringLiteral("site34.example/p"));
+        QCoreApplication::processEvents();
+        QCOMPARE(rowsShown(m_win), (QStringList{"Site 34", "Site 34 page 0", "Site 34 page 1", "Site 34 page 2"}));
+        TWebTreeNode *picked = byCaption(QStringLiteral("Site 34 page 2"));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->NodeRect(picked).center());
+        QTRY_COMPARE(m_win->CurrentNode(), picked);
+        QCOMPARE(tree->CurrentNode(), picked);
+        QCOMPARE(m_win->TreeView1->CurrentNode(), picked);
+        QVERIFY(allNavigations().contains(picked->URL()));
+
+        TWebTreeNode *renamed = byCaption(QStringLiteral("Site 34 page 0"));
+        Q_EMIT tree->customContextMenuRequested(tree->NodeRect(renamed).center());
+        QTRY_VERIFY(m_win->TntPopupMenu1->isVisible());
+        QCOMPARE(m_win->ContextNode, renamed);
+        m_win->TntPopupMenu1->close();
+        QTRY_VERIFY(tree->hasFocus());
+        QTest::keyClick(tree, Qt::Key_F2);
+        QLineEdit *editor = nullptr;
+        QTRY_VERIFY((editor = tree->findChild<QLineEdit *>()) != nullptr);
+        QCOMPARE(editor->text(), QStringLiteral("Site 34 page 0"));
+        editor->setText(QStringLiteral("Renamed"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(renamed->CustomCaption(), QStringLiteral("Renamed"));
+
+        TWebTreeNode *doomed = byCaption(QStringLiteral("Site 34 page 1"));
+        Q_EMIT tree->customContextMenuRequested(tree->NodeRect(doomed).center());
+        QTRY_VERIFY(m_win->TntPopupMenu1->isVisible());
+        m_win->TntPopupMenu1->close();
+        m_win->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_win));
+        QTRY_VERIFY(tree->hasFocus());
+        QTest::keyClick(tree, Qt::Key_Delete);
+        QVERIFY(!byCaption(QStringLiteral("Site 34 page 1")));
+        QCOMPARE(rowsShown(m_win), (QStringList{"Site 34", "Renamed", "Site 34 page 2"}));
+        QCOMPARE(m_win->CurrentNode(), picked);
     }
 
 private:
