@@ -8,6 +8,7 @@
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "shell/startup.h"
+#include "store/sessionjournal.h"
 #include "store/sessionstore.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/nodemodel.h"
@@ -201,6 +202,14 @@ void TestSessionStart::instancesComeBackOnTheirNodes()
     // Written within the delay, not only at the end.
     QTRY_COMPARE_WITH_TIMEOUT(storedInstances(), QList<TInstanceRecord>({ { c->Id(), webOf(first)->saveHistory() } }),
                               5000);
+    // A batch written while a navigation waits for its commit: the commit
+    // is written too.
+    QVERIFY(webOf(first)->beforeNavigate(u"x://a/c#part"_s));
+    w->Journal->Flush();
+    webOf(first)->complete(u"x://a/c#part"_s);
+    c = w->CurrentNode();
+    QTRY_COMPARE_WITH_TIMEOUT(storedInstances(), QList<TInstanceRecord>({ { c->Id(), webOf(first)->saveHistory() } }),
+                              5000);
     // A second instance, c's parked beside it; a saved history on a.
     w->aNewBrowserExecute();
     TWebFrame *second = w->WebFrame();
@@ -209,6 +218,7 @@ void TestSessionStart::instancesComeBackOnTheirNodes()
     QCOMPARE(d->WebFrame(), second);
     TWebTreeNode *a = nodes->Root(0);
     TWebTreeNode *b = a->ChildNode(0);
+    QCOMPARE(c->ParentNode()->ParentNode(), b);
     QByteArray saved;
     {
         QDataStream out(&saved, QIODevice::WriteOnly);
@@ -220,6 +230,7 @@ void TestSessionStart::instancesComeBackOnTheirNodes()
     const QByteArray firstHistory = webOf(first)->saveHistory();
     const QByteArray secondHistory = webOf(second)->saveHistory();
     const quint64 ids[] = { a->Id(), b->Id(), c->Id(), d->Id() };
+    QCOMPARE(nodes->NodeCount(), 5);
     close();
     QCOMPARE(storedInstances(), QList<TInstanceRecord>({ { ids[0], saved }, { ids[2], firstHistory }, { ids[3], secondHistory } }));
 
@@ -233,7 +244,7 @@ void TestSessionStart::instancesComeBackOnTheirNodes()
     QCOMPARE(web->saveHistory(), secondHistory);
     QCOMPARE(web->navigations, QStringList());
     QCOMPARE(w->CurrentNode()->URL(), u"x://d/"_s);
-    QCOMPARE(nodes->NodeCount(), 4);
+    QCOMPARE(nodes->NodeCount(), 5);
     QCOMPARE(FakeBrowserControl::all().size(), 1);
     QCOMPARE(nodes->NodeById(ids[0])->SavedHistory(), saved);
     QCOMPARE(nodes->NodeById(ids[1])->SavedHistory(), QByteArray());
