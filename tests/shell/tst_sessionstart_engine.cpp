@@ -91,6 +91,9 @@ private Q_SLOTS:
         TWebFrame *frame = node->WebFrame();
         QWebEnginePage *after = pageOf(frame);
         QTRY_COMPARE_WITH_TIMEOUT(after->url().toString(), three, Timeout);
+        // The restored entry's start was let through unrecorded: the next
+        // navigation of the page is the page's own again.
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->HistoryJumpPending && !frame->Leaving(), Timeout);
         QCOMPARE(after->history()->count(), entries);
         QVERIFY(after->history()->canGoBack());
         QTRY_VERIFY_WITH_TIMEOUT(after->scrollPosition().y() > 1000, Timeout);
