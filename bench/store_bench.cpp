@@ -12,7 +12,12 @@
 // - The store's size for that tree, and after E edits of one node (default
 //   100,000), each in a transaction of its own, as edits a second apart are.
 //
-//   vl_store_bench [--nodes N] [--edits E] [--reps R]
+// - Browser instances' histories, on the real engine: I instances (default
+//   20) of 3 pages each, served on 127.0.0.1: one history saved (what a
+//   batch does on the user-interface thread per noted instance), its size,
+//   the transaction that writes all I, and the store's growth with them.
+//
+//   vl_store_bench [--nodes N] [--edits E] [--reps R] [--instances I]
 //
 // Figures are medians of R runs (default 200 for single changes, 5 for the
 // rest) and the slowest run. Run it with QT_QPA_PLATFORM=offscreen.
@@ -25,8 +30,10 @@
 #include "store/sessionstore.h"
 #include "store/storewriter.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/testhttpserver.h"
 #include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
+#include "web/engine/restrictedwebbrowser.h"
 #include "web/webframe.h"
 
 #include <QApplication>
@@ -34,8 +41,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -183,10 +193,89 @@ void startAndSize(int n, int edits, int reps)
     out << "  and once the store is closed: " << fileSizes(path) / 1024 << " KiB" << Qt::endl;
 }
 
+// Runs events until done() or the time is up.
+bool waitFor(const std::function<bool()> &done, int ms = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void instanceCost(int count, int reps)
+{
+    TestHttpServer server;
+    for (int p = 0; p < 3; ++p)
+        server.setPage(QStringLiteral("/p%1").arg(p),
+                       QStringLiteral("<html><head><title>Page %1</title></head><body>%2</body></html>")
+                               .arg(p)
+                               .arg(QString(1000, u'x'))
+                               .toUtf8());
+    QList<TRestrictedWebBrowser *> controls;
+    for (int i = 0; i < count; ++i) {
+        auto *control = static_cast<TRestrictedWebBrowser *>(CreateEngineControl(nullptr));
+        controls.append(control);
+        for (int p = 0; p < 3; ++p) {
+            const QUrl url(server.url(QStringLiteral("/p%1").arg(p)).toString() + QStringLiteral("?i=%1").arg(i));
+            control->navigate(url.toString());
+            if (!waitFor([&] { return control->page()->url() == url && !control->isLoading(); })) {
+                out << "instance " << i << " did not load " << url.toString() << Qt::endl;
+                return;
+            }
+        }
+    }
+    QList<qint64> save;
+    QList<qint64> sizes;
+    for (int r = 0; r < reps; ++r) {
+        for (TRestrictedWebBrowser *control : controls) {
+            QByteArray blob;
+            save.append(timed([&] { blob = control->saveHistory(); }));
+            sizes.append(blob.size());
+        }
+    }
+    out << "one instance's history (3 entries) saved on the UI thread: median " << ms(median(save)) << ", slowest "
+        << ms(slowest(save)) << "; " << median(sizes) << " bytes" << Qt::endl;
+
+    // A store with a tree of 1,000 nodes; then the instances on 20 of them.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tree.sqlite"));
+    TSessionStore store;
+    TStoredSession restored;
+    store.Open(path, &restored);
+    TStoreBatch tree;
+    for (int n = 1; n <= 1000; ++n)
+        tree.nodes.append({ quint64(n), 0, n - 1, QStringLiteral("https://site.example/%1").arg(n),
+                            QStringLiteral("Page %1").arg(n), QString(), 0, false, false });
+    QString error;
+    store.Write(tree, &error);
+    store.Close();
+    store.Open(path, &restored);
+    const qint64 before = fileSizes(path);
+    TStoreBatch instances;
+    for (int i = 0; i < count; ++i)
+        instances.instances.append({ quint64(1 + i * 50), controls.at(i)->saveHistory() });
+    QList<qint64> write;
+    for (int r = 0; r < reps; ++r)
+        write.append(timed([&] { store.Write(instances, &error); }));
+    store.Close();
+    const qint64 after = fileSizes(path);
+    out << "the batch's transaction with " << count << " histories (writer thread): median " << ms(median(write))
+        << ", slowest " << ms(slowest(write)) << Qt::endl;
+    out << "store of 1,000 nodes: " << before / 1024 << " KiB; with " << count << " instances' histories: "
+        << after / 1024 << " KiB (+" << (after - before) / 1024 << " KiB)" << Qt::endl;
+    qDeleteAll(controls);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // The engine's instances need GL contexts shared before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vestaline"));
     InstallQuietMessageHandler();
@@ -199,5 +288,6 @@ int main(int argc, char **argv)
     };
     changeCost(option("--reps", 200));
     startAndSize(option("--nodes", 100000), option("--edits", 100000), 5);
+    instanceCost(option("--instances", 20), 10);
     return 0;
 }

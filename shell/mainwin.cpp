@@ -106,7 +106,7 @@ TMainWin::~TMainWin()
     m_selectionTimer.stop();
     // The last changes go to the store before the tree goes.
     if (Journal) {
-        Journal->Flush();
+        flushSession();
         delete Journal;
         Journal = nullptr;
     }
@@ -472,7 +472,7 @@ void TMainWin::showEvent(QShowEvent *event)
         TreeView1->SetCurrentNode(start);
         m_quietSelection = false;
         QMetaObject::invokeMethod(
-                this, [this] { TreeView1Change(TreeView1->CurrentNode()); }, Qt::QueuedConnection);
+                this, [this] { OpenStartNode(TreeView1->CurrentNode()); }, Qt::QueuedConnection);
     }
 }
 

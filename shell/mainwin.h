@@ -408,6 +408,12 @@ public:
 
 private:
     void createStoreActions();
+    // Opens the node chosen at start: as a selection does, but a node with a
+    // saved history gets it back in the instance made for it.
+    void OpenStartNode(TWebTreeNode *node);
+    // Writes what the journal has noted, every live instance's history with
+    // it; the window's destructor calls it.
+    void flushSession();
     quint64 m_startNodeId = 0;
     TStoreWriter *m_writer = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "store/storewriter.h"
 #include "tree/importlist.h"
 #include "tree/webtreenode.h"
+#include "web/webframe.h"
 
 #include <QAction>
 #include <QDir>
@@ -21,6 +22,8 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QStatusBar>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +67,20 @@ private:
     TSessionJournal *m_journal;
 };
 
+// The history the store keeps for a node: its live instance's, else the
+// history it saved (empty: none). An instance that has shown no page yet
+// cannot tell: the stored one stays until it commits.
+std::optional<QByteArray> keptHistory(const TWebTreeNode *node)
+{
+    const TWebFrame *frame = node->WebFrame();
+    if (frame && !frame->IsReleased()) {
+        if (!frame->Web1()->hasDocument())
+            return std::nullopt;
+        return frame->Web1()->saveHistory();
+    }
+    return node->SavedHistory();
+}
+
 // An import list larger than this is no list of addresses a person keeps.
 constexpr qint64 MaxImportBytes = 64 * 1024 * 1024;
 
@@ -89,6 +106,11 @@ void TMainWin::createStoreActions()
 void TMainWin::RestoreSession(const TStoredSession &stored)
 {
     Nodes->Restore(stored.nodes);
+    // No instance is made here: a node's history waits until it is shown.
+    for (const TInstanceRecord &instance : stored.instances) {
+        if (TWebTreeNode *node = Nodes->NodeById(instance.nodeId))
+            Nodes->SetSavedHistory(node, instance.history);
+    }
     const TSessionState &s = stored.session;
     if (!s.geometry.isEmpty())
         restoreGeometry(s.geometry);
@@ -134,8 +156,14 @@ void TMainWin::KeepSession(TStoreWriter *writer)
             model,
             { [](const QModelIndex &index) { return index.data(TNodeModel::IdRole).toULongLong(); },
               [model](quint64 id) { return model->IndexOf(model->NodeById(id)); },
-              [model](const QModelIndex &index) { return model->Record(model->NodeOf(index)); } },
+              [model](const QModelIndex &index) { return model->Record(model->NodeOf(index)); },
+              [model](const QModelIndex &index) { return keptHistory(model->NodeOf(index)); } },
             writer, this);
+    // A node's instance is noted when its history may have changed and read
+    // when the batch is written.
+    const auto noteInstance = [journal = Journal](TWebTreeNode *node) { journal->InstanceChanged(node->Id()); };
+    connect(model, &TNodeModel::instanceChanged, Journal, noteInstance);
+    connect(model, &TNodeModel::savedHistoryChanged, Journal, noteInstance);
     Journal->SessionSource = [this] { return SessionState(); };
     connect(writer, &TStoreWriter::Failed, this, &TMainWin::ShowNotSaved);
     connect(TreeView1, &TNodeTreeView::currentNodeChanged, Journal, &TSessionJournal::SessionChanged);
@@ -145,6 +173,39 @@ void TMainWin::KeepSession(TStoreWriter *writer)
         watched->installEventFilter(watcher);
     // The tree as it is now is the stored one; the window's state is not yet.
     Journal->SessionChanged();
+}
+
+void TMainWin::flushSession()
+{
+    // A page scrolled or typed into changes its history's state without a
+    // navigation: the last batch takes every live instance's history again.
+    Nodes->ForEachNode([this](TWebTreeNode *node, int) {
+        if (node->WebFrame())
+            Journal->InstanceChanged(node->Id());
+    });
+    Journal->Flush();
+}
+
+void TMainWin::OpenStartNode(TWebTreeNode *node)
+{
+    const QByteArray history = node ? node->SavedHistory() : QByteArray();
+    if (history.isEmpty() || node == FCurrentNode || node->WebFrame()) {
+        TreeView1Change(node);
+        return;
+    }
+    // The node opened at start gets its instance's history back, back list
+    // and page state with it, in the new instance made for it. (Other nodes
+    // keep theirs until an instance is made from it.)
+    SwitchToNode(node, false);
+    TWebFrame *frame = node->WebFrame();
+    if (!frame->Web1()->hasDocument()) {
+        // From now on the live instance holds it. One that does not read
+        // back costs only itself: the node opens its address.
+        Nodes->SetSavedHistory(node, {});
+        if (frame->RestoreHistory(history))
+            return;
+    }
+    frame->Navigate(node->URL(), true);
 }
 
 void TMainWin::ReceiveAddresses(const QStringList &addresses)

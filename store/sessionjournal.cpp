@@ -102,18 +102,23 @@ void TSessionJournal::SessionChanged()
     schedule();
 }
 
-void TSessionJournal::SetInstance(quint64 nodeId, const QByteArray &history)
+void TSessionJournal::InstanceChanged(quint64 nodeId)
 {
-    m_instances.insert(nodeId, history);
-    m_removedInstances.remove(nodeId);
+    if (!m_access.historyOf)
+        return;
+    m_instances.insert(nodeId);
     schedule();
 }
 
-void TSessionJournal::RemoveInstance(quint64 nodeId)
+void TSessionJournal::noteHistory(TStoreBatch &batch, quint64 id, const QModelIndex &index)
 {
-    m_instances.remove(nodeId);
-    m_removedInstances.insert(nodeId);
-    schedule();
+    const std::optional<QByteArray> history = m_access.historyOf(index);
+    if (!history)
+        return;
+    if (history->isEmpty())
+        batch.removedInstances.append(id);
+    else
+        batch.instances.append({ id, *history });
 }
 
 void TSessionJournal::Flush()
@@ -130,6 +135,12 @@ void TSessionJournal::Flush()
         while (!stack.isEmpty()) {
             const QModelIndex node = stack.takeLast();
             batch.nodes.append(m_access.recordOf(node));
+            // The replaced store keeps no instance: every one is written again.
+            if (m_access.historyOf) {
+                const std::optional<QByteArray> history = m_access.historyOf(node);
+                if (history && !history->isEmpty())
+                    batch.instances.append({ batch.nodes.constLast().id, *history });
+            }
             for (int row = m_model->rowCount(node) - 1; row >= 0; --row)
                 stack.append(m_model->index(row, 0, node));
         }
@@ -156,9 +167,14 @@ void TSessionJournal::Flush()
     }
     if (m_sessionDirty && SessionSource)
         batch.session = SessionSource();
-    for (auto it = m_instances.cbegin(); it != m_instances.cend(); ++it)
-        batch.instances.append({ it.key(), it.value() });
-    batch.removedInstances = m_removedInstances.values();
+    if (!m_reset) {
+        for (quint64 id : std::as_const(m_instances)) {
+            // A node that is gone took its instance's row with its branch.
+            const QModelIndex index = m_access.indexOf(id);
+            if (index.isValid())
+                noteHistory(batch, id, index);
+        }
+    }
 
     m_dirty.clear();
     m_reorder.clear();
@@ -166,7 +182,6 @@ void TSessionJournal::Flush()
     m_reset = false;
     m_sessionDirty = false;
     m_instances.clear();
-    m_removedInstances.clear();
     if (m_writer)
         m_writer->Submit(std::move(batch));
 }

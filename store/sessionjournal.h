@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class QAbstractItemModel;
 class TStoreWriter;
@@ -27,12 +28,16 @@ public:
     static constexpr int DelayMs = 500;
 
     // How the journal reads the model: a node's id, the index of an id (an
-    // invalid one for a node that is gone) and a node's record.
+    // invalid one for a node that is gone), a node's record and the history
+    // of the browser instance kept for a node: empty for none, no value when
+    // it cannot be told now (an instance that has not shown a page yet) and
+    // the stored one stays. Without historyOf no instance is kept.
     struct TAccess
     {
         std::function<quint64(const QModelIndex &)> idOf;
         std::function<QModelIndex(quint64)> indexOf;
         std::function<TNodeRecord(const QModelIndex &)> recordOf;
+        std::function<std::optional<QByteArray>(const QModelIndex &)> historyOf = {};
     };
 
     TSessionJournal(QAbstractItemModel *model, TAccess access, TStoreWriter *writer, QObject *parent = nullptr);
@@ -42,9 +47,12 @@ public:
     std::function<TSessionState()> SessionSource;
     // The selection, the current node, the geometry or a pane changed.
     void SessionChanged();
-    // A browser instance's history on a node, or none any more.
-    void SetInstance(quint64 nodeId, const QByteArray &history);
-    void RemoveInstance(quint64 nodeId);
+    // The history of the browser instance kept for a node may have changed
+    // (it committed a navigation, it came or went, the node's saved history
+    // changed): it is read through historyOf when the batch is written, so a
+    // page that commits ten times within a batch costs one read. A node
+    // removed takes its instance with it without a note.
+    void InstanceChanged(quint64 nodeId);
 
     // Writes what is noted now instead of at the timer.
     void Flush();
@@ -56,6 +64,8 @@ private:
     void noteRows(const QModelIndex &parent, int first, int last);
     void noteReorder(const QModelIndex &parent);
     void schedule();
+    // Adds the node's instance, or its removal, to the batch.
+    void noteHistory(TStoreBatch &batch, quint64 id, const QModelIndex &index);
 
     QAbstractItemModel *m_model;
     TAccess m_access;
@@ -67,6 +77,5 @@ private:
     QSet<quint64> m_removed; // roots of removed branches
     bool m_reset = false;    // the whole tree was replaced
     bool m_sessionDirty = false;
-    QHash<quint64, QByteArray> m_instances;
-    QSet<quint64> m_removedInstances;
+    QSet<quint64> m_instances; // nodes whose instance's history is read at the batch
 };

@@ -415,9 +415,18 @@ bool TSessionStore::read(TStoredSession *out, QString *error)
             exec("ROLLBACK", nullptr);
             return false;
         }
+        QSet<quint64> ids;
+        ids.reserve(rows.size());
+        for (const TNodeRecord &node : std::as_const(rows))
+            ids.insert(node.id);
         int rc;
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
-            out->instances.append({ quint64(intColumn(stmt.get(), 0)), blobColumn(stmt.get(), 1) });
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            TInstanceRecord instance{ quint64(intColumn(stmt.get(), 0)), blobColumn(stmt.get(), 1) };
+            // A history that is no blob is none; a row whose node is gone is
+            // nobody's. Whether a blob reads back only the engine can tell.
+            if (!instance.history.isEmpty() && ids.contains(instance.nodeId))
+                out->instances.append(std::move(instance));
+        }
         if (rc != SQLITE_DONE) {
             *error = lastError();
             exec("ROLLBACK", nullptr);

@@ -26,8 +26,9 @@ struct TSessionState
     friend bool operator==(const TSessionState &, const TSessionState &) = default;
 };
 
-// A browser instance parked on a node: the engine's history of it, kept
-// opaque.
+// The browser instance kept for a node: the engine's history of it, kept
+// opaque. Whether it reads back is for the engine to find out when the node
+// is shown again.
 struct TInstanceRecord
 {
     quint64 nodeId = 0;
@@ -57,7 +58,8 @@ struct TStoreBatch
 };
 
 // A stored session as read back. The nodes come depth first, each before its
-// children, with positions counted 0, 1, 2 among siblings.
+// children, with positions counted 0, 1, 2 among siblings; the instances by
+// node id, each on a node that was read and with a history.
 struct TStoredSession
 {
     QList<TNodeRecord> nodes;

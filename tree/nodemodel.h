@@ -140,6 +140,10 @@ public:
 Q_SIGNALS:
     // SetSavedHistory changed the node's saved history.
     void savedHistoryChanged(TWebTreeNode *node);
+    // The history of the node's browser instance may have changed: the node
+    // was given an instance or gave it up, or its instance committed a
+    // navigation (runtime side; no view shows it).
+    void instanceChanged(TWebTreeNode *node);
 
 private:
     friend class TWebTreeNode;

@@ -43,6 +43,7 @@ void TWebTreeNode::storeFrame(TWebFrame *frame)
     if (frame && m_webFrame && m_webFrame != frame)
         m_webFrame->Release();
     m_webFrame = frame;
+    Q_EMIT m_model->instanceChanged(this);
 }
 
 void TWebTreeNode::SetWebFrame(TWebFrame *frame)
@@ -123,6 +124,8 @@ void TWebTreeNode::DisplayLocation(const QString &address)
     m_navigationPending = false;
     m_model->SetUnread(this, false);
     m_model->SetURL(this, address);
+    if (m_webFrame)
+        Q_EMIT m_model->instanceChanged(this);
     if (m_forwardDisplay)
         m_forwardDisplay->DisplayLocation(address);
 }

@@ -18,9 +18,11 @@ class TNodeModel;
 //   the fields address, title, custom caption, icon, unread and expanded.
 //   Only its model (TNodeModel) changes them, each change announced through
 //   the model's signals; everything else reads them here.
-// - its runtime side, which is never saved: the browser instance stored on
-//   it (owned), the display it forwards the instance's reports to, and the
-//   overlay mark that follows the instance's progress and info texts.
+// - its runtime side: the browser instance stored on it (owned), its saved
+//   history, the display it forwards the instance's reports to, and the
+//   overlay mark that follows the instance's progress and info texts. Of
+//   these a saved session keeps only the instance's history; the model
+//   announces its changes with instanceChanged and savedHistoryChanged.
 //
 // It is the display of its stored instance: while current it passes every
 // report on to the window (ForwardDisplay); while its instance is parked it

@@ -163,6 +163,21 @@ void TWebFrame::NavigateUntracked(const QString &address)
     startNavigation(address, false);
 }
 
+bool TWebFrame::RestoreHistory(const QByteArray &history)
+{
+    RefusedNewWindow = false;
+    UntrackedNavigation = false;
+    NavigatePending = true;
+    HistoryJumpPending = true;
+    m_leaving = true;
+    if (m_web1->restoreHistory(history))
+        return true;
+    NavigatePending = false;
+    HistoryJumpPending = false;
+    m_leaving = false;
+    return false;
+}
+
 void TWebFrame::Refresh()
 {
     RefusedNewWindow = false;

@@ -45,6 +45,12 @@ public:
     void Navigate(const QString &address, bool viaHistory);
     // Opens the address without reporting its start or its completion.
     void NavigateUntracked(const QString &address);
+    // Gives a new instance the history saved from another one
+    // (TBrowserControl::saveHistory) and opens its current entry as a jump
+    // through the history: the node it is opened for is already chosen, so
+    // the start is not recorded. False, with nothing loaded, when the
+    // history does not read back.
+    bool RestoreHistory(const QByteArray &history);
     // Reloads the page, at the user's request.
     void Refresh();
     // Reports title, status, progress, info and location again, in that order.

@@ -2,7 +2,8 @@
 // node rows of any values and types, written into a real store behind the
 // program's back. Opening must never crash, and a store that opens gives a
 // tree: unique ids, each parent before its children, positions 0, 1, 2 among
-// siblings, icons in range, and every stored node with an id in it.
+// siblings, icons in range, and every stored node with an id in it; and the
+// instances: each on a node of the tree, once, with a history.
 
 #include "fuzzdriver.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -106,6 +108,28 @@ void checkTree(const TStoredSession &session, qint64 storedWithId)
                static_cast<long long>(storedWithId));
 }
 
+// Every instance read back lies on a node that was read, once, with a
+// history; each stored one with a history on a node is read.
+void checkInstances(const TStoredSession &session, qint64 instancesOnNodes)
+{
+    QSet<quint64> nodes;
+    for (const TNodeRecord &node : session.nodes)
+        nodes.insert(node.id);
+    QSet<quint64> seen;
+    for (const TInstanceRecord &instance : session.instances) {
+        if (!nodes.contains(instance.nodeId))
+            qFatal("instance on %llu, no node", static_cast<unsigned long long>(instance.nodeId));
+        if (seen.contains(instance.nodeId))
+            qFatal("two instances on %llu", static_cast<unsigned long long>(instance.nodeId));
+        if (instance.history.isEmpty())
+            qFatal("an instance without a history");
+        seen.insert(instance.nodeId);
+    }
+    if (instancesOnNodes >= 0 && session.instances.size() != instancesOnNodes)
+        qFatal("%lld instances read of %lld stored", static_cast<long long>(session.instances.size()),
+               static_cast<long long>(instancesOnNodes));
+}
+
 } // namespace
 
 QList<QByteArray> FuzzSeeds()
@@ -116,7 +140,15 @@ QList<QByteArray> FuzzSeeds()
     const char row2[] = { 0, 2, 0, 1, 0, 0, 3, 3, 'b', ':', '2', 3, 1, 'U', 3, 0, 0, 70, 0, 0, 0, 1 };
     const char row3[] = { 0, 3, 0, 2, 0, 0, 4, 2, 'x', 'y', 2, 1, 2, 3, 4, 5, 6, 7, 8, 0, 1, 0, 1, 0, 1 };
     rows.append(row1, sizeof row1).append(row2, sizeof row2).append(row3, sizeof row3);
-    return { rows };
+    // Node and instance rows: a selector byte before each row (0: an
+    // instance), then its values.
+    QByteArray mixed("\x02");
+    mixed.append('\x01').append(row1, sizeof row1).append('\x01').append(row2, sizeof row2);
+    const char instance1[] = { 0, 0, 1, 4, 3, 'h', 'i', 's' };
+    const char instance2[] = { 0, 0, 9, 4, 2, 'x', 'y' };
+    const char instance3[] = { 0, 0, 2, 3, 1, 't' };
+    mixed.append(instance1, sizeof instance1).append(instance2, sizeof instance2).append(instance3, sizeof instance3);
+    return { rows, mixed };
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -132,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     qint64 storedWithId = -1;
+    qint64 instancesOnNodes = -1;
     if (size > 0 && data[0] % 4 == 0) {
         // The bytes are the file.
         QFile file(path);
@@ -160,18 +193,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         sqlite3_open(QFile::encodeName(path).constData(), &db);
         sqlite3_stmt *stmt = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO node VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)", -1, &stmt, nullptr);
+        sqlite3_stmt *instance = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO instance VALUES (?1, ?2)", -1, &instance, nullptr);
+        // Odd first bytes: node rows only; even ones mix in instance rows.
+        const bool instances = size > 0 && data[0] % 2 == 0;
         TReader reader(data + (size ? 1 : 0), size ? size - 1 : 0);
         for (int rows = 0; !reader.atEnd() && rows < 64; ++rows) {
-            for (int column = 1; column <= 9; ++column)
-                reader.bindValue(stmt, column);
-            sqlite3_step(stmt); // a row the table's rules refuse is left out
-            sqlite3_reset(stmt);
+            sqlite3_stmt *row = instances && reader.byte() % 3 == 0 ? instance : stmt;
+            for (int column = 1; column <= sqlite3_bind_parameter_count(row); ++column)
+                reader.bindValue(row, column);
+            sqlite3_step(row); // a row the table's rules refuse is left out
+            sqlite3_reset(row);
         }
         sqlite3_finalize(stmt);
+        sqlite3_finalize(instance);
         sqlite3_stmt *count = nullptr;
         sqlite3_prepare_v2(db, "SELECT count(*) FROM node WHERE id != 0", -1, &count, nullptr);
         if (sqlite3_step(count) == SQLITE_ROW)
             storedWithId = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM instance WHERE typeof(history) = 'blob' AND "
+                               "length(history) > 0 AND node IN (SELECT id FROM node WHERE id != 0)",
+                           -1, &count, nullptr);
+        if (sqlite3_step(count) == SQLITE_ROW)
+            instancesOnNodes = sqlite3_column_int64(count, 0);
         sqlite3_finalize(count);
         sqlite3_close(db);
     }
@@ -179,8 +224,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TSessionStore store;
     TStoredSession session;
     const TStoreOpenResult result = store.Open(path, &session);
-    if (result.status == TStoreOpenResult::Opened)
+    if (result.status == TStoreOpenResult::Opened) {
         checkTree(session, storedWithId);
+        checkInstances(session, instancesOnNodes);
+    }
     else if (!session.nodes.isEmpty())
         qFatal("a store that did not open gave nodes");
     else if (storedWithId >= 0)

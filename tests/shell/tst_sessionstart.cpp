@@ -8,20 +8,25 @@
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "shell/startup.h"
+#include "store/sessionjournal.h"
 #include "store/sessionstore.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +42,8 @@ private Q_SLOTS:
     void nextRunShowsTheSameTree();
     void addressArgumentsAfterRestoredRoots();
     void startPageOnlyWithEmptyTree();
+    void instancesComeBackOnTheirNodes();
+    void unreadableHistoryCostsOnlyItself();
     void privateStartWritesNothing();
     void unreadableStoreIsMovedAside();
     void laterStartHandsItsAddressesOver();
@@ -48,6 +55,15 @@ private:
     void close();
     QString storePath() const { return m_dir->path() + u"/Vestaline/tree.sqlite"_s; }
     static QStringList startPageLoads();
+    static FakeBrowserControl *webOf(TWebFrame *frame) { return static_cast<FakeBrowserControl *>(frame->Web1()); }
+    // The instance rows of the store, as the next start reads them.
+    QList<TInstanceRecord> storedInstances() const
+    {
+        TSessionStore store;
+        TStoredSession stored;
+        store.Open(storePath(), &stored);
+        return stored.instances;
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QPointer<TMainWin> m_window;
@@ -171,6 +187,109 @@ void TestSessionStart::startPageOnlyWithEmptyTree()
     QVERIFY(startPageLoads().isEmpty());
 }
 
+void TestSessionStart::instancesComeBackOnTheirNodes()
+{
+    FakeBrowserControl::defaultSynchronous = true;
+    const auto restore = qScopeGuard([] { FakeBrowserControl::defaultSynchronous = false; });
+    TMainWin *w = open();
+    TNodeModel *nodes = w->Nodes;
+    TWebFrame *first = w->WebFrame();
+    // One instance visits a, b and c: each page a node, the instance on c.
+    for (const QString &url : { u"x://a/"_s, u"x://a/b"_s, u"x://a/c"_s })
+        QVERIFY(webOf(first)->load(url));
+    TWebTreeNode *c = w->CurrentNode();
+    QCOMPARE(c->WebFrame(), first);
+    // Written within the delay, not only at the end.
+    QTRY_COMPARE_WITH_TIMEOUT(storedInstances(), QList<TInstanceRecord>({ { c->Id(), webOf(first)->saveHistory() } }),
+                              5000);
+    // A batch written while a navigation waits for its commit: the commit
+    // is written too.
+    QVERIFY(webOf(first)->beforeNavigate(u"x://a/c#part"_s));
+    w->Journal->Flush();
+    webOf(first)->complete(u"x://a/c#part"_s);
+    c = w->CurrentNode();
+    QTRY_COMPARE_WITH_TIMEOUT(storedInstances(), QList<TInstanceRecord>({ { c->Id(), webOf(first)->saveHistory() } }),
+                              5000);
+    // A second instance, c's parked beside it; a saved history on a.
+    w->aNewBrowserExecute();
+    TWebFrame *second = w->WebFrame();
+    QVERIFY(webOf(second)->load(u"x://d/"_s));
+    TWebTreeNode *d = w->CurrentNode();
+    QCOMPARE(d->WebFrame(), second);
+    TWebTreeNode *a = nodes->Root(0);
+    TWebTreeNode *b = a->ChildNode(0);
+    QCOMPARE(c->ParentNode()->ParentNode(), b);
+    QByteArray saved;
+    {
+        QDataStream out(&saved, QIODevice::WriteOnly);
+        out << QByteArray("fake history") << QStringList{ u"x://a/"_s } << u"x://a/"_s;
+    }
+    nodes->SetSavedHistory(a, saved);
+    // Parked and scrolled without a navigation: the close takes it again.
+    webOf(first)->history.append(u"x://a/c#scrolled"_s);
+    const QByteArray firstHistory = webOf(first)->saveHistory();
+    const QByteArray secondHistory = webOf(second)->saveHistory();
+    const quint64 ids[] = { a->Id(), b->Id(), c->Id(), d->Id() };
+    QCOMPARE(nodes->NodeCount(), 5);
+    close();
+    QCOMPARE(storedInstances(), QList<TInstanceRecord>({ { ids[0], saved }, { ids[2], firstHistory }, { ids[3], secondHistory } }));
+
+    w = open();
+    nodes = w->Nodes;
+    // The current node opens its instance's history in the instance made
+    // for it; the others keep theirs, and no instance is made for them.
+    QTRY_VERIFY(w->CurrentNode());
+    QCOMPARE(w->CurrentNode()->Id(), ids[3]);
+    FakeBrowserControl *web = webOf(w->CurrentNode()->WebFrame());
+    QCOMPARE(web->saveHistory(), secondHistory);
+    QCOMPARE(web->navigations, QStringList());
+    QCOMPARE(w->CurrentNode()->URL(), u"x://d/"_s);
+    QCOMPARE(nodes->NodeCount(), 5);
+    QCOMPARE(FakeBrowserControl::all().size(), 1);
+    QCOMPARE(nodes->NodeById(ids[0])->SavedHistory(), saved);
+    QCOMPARE(nodes->NodeById(ids[1])->SavedHistory(), QByteArray());
+    QCOMPARE(nodes->NodeById(ids[2])->SavedHistory(), firstHistory);
+    QCOMPARE(w->CurrentNode()->SavedHistory(), QByteArray());
+    // Removing a branch removes its instances.
+    nodes->RemoveNode(nodes->NodeById(ids[1]));
+    close();
+    QCOMPARE(storedInstances(), QList<TInstanceRecord>({ { ids[0], saved }, { ids[3], secondHistory } }));
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestSessionStart::unreadableHistoryCostsOnlyItself()
+{
+    FakeBrowserControl::defaultSynchronous = true;
+    const auto restore = qScopeGuard([] { FakeBrowserControl::defaultSynchronous = false; });
+    TMainWin *w = open();
+    FakeBrowserControl *first = webOf(w->WebFrame());
+    QVERIFY(first->load(u"x://a/"_s));
+    QVERIFY(first->load(u"x://b/"_s));
+    const quint64 current = w->CurrentNode()->Id();
+    QVERIFY(w->CurrentNode()->ParentNode());
+    close();
+    QCOMPARE(storedInstances().size(), 1);
+    // A history that no engine reads back, as another version may leave.
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(storePath()).constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "UPDATE instance SET history = x'00ff'", nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+
+    w = open();
+    QTRY_VERIFY(w->CurrentNode());
+    QCOMPARE(w->CurrentNode()->Id(), current);
+    // The node opens its address; the tree and the store go on.
+    FakeBrowserControl *web = webOf(w->CurrentNode()->WebFrame());
+    QCOMPARE(web->navigations, QStringList{ u"x://b/"_s });
+    QCOMPARE(w->CurrentNode()->URL(), u"x://b/"_s);
+    QCOMPARE(w->Nodes->NodeCount(), 2);
+    const QByteArray fresh = web->saveHistory();
+    close();
+    QCOMPARE(storedInstances(), QList<TInstanceRecord>({ { current, fresh } }));
+    QVERIFY(m_errors.isEmpty());
+}
+
 void TestSessionStart::privateStartWritesNothing()
 {
     for (const QString &option : { u"/private"_s, u"/p"_s }) {
@@ -178,6 +297,9 @@ void TestSessionStart::privateStartWritesNothing()
         QCOMPARE(w->Nodes->RootCount(), 1);
         QVERIFY(!w->StatusPrivate->isHidden());
         w->Nodes->AddNode(nullptr, u"x://b/"_s, u"B"_s, {});
+        // Nor the history of an instance on a node.
+        QTRY_VERIFY(w->CurrentNode());
+        webOf(w->CurrentNode()->WebFrame())->complete(u"x://a/"_s);
         close();
         // Not even the data folder.
         QVERIFY(QDir(m_dir->path()).isEmpty());

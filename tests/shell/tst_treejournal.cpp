@@ -1,7 +1,8 @@
 // The window's tree model wired to the store as start-up wires it: after any
 // sequence of the model's own edits (additions one by one and in bulk, moves,
-// removals of branches and of children, every field, a cleared tree), what
-// the store holds once the batch is written is the window's tree.
+// removals of branches and of children, every field, saved histories, a
+// cleared tree), what the store holds once the batch is written is the
+// window's tree, and the saved histories of its nodes.
 
 #include "shell/mainwin.h"
 #include "store/sessionjournal.h"
@@ -17,7 +18,24 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+// The histories the store keeps for the tree, by node id.
+QList<TInstanceRecord> savedHistories(const TNodeModel &nodes)
+{
+    QList<TInstanceRecord> histories;
+    nodes.ForEachNode([&](TWebTreeNode *node, int) {
+        if (!node->SavedHistory().isEmpty())
+            histories.append({ node->Id(), node->SavedHistory() });
+    });
+    std::sort(histories.begin(), histories.end(),
+              [](const TInstanceRecord &a, const TInstanceRecord &b) { return a.nodeId < b.nodeId; });
+    return histories;
+}
+} // namespace
 
 class TestTreeJournal : public QObject
 {
@@ -55,6 +73,7 @@ void TestTreeJournal::storeFollowsTheWindowsTree()
     TNodeModel *nodes = window->Nodes;
 
     QRandomGenerator rng(seed);
+    QRandomGenerator histories(seed + 1000);
     const auto pick = [&]() -> TWebTreeNode * {
         for (int tries = 0; tries < 20 && nodes->NextId() > 1; ++tries) {
             if (TWebTreeNode *node = nodes->NodeById(1 + rng.bounded(quint32(nodes->NextId() - 1))))
@@ -98,6 +117,12 @@ void TestTreeJournal::storeFollowsTheWindowsTree()
         } else {
             nodes->Clear();
         }
+        // Saved histories come and go on their own generator, so that the
+        // tree's changes stay those of the seed.
+        if (nodes->NextId() > 1 && histories.bounded(3) == 0) {
+            if (TWebTreeNode *kept = nodes->NodeById(1 + histories.bounded(quint32(nodes->NextId() - 1))))
+                nodes->SetSavedHistory(kept, histories.bounded(3) ? u"history %1"_s.arg(step).toUtf8() : QByteArray());
+        }
         if (rng.bounded(30) == 0 || step == 499) {
             window->Journal->Flush();
             writer->WaitForWrites();
@@ -105,6 +130,7 @@ void TestTreeJournal::storeFollowsTheWindowsTree()
             TStoredSession stored;
             QCOMPARE(check.Open(path, &stored).status, TStoreOpenResult::Opened);
             QCOMPARE(stored.nodes, nodes->Records());
+            QCOMPARE(stored.instances, savedHistories(*nodes));
         }
     }
     QVERIFY(nodes->NodeCount() > 0);

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 class TestSessionJournal : public QObject
@@ -22,6 +24,7 @@ private Q_SLOTS:
     void storeFollowsTheModel_data();
     void storeFollowsTheModel();
     void writesWithinTheDelay();
+    void instancesAreReadAtTheBatch();
 };
 
 void TestSessionJournal::storeFollowsTheModel_data()
@@ -91,6 +94,74 @@ void TestSessionJournal::writesWithinTheDelay()
     QCOMPARE(check.Open(path, &stored).status, TStoreOpenResult::Opened);
     QCOMPARE(stored.nodes, tree.records());
     QCOMPARE(stored.session.currentId, 1u);
+}
+
+void TestSessionJournal::instancesAreReadAtTheBatch()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"tree.sqlite"_s);
+    auto store = std::make_unique<TSessionStore>();
+    TStoredSession restored;
+    QCOMPARE(store->Open(path, &restored).status, TStoreOpenResult::Created);
+    TStoreWriter writer(std::move(store));
+    TTestTree tree;
+    // What each node's instance tells when asked: no value for an instance
+    // that has shown no page yet.
+    QHash<quint64, std::optional<QByteArray>> histories;
+    QHash<quint64, int> reads;
+    TSessionJournal::TAccess access = tree.access();
+    access.historyOf = [&](const QModelIndex &index) {
+        const quint64 id = index.data(IdRole).toULongLong();
+        ++reads[id];
+        return histories.value(id, QByteArray());
+    };
+    TSessionJournal journal(&tree.model, access, &writer);
+    QStandardItem *one = tree.make();
+    one->appendRow(tree.make()); // 2
+    tree.model.appendRow(one);
+    tree.model.appendRow(tree.make()); // 3
+    const auto stored = [&] {
+        journal.Flush();
+        writer.WaitForWrites();
+        TSessionStore check;
+        TStoredSession session;
+        check.Open(path, &session);
+        return session.instances;
+    };
+    using Rows = QList<TInstanceRecord>;
+
+    histories = { { 1, "one" }, { 2, "two" }, { 3, std::nullopt } };
+    for (int commit = 0; commit < 5; ++commit)
+        journal.InstanceChanged(1);
+    journal.InstanceChanged(2);
+    journal.InstanceChanged(3);
+    QCOMPARE(stored(), Rows({ { 1, "one" }, { 2, "two" } }));
+    // Five commits within a batch: one read.
+    QCOMPARE(reads.value(1), 1);
+
+    // An instance moves on from 2 to 3; 1 navigates.
+    histories = { { 1, "one'" }, { 2, QByteArray() }, { 3, "three" } };
+    for (quint64 id : { 1, 2, 3 })
+        journal.InstanceChanged(id);
+    QCOMPARE(stored(), Rows({ { 1, "one'" }, { 3, "three" } }));
+
+    // An instance that cannot tell yet leaves the stored history alone.
+    histories[3] = std::nullopt;
+    journal.InstanceChanged(3);
+    QCOMPARE(stored(), Rows({ { 1, "one'" }, { 3, "three" } }));
+
+    // A branch removed takes its instances with it, also one noted before.
+    histories = { { 1, "one'" }, { 2, "two" }, { 3, "three" } };
+    journal.InstanceChanged(2);
+    QCOMPARE(stored(), Rows({ { 1, "one'" }, { 2, "two" }, { 3, "three" } }));
+    journal.InstanceChanged(2);
+    tree.model.removeRow(0);
+    QCOMPARE(stored(), Rows({ { 3, "three" } }));
+    // The tree replaced: every instance is written again.
+    tree.model.appendRow(tree.make()); // 4
+    histories[4] = "four";
+    Q_EMIT tree.model.layoutChanged();
+    QCOMPARE(stored(), Rows({ { 3, "three" }, { 4, "four" } }));
 }
 
 QTEST_GUILESS_MAIN(TestSessionJournal)

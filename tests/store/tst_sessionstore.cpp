@@ -80,6 +80,8 @@ private Q_SLOTS:
     void batches();
     void treeOrder_data();
     void treeOrder();
+    void instanceRows_data();
+    void instanceRows();
     void badFiles_data();
     void badFiles();
     void folderCannotBeMade();
@@ -192,6 +194,40 @@ void TestSessionStore::batches()
     for (const TInstanceRecord &instance : restored.instances)
         instanceIds.append(instance.nodeId);
     QCOMPARE(instanceIds, instances);
+}
+
+void TestSessionStore::instanceRows_data()
+{
+    // An instance row as another tool or version may leave it, on a store
+    // whose only node is 1.
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("a history on a node") << QByteArray("INSERT INTO instance VALUES (1, x'0102')") << true;
+    QTest::newRow("a node that is gone") << QByteArray("INSERT INTO instance VALUES (2, x'0102')") << false;
+    QTest::newRow("history as text") << QByteArray("INSERT INTO instance VALUES (1, 'text')") << false;
+    QTest::newRow("history as a number") << QByteArray("INSERT INTO instance VALUES (1, 12)") << false;
+    QTest::newRow("an empty history") << QByteArray("INSERT INTO instance VALUES (1, x'')") << false;
+}
+
+void TestSessionStore::instanceRows()
+{
+    QFETCH(QByteArray, sql);
+    QFETCH(bool, read);
+    {
+        TSessionStore store;
+        TStoredSession restored;
+        QCOMPARE(store.Open(storePath(), &restored).status, TStoreOpenResult::Created);
+        QString error;
+        QVERIFY(store.Write({ .nodes = { node(1, 0, 0) } }, &error));
+    }
+    runSql(storePath(), sql.constData());
+    TSessionStore store;
+    TStoredSession restored;
+    QCOMPARE(store.Open(storePath(), &restored).status, TStoreOpenResult::Opened);
+    QCOMPARE(restored.nodes.size(), 1);
+    QCOMPARE(restored.instances.size(), read ? 1 : 0);
+    if (read)
+        QCOMPARE(restored.instances.first(), TInstanceRecord({ 1, QByteArray("\x01\x02") }));
 }
 
 void TestSessionStore::treeOrder_data()
