@@ -324,7 +324,11 @@ private Q_SLOTS:
             QVERIFY(b->Unread());
             QVERIFY(!b->WebFrame());
             QCOMPARE(m_win->CurrentNode(), a);
-            QTest::qWait(300);
+            // A request the page makes after the command has reached the
+            // server: one for /b would have come first.
+            pageOf(frame)->runJavaScript(u"fetch('/after-command')"_qs);
+            QTRY_VERIFY_WITH_TIMEOUT(m_server->requests().mid(requests.size()).contains(u"/after-command"_qs),
+                                     Timeout);
             QVERIFY(!m_server->requests().mid(requests.size()).contains(u"/b"_qs));
         } else {
             QCOMPARE(m_win->CurrentNode(), b);
