@@ -114,7 +114,7 @@ void TMainWin::SetStartNode(TWebTreeNode *node)
 TSessionState TMainWin::SessionState() const
 {
     TSessionState s;
-    s.currentId = FCurrentNode ? FCurrentNode->Id() : 0;
+    s.currentId = CurrentNode() ? CurrentNode()->Id() : 0;
     const TWebTreeNode *selected = TreeView1->CurrentNode();
     s.selectedId = selected ? selected->Id() : 0;
     s.geometry = saveGeometry();
