@@ -1,6 +1,6 @@
 // The browser instances of a window: where each one lives (the window's own,
-// on the current node, parked on another node) and which one goes with a
-// node when the node becomes current.
+// on the current node, parked on another node), which one goes with a node
+// when the node becomes current, and which parked ones keep their page.
 
 #include "shell/instancekeeper.h"
 
@@ -8,27 +8,125 @@
 #include "shell/nodetreeview.h"
 #include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
+#include "web/instancekeep.h"
 #include "web/webframe.h"
 
 #include <QStackedLayout>
 
+#include <algorithm>
 #include <stdexcept>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+int TInstanceKeeper::DefaultLiveBudget = 6;
+int TInstanceKeeper::TrimIntervalMs = 100;
 
 TInstanceKeeper::TInstanceKeeper(TMainWin *window, TNodeModel *nodes, QWidget *pageArea)
     : QObject(window)
     , m_window(window)
     , m_nodes(nodes)
     , m_pageArea(pageArea)
+    , m_budget(std::max(DefaultLiveBudget, 1))
 {
     setObjectName(QStringLiteral("InstanceKeeper"));
     m_stack = new QStackedLayout(pageArea);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->setStackingMode(QStackedLayout::StackOne);
+    connect(m_stack, &QStackedLayout::currentChanged, this, [this](int index) {
+        if (auto *frame = qobject_cast<TWebFrame *>(m_stack->widget(index)))
+            shown(frame);
+    });
+    m_trim.setSingleShot(true);
+    m_trim.setInterval(TrimIntervalMs);
+    connect(&m_trim, &QTimer::timeout, this, [this] {
+        if (trimOne())
+            m_trim.start();
+    });
+    // The pages' memory goes back to the system once they are deleted.
+    m_memoryTrim.setSingleShot(true);
+    m_memoryTrim.setInterval(1000);
+    connect(&m_memoryTrim, &QTimer::timeout, this, [] {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    });
 }
 
 TInstanceKeeper::~TInstanceKeeper() = default;
 
 TWebFrame *TInstanceKeeper::Visible() const { return m_current ? m_current->WebFrame() : m_own; }
+
+QList<TWebFrame *> TInstanceKeeper::Recency() const
+{
+    QList<TWebFrame *> frames;
+    for (const QPointer<TWebFrame> &frame : m_recency) {
+        if (frame && !frame->IsReleased())
+            frames.append(frame);
+    }
+    return frames;
+}
+
+bool TInstanceKeeper::HasSavedHistory(const TWebTreeNode *node) { return !node->SavedHistory().isEmpty(); }
+
+void TInstanceKeeper::SetLiveBudget(int budget)
+{
+    m_budget = std::max(budget, 1);
+    scheduleTrim();
+}
+
+void TInstanceKeeper::shown(TWebFrame *frame)
+{
+    auto it = std::find(m_recency.begin(), m_recency.end(), frame);
+    if (it != m_recency.end())
+        m_recency.erase(it);
+    m_recency.insert(m_recency.begin(), QPointer<TWebFrame>(frame));
+    scheduleTrim();
+}
+
+void TInstanceKeeper::scheduleTrim()
+{
+    if (!m_trim.isActive())
+        m_trim.start();
+}
+
+bool TInstanceKeeper::trimOne()
+{
+    std::erase_if(m_recency, [](const QPointer<TWebFrame> &f) { return !f || f->IsReleased(); });
+    const TWebFrame *visible = Visible();
+    TWebFrame *oldest = nullptr;
+    TWebTreeNode *oldestNode = nullptr;
+    int candidates = 0;
+    int rank = 0;
+    for (const QPointer<TWebFrame> &frame : m_recency) {
+        TInstanceFacts facts;
+        facts.visible = frame == visible || !frame->isHidden();
+        facts.activity = frame->Web1()->activity();
+        facts.graceOver = frame->Resting();
+        facts.recencyRank = facts.visible ? 0 : ++rank;
+        if (DecideKeep(facts, m_budget) != TInstanceKeep::SavedHistory)
+            continue;
+        // Only a page parked on a node has somewhere to keep its history.
+        auto *node = dynamic_cast<TWebTreeNode *>(frame->WebDisplay());
+        if (!node || node->WebFrame() != frame || node == m_current || !frame->Web1()->hasDocument())
+            continue;
+        ++candidates;
+        oldest = frame;
+        oldestNode = node;
+    }
+    if (oldest)
+        toSavedHistory(oldestNode, oldest);
+    return candidates > 1;
+}
+
+void TInstanceKeeper::toSavedHistory(TWebTreeNode *node, TWebFrame *frame)
+{
+    m_nodes->SetSavedHistory(node, frame->Web1()->saveHistory());
+    node->SetWebFrame(nullptr);
+    frame->Release();
+    m_memoryTrim.start();
+}
 
 TWebFrame *TInstanceKeeper::NewFrame(IWebDisplay *display)
 {
@@ -36,6 +134,9 @@ TWebFrame *TInstanceKeeper::NewFrame(IWebDisplay *display)
     frame->SetWebDisplay(display);
     m_window->connectPageTools(frame);
     connect(frame, &TWebFrame::LinkInNewInstanceRequested, m_window, &TMainWin::OpenLinkInNewInstance);
+    // A page that rests or becomes idle may be beyond the budget.
+    connect(frame, &TWebFrame::KeepMayChange, this, &TInstanceKeeper::scheduleTrim);
+    m_recency.insert(m_recency.begin(), QPointer<TWebFrame>(frame));
     return frame;
 }
 
@@ -118,16 +219,21 @@ TWebTreeNode *firstWithFrame(TWebTreeNode *node)
 }
 } // namespace
 
-void TInstanceKeeper::OpenNode(TWebTreeNode *node, bool reuseCurrent)
+bool TInstanceKeeper::OpenNode(TWebTreeNode *node, bool reuseCurrent)
 {
     TWebTreeNode *current = m_current;
     TWebFrame *shown = Visible();
     TWebFrame *frame = nullptr;
+    QByteArray saved;
     if (m_own) {
         frame = m_own;
         m_own = nullptr;
     } else if (!current || !current->WebFrame()) {
         frame = NewFrame(node);
+    } else if (!reuseCurrent && !node->WebFrame() && HasSavedHistory(node)) {
+        // The node's own instance, as it was left.
+        frame = NewFrame(node);
+        saved = node->SavedHistory();
     } else {
         TWebTreeNode *donor = nullptr;
         for (TWebTreeNode *up = reuseCurrent ? current : node; up && !donor; up = up->ParentNode()) {
@@ -152,6 +258,8 @@ void TInstanceKeeper::OpenNode(TWebTreeNode *node, bool reuseCurrent)
     m_window->m_shownChildren.Shown(node);
     node->AttachFrame(frame, m_window);
     Place(frame);
+    if (!saved.isEmpty())
+        frame->RestoreHistory(saved, node->URL(), node->Title());
     // Another instance came to the front: the window shows what it last
     // reported. Its page may stay as it is (a jump within its document
     // reports no new title), and the caption must not name a page that has
@@ -159,15 +267,43 @@ void TInstanceKeeper::OpenNode(TWebTreeNode *node, bool reuseCurrent)
     if (frame != shown)
         m_window->showFrameTexts(frame);
     m_window->selectNode(node);
+    return !saved.isEmpty();
 }
 
 void TInstanceKeeper::Show(TWebTreeNode *node)
 {
     TWebFrame *frame = node->WebFrame();
+    if (!frame) {
+        showSaved(node);
+        return;
+    }
     if (m_own)
         Park(m_own);
     BringToFront(frame);
     SetCurrent(node);
+    frame->RepeatDisplay();
+}
+
+void TInstanceKeeper::showSaved(TWebTreeNode *node)
+{
+    const QByteArray saved = node->SavedHistory();
+    TWebFrame *frame = nullptr;
+    if (m_own && !m_own->Web1()->hasDocument() && !m_own->Web1()->isLoading() && m_own->Location().isEmpty()) {
+        // The window's instance has never had a page (a window that has just
+        // opened its tree): it takes the history, and no node is made for it.
+        frame = m_own;
+        m_own = nullptr;
+    } else {
+        if (m_own)
+            Park(m_own);
+        frame = NewFrame(node);
+    }
+    // The node takes its instance back: its saved history goes with that.
+    node->AttachFrame(frame, nullptr);
+    Place(frame);
+    BringToFront(frame);
+    SetCurrent(node);
+    frame->RestoreHistory(saved, node->URL(), node->Title());
     frame->RepeatDisplay();
 }
 
@@ -210,4 +346,5 @@ void TInstanceKeeper::ReleaseAll()
     }
     m_own = nullptr;
     m_current = nullptr;
+    m_trim.stop();
 }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <vector>
 
 class QStackedLayout;
 class QWidget;
@@ -19,8 +23,15 @@ class IWebDisplay;
 //   one node (the current node, or parked on another).
 // - OwnFrame set means no node is current; a current node holds an instance.
 //   Either of them holds the front of the stack.
+// - A node holds a live instance, or a saved history, or neither; never both
+//   (giving a node an instance clears its saved history).
 // - A node never points at a released instance: a node lets go of its
 //   instance before the instance is released.
+// Beyond that, the keeper works towards its budget: a parked instance that
+// is idle, past its grace and free of typed form input, and that is not
+// among the LiveBudget() - 1 parked instances shown most recently, becomes
+// its node's saved history (DecideKeep), one at a time, the least recently
+// shown first. Showing such a node restores an instance from it.
 class TInstanceKeeper : public QObject
 {
     Q_OBJECT
@@ -30,11 +41,23 @@ public:
     TInstanceKeeper(TMainWin *window, TNodeModel *nodes, QWidget *pageArea);
     ~TInstanceKeeper() override;
 
+    // How many instances keep their page, the one on screen included, in
+    // windows made from now on ("/live:N").
+    static int DefaultLiveBudget;
+    int LiveBudget() const { return m_budget; }
+    void SetLiveBudget(int budget);
+    // The pause between two instances turned into saved history: the
+    // engine tears a page down on the GUI thread.
+    static int TrimIntervalMs;
+
     QStackedLayout *Stack() const { return m_stack; }
     TWebFrame *OwnFrame() const { return m_own; }
     TWebTreeNode *CurrentNode() const { return m_current; }
     // The instance on screen: the current node's, else the window's own.
     TWebFrame *Visible() const;
+    // The live instances, the one shown most recently first.
+    QList<TWebFrame *> Recency() const;
+    static bool HasSavedHistory(const TWebTreeNode *node);
 
     // Transitions.
     // A new instance in the page area reporting to display; not placed yet.
@@ -55,10 +78,13 @@ public:
     // A new own instance, the previous one parked, no node current.
     void NewInstance(bool loadStartPage);
     // The node becomes current with an instance chosen for it (the own
-    // instance, a donor's, the current node's or a new one).
-    void OpenNode(TWebTreeNode *node, bool reuseCurrent);
-    // A node that holds an instance comes to the front as it was left; the
-    // window's own instance is parked.
+    // instance, a donor's, the current node's or a new one; a node with a
+    // saved history is its own donor). Returns whether the instance was
+    // restored from the node's saved history: its page is on its way then.
+    bool OpenNode(TWebTreeNode *node, bool reuseCurrent);
+    // A node that holds an instance or a saved history comes to the front
+    // as it was left; the window's own instance is parked (an own instance
+    // that never had a page restores the saved history itself).
     void Show(TWebTreeNode *node);
     // The current node's page becomes the window's own instance and no node
     // is current; returns that instance (none when the node held none).
@@ -72,10 +98,22 @@ public:
     void ReleaseAll();
 
 private:
+    void shown(TWebFrame *frame);
+    void scheduleTrim();
+    // Turns the least recently shown instance that may no longer keep its
+    // page into its node's saved history; returns whether another waits.
+    bool trimOne();
+    void toSavedHistory(TWebTreeNode *node, TWebFrame *frame);
+    void showSaved(TWebTreeNode *node);
+
     TMainWin *m_window;
     TNodeModel *m_nodes;
     QWidget *m_pageArea;
     QStackedLayout *m_stack = nullptr;
     TWebFrame *m_own = nullptr;
     TWebTreeNode *m_current = nullptr;
+    int m_budget;
+    std::vector<QPointer<TWebFrame>> m_recency;
+    QTimer m_trim;
+    QTimer m_memoryTrim;
 };

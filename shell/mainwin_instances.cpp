@@ -107,7 +107,7 @@ void TMainWin::TreeView1Change(TWebTreeNode *node)
     if (!node || node == CurrentNode())
         return;
     const QString address = node->URL();
-    if (!node->WebFrame()) {
+    if (!node->WebFrame() && !TInstanceKeeper::HasSavedHistory(node)) {
         SwitchToNode(node, CtrlDown());
         node->WebFrame()->Navigate(address, true);
         return;
@@ -120,6 +120,11 @@ void TMainWin::TreeView1DblClick()
     TWebTreeNode *node = TreeView1->CurrentNode();
     if (!node)
         return;
+    // A saved history opens the page as it was left, from the network.
+    if (!node->WebFrame() && TInstanceKeeper::HasSavedHistory(node)) {
+        m_keeper->Show(node);
+        return;
+    }
     SwitchToNode(node, CtrlDown());
     node->WebFrame()->Navigate(node->URL(), true);
 }

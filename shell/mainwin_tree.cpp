@@ -95,7 +95,7 @@ void TMainWin::aDeleteChildrenExecute()
         // The current node is about to go: the parent becomes current first,
         // with its own parked page when it has one, else with the page on
         // screen taken back to the parent's address.
-        if (parent->WebFrame()) {
+        if (parent->WebFrame() || TInstanceKeeper::HasSavedHistory(parent)) {
             m_keeper->Show(parent);
             selectNode(parent);
         } else {
