@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QStackedLayout>
 #include <QTest>
 
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void savedHistoryComesBack_data();
     void savedHistoryComesBack();
     void restoredSessionNodeOpensInTheFirstInstance();
+    void restoreArrivingWhileParked();
 
 private:
     // Opens the address in a new instance (Ctrl+Enter) and returns its node.
@@ -89,6 +91,7 @@ void TestInstanceKeeper::budgetInLeastRecentlyShownOrder()
         nodes.append(openInNewInstance(address));
         frames.append(nodes.last()->WebFrame());
     }
+    QSignalSpy saved(m_win->Nodes, &TNodeModel::savedHistoryChanged);
     // a is shown again: e, d come next; b and c were shown least recently.
     m_win->TreeView1Change(nodes[0]);
     QCOMPARE(m_win->CurrentNode(), nodes[0]);
@@ -108,6 +111,10 @@ void TestInstanceKeeper::budgetInLeastRecentlyShownOrder()
     m_win->Keeper()->SetLiveBudget(2);
     QTRY_VERIFY_WITH_TIMEOUT(!frames[3], Timeout);
     QVERIFY(frames[0] && frames[4]);
+    // One at a time, the least recently shown first.
+    QCOMPARE(saved.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(saved.at(i).at(0).value<TWebTreeNode *>(), nodes[i + 1]);
     QCOMPARE(m_win->Nodes->NodeCount(), 5);
     verifyNodes();
 }
@@ -225,6 +232,34 @@ void TestInstanceKeeper::restoredSessionNodeOpensInTheFirstInstance()
     QCOMPARE(m_win->Nodes->NodeCount(), 2);
     QCOMPARE(kept->Caption(), u"Kept"_s);
     QVERIFY(!plain->WebFrame());
+    verifyNodes();
+}
+
+void TestInstanceKeeper::restoreArrivingWhileParked()
+{
+    // The engine starts the restored entry's navigation later: by then the
+    // user may have gone on to another node.
+    TWebTreeNode *a = openInNewInstance(u"x://a"_s);
+    QPointer<TWebFrame> aFrame = a->WebFrame();
+    for (const QString &address : {u"x://b"_s, u"x://c"_s, u"x://d"_s})
+        openInNewInstance(address);
+    QTRY_VERIFY_WITH_TIMEOUT(!aFrame, Timeout);
+    TWebTreeNode *d = m_win->CurrentNode();
+    FakeBrowserControl::defaultSynchronous = false;
+    m_win->TreeView1Change(a);
+    FakeBrowserControl::defaultSynchronous = true;
+    FakeBrowserControl *web = webOf(a->WebFrame());
+    QCOMPARE(web->historyJumps, QStringList{u"x://a"_s});
+    m_win->TreeView1Change(d);
+    QCOMPARE(m_win->CurrentNode(), d);
+    const int nodes = m_win->Nodes->NodeCount();
+
+    QVERIFY(web->load(u"x://a"_s));
+    // The parked node holds its page; no child was made for it.
+    QCOMPARE(m_win->Nodes->NodeCount(), nodes);
+    QCOMPARE(a->ChildCount(), 0);
+    QCOMPARE(a->WebFrame()->Web1(), web);
+    QCOMPARE(m_win->CurrentNode(), d);
     verifyNodes();
 }
 

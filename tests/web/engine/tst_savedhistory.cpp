@@ -95,8 +95,8 @@ void TestSavedHistory::comesBackWithBackListAndScroll()
     QCOMPARE(node->WebFrame(), frame);
     pageOf(frame)->runJavaScript(u"document.getElementById('f').value = 'kept'; window.scrollTo(0, 1500);"_s);
     QTRY_VERIFY_WITH_TIMEOUT(pageOf(frame)->scrollPosition().y() > 1000, Timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(node->Caption(), u"Tall"_s, Timeout);
     const QString caption = node->Caption();
-    QCOMPARE(caption, u"Tall"_s);
 
     // Two more instances: the tall page's is beyond the budget of two.
     QPointer<TWebFrame> parked = frame;
