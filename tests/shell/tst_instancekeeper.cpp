@@ -85,6 +85,7 @@ private:
 
 void TestInstanceKeeper::budgetInLeastRecentlyShownOrder()
 {
+    m_win->Keeper()->SetLiveBudget(10);
     QList<TWebTreeNode *> nodes;
     QList<QPointer<TWebFrame>> frames;
     for (const QString &address : {u"x://a"_s, u"x://b"_s, u"x://c"_s, u"x://d"_s, u"x://e"_s}) {
@@ -93,8 +94,10 @@ void TestInstanceKeeper::budgetInLeastRecentlyShownOrder()
     }
     QSignalSpy saved(m_win->Nodes, &TNodeModel::savedHistoryChanged);
     // a is shown again: e, d come next; b and c were shown least recently.
-    m_win->TreeView1Change(nodes[0]);
-    QCOMPARE(m_win->CurrentNode(), nodes[0]);
+    m_win->TreeView1->SetCurrentNode(nodes[0]);
+    QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), nodes[0], Timeout);
+    QCOMPARE(nodes[0]->WebFrame(), frames[0]);
+    m_win->Keeper()->SetLiveBudget(3);
     QTRY_VERIFY_WITH_TIMEOUT(!frames[1] && !frames[2], Timeout);
     QVERIFY(frames[0] && frames[3] && frames[4]);
     for (int i : {1, 2}) {
