@@ -26,6 +26,16 @@ constexpr int Timeout = 30000;
 
 QWebEnginePage *pageOf(TWebFrame *frame) { return static_cast<TRestrictedWebBrowser *>(frame->Web1())->page(); }
 
+// The document's own scroll position, which the page reports whether or
+// not it has painted a frame yet.
+int scrollY(TWebFrame *frame)
+{
+    int y = -1;
+    pageOf(frame)->runJavaScript(u"window.scrollY"_s, [&y](const QVariant &v) { y = v.toInt(); });
+    QTest::qWaitFor([&y] { return y >= 0; }, 5000);
+    return y;
+}
+
 bool loaded(TWebFrame *frame, const QUrl &url)
 {
     return frame && pageOf(frame)->url() == url && !pageOf(frame)->isLoading();
@@ -93,8 +103,12 @@ void TestSavedHistory::comesBackWithBackListAndScroll()
     QTRY_VERIFY_WITH_TIMEOUT(loaded(frame, tall), Timeout);
     TWebTreeNode *node = m_win->CurrentNode();
     QCOMPARE(node->WebFrame(), frame);
-    pageOf(frame)->runJavaScript(u"document.getElementById('f').value = 'kept'; window.scrollTo(0, 1500);"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(pageOf(frame)->scrollPosition().y() > 1000, Timeout);
+    // Asked again until the page has laid itself out and scrolled.
+    const auto scrolled = [frame] {
+        pageOf(frame)->runJavaScript(u"document.getElementById('f').value = 'kept'; window.scrollTo(0, 1500);"_s);
+        return scrollY(frame) > 1000;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(scrolled(), Timeout);
     QTRY_COMPARE_WITH_TIMEOUT(node->Caption(), u"Tall"_s, Timeout);
     const QString caption = node->Caption();
 
@@ -115,7 +129,7 @@ void TestSavedHistory::comesBackWithBackListAndScroll()
     QWebEngineHistory *history = pageOf(restored)->history();
     QCOMPARE(history->count(), 2);
     QCOMPARE(history->backItem().url(), quiet);
-    QTRY_VERIFY_WITH_TIMEOUT(pageOf(restored)->scrollPosition().y() > 1000, Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(scrollY(restored) > 1000, Timeout);
     QString value;
     pageOf(restored)->runJavaScript(u"document.getElementById('f').value"_s,
                                     [&value](const QVariant &v) { value = v.toString(); });
