@@ -1,5 +1,6 @@
 #include "shell/commandline.h"
 
+#include "shell/instancekeeper.h"
 #include "shell/mainwin.h"
 #include "web/webframe.h"
 
@@ -23,6 +24,8 @@ QString lowerAsciiLetters(QString text)
 
 // Followed by the search template, whose letters keep their case.
 constexpr QStringView SearchPrefix = u"/search:";
+// Followed by the number of live instances.
+constexpr QStringView LivePrefix = u"/live:";
 
 } // namespace
 
@@ -49,6 +52,8 @@ std::optional<TOption> ParseOption(const QString &arg)
     const QString lowered = lowerAsciiLetters(arg);
     if (lowered.startsWith(SearchPrefix))
         return TOption::Search;
+    if (lowered.startsWith(LivePrefix))
+        return TOption::Live;
     for (const auto &[text, option] : options) {
         if (lowered == text)
             return option;
@@ -113,6 +118,16 @@ bool ApplyCommandLine(TMainWin &window, const QStringList &arguments)
             // An empty template keeps the search there is.
             if (arg.size() > SearchPrefix.size())
                 TMainWin::SearchTemplate = arg.mid(SearchPrefix.size());
+            break;
+        case TOption::Live: {
+            bool ok = false;
+            const int budget = arg.mid(LivePrefix.size()).toInt(&ok);
+            if (ok && budget >= 1) {
+                TInstanceKeeper::DefaultLiveBudget = budget;
+                window.Keeper()->SetLiveBudget(budget);
+            }
+            break;
+        }
         case TOption::Private:
             // Start-up has left the store closed; the window says so.
             window.SetPrivate();

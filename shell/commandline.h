@@ -9,8 +9,10 @@ class TMainWin;
 
 // The options of the command line; every other argument is an address.
 // Search is "/search:TEMPLATE", the web search for words typed into the
-// address bar (%s stands for the words).
-enum class TOption { Full, HideTreeView, HideAddressBar, HideStatusBar, Maximize, Minimize, NonSilent, Search, Private };
+// address bar (%s stands for the words). Live is "/live:N": how many browser
+// instances of a window keep their page, the one on screen included (a
+// whole number from 1; anything else is ignored).
+enum class TOption { Full, HideTreeView, HideAddressBar, HideStatusBar, Maximize, Minimize, NonSilent, Search, Private, Live };
 
 // The option an argument names: its long or short form, with the ASCII letters
 // A to Z lowered and nothing else changed; nullopt for an address.

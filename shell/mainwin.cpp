@@ -1,6 +1,7 @@
 #include "shell/mainwin.h"
 
 #include "resources/builtin.h"
+#include "shell/instancekeeper.h"
 #include "shell/nodetreeview.h"
 #include "store/sessionjournal.h"
 #include "base/vldata.h"
@@ -83,8 +84,6 @@ TMainWin::TMainWin(QWidget *parent)
     createPageTools();
     createTreeFilter();
 
-    FCurrentNode = nullptr;
-    FWebFrame = nullptr;
     FTreeVisible = true;
     FAddressBarVisible = true;
     FStatusBarVisible = true;
@@ -110,13 +109,7 @@ TMainWin::~TMainWin()
         delete Journal;
         Journal = nullptr;
     }
-    const auto frames = findChildren<TWebFrame *>();
-    for (TWebFrame *frame : frames) {
-        if (!frame->IsReleased())
-            frame->Release();
-    }
-    FWebFrame = nullptr;
-    FCurrentNode = nullptr;
+    m_keeper->ReleaseAll();
     ContextNode = nullptr;
     for (TNodeTreeView *view : {TreeView1, TreeFilterView}) {
         view->removeEventFilter(this);
@@ -190,13 +183,11 @@ void TMainWin::createLayout()
 
     panWebHost = new QWidget(TntPanel2);
     panWebHost->setObjectName(u"panWebHost"_s);
-    m_webStack = new QStackedLayout(panWebHost);
-    m_webStack->setContentsMargins(0, 0, 0, 0);
-    m_webStack->setStackingMode(QStackedLayout::StackOne);
+    m_keeper = new TInstanceKeeper(this, Nodes, panWebHost);
     auto *noPage = new QLabel(u"No page to display"_s, panWebHost);
     noPage->setObjectName(u"panWebHostCaption"_s);
     noPage->setAlignment(Qt::AlignCenter);
-    m_webStack->addWidget(noPage);
+    m_keeper->Stack()->addWidget(noPage);
     rightLayout->addWidget(panWebHost, 1);
 
     Splitter1->addWidget(panLeft);

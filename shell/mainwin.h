@@ -26,6 +26,7 @@ class TStoreWriter;
 struct TSessionState;
 struct TStoredSession;
 class TFindBar;
+class TInstanceKeeper;
 class TNodeTreeView;
 class TTreeFilterView;
 class TWebFrame;
@@ -41,7 +42,8 @@ QString PreReadCaption(const QString &address);
 // of its own browser instance and, through the current node, of the visible
 // one. Its code is split by concern: mainwin.cpp (layout, commands, view
 // toggles), mainwin_display.cpp (reports of the visible instance),
-// mainwin_instances.cpp (instances and node switching), mainwin_addressbar.cpp,
+// mainwin_instances.cpp (the handlers of node switching, on the window's
+// instance keeper, shell/instancekeeper.*), mainwin_addressbar.cpp,
 // mainwin_tree.cpp (the tree's context menu and editing commands),
 // mainwin_filter.cpp (the tree filter).
 class TMainWin : public QMainWindow, public IWebDisplay
@@ -73,9 +75,11 @@ public:
     void StatusBar1DblClick();
 
     // Browser instances and node switching.
-    TWebFrame *WebFrame() const { return FWebFrame; }
+    // They call the window's instance keeper, which holds the instances.
+    TInstanceKeeper *Keeper() const { return m_keeper; }
+    TWebFrame *WebFrame() const;
     void SetWebFrame(TWebFrame *frame);
-    TWebTreeNode *CurrentNode() const { return FCurrentNode; }
+    TWebTreeNode *CurrentNode() const;
     // Throws std::logic_error when the node and the window have no instance.
     void SetCurrentNode(TWebTreeNode *node);
     TWebTreeNode *ParkWebFrame(TWebFrame *frame);
@@ -229,6 +233,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class TInstanceKeeper;
     void createLayout();
     void createActions();
     void createContextMenu();
@@ -236,12 +241,6 @@ private:
     // What TreeView1 and TreeFilterView share: look, editing, drag and drop,
     // context menu, and the selection that opens a node.
     void setUpTreeView(TNodeTreeView *view);
-    // Creates a browser instance owned by the window, reporting to display.
-    TWebFrame *createFrame(IWebDisplay *display);
-    // Places the frame in the page area; a frame placed for the first time
-    // comes to the front.
-    void placeFrame(TWebFrame *frame);
-    void bringToFront(TWebFrame *frame);
     // Shows the instance's title, status, progress and info in the window.
     void showFrameTexts(TWebFrame *frame);
     void selectNode(TWebTreeNode *node);
@@ -269,8 +268,7 @@ private:
     // beside it) for a typed address.
     NavigationRecord m_typedFrom;
 
-    TWebFrame *FWebFrame = nullptr;
-    TWebTreeNode *FCurrentNode = nullptr;
+    TInstanceKeeper *m_keeper = nullptr;
     bool FTreeVisible = true;
     bool FAddressBarVisible = true;
     bool FStatusBarVisible = true;
@@ -282,7 +280,6 @@ private:
     TNodeTreeView *m_selectionView = nullptr;
     friend class TTreeFilterView;
 
-    QStackedLayout *m_webStack = nullptr;
     QTimer m_selectionTimer;
 
     // Find in page, zoom and downloads (mainwin_find.cpp, mainwin_zoom.cpp,

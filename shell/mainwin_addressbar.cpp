@@ -4,6 +4,7 @@
 #include "shell/mainwin.h"
 
 #include "shell/addressinput.h"
+#include "shell/instancekeeper.h"
 #include "shell/nodetreeview.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -24,17 +25,15 @@ bool TMainWin::txtUrlKeyPress(char key)
     }
     // The node whose page is on screen now: it comes back should the typed
     // address show no page.
-    TWebTreeNode *before = FCurrentNode;
+    TWebTreeNode *before = CurrentNode();
     TWebFrame *frame = nullptr;
-    if (FWebFrame) {
-        frame = FWebFrame;
-    } else if (key == 13 && FCurrentNode && FCurrentNode->WebFrame()) {
-        frame = FCurrentNode->WebFrame();
-        SetWebFrame(frame);
-        FCurrentNode->SetWebFrame(nullptr);
+    if (WebFrame()) {
+        frame = WebFrame();
+    } else if (key == 13 && before && before->WebFrame()) {
+        frame = m_keeper->Detach();
     } else {
         NewBrowserInstance(false);
-        frame = FWebFrame;
+        frame = WebFrame();
     }
     SetCurrentNode(nullptr);
     m_typedFrom = {};

@@ -3,6 +3,7 @@
 
 #include "shell/mainwin.h"
 
+#include "shell/instancekeeper.h"
 #include "shell/nodetreeview.h"
 #include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
@@ -63,24 +64,24 @@ void TMainWin::setAddressText(const QString &address)
 
 void TMainWin::DisplayLocation(const QString &address)
 {
-    if (FCurrentNode)
-        Nodes->SetURL(FCurrentNode, address);
+    if (TWebTreeNode *current = CurrentNode())
+        Nodes->SetURL(current, address);
     setAddressText(address);
 }
 
-TWebTreeNode *TMainWin::FindNode(const QString &address) const { return Nodes->FindNode(FCurrentNode, address); }
+TWebTreeNode *TMainWin::FindNode(const QString &address) const { return Nodes->FindNode(CurrentNode(), address); }
 
 void TMainWin::DisplayNavigate(const QString &address)
 {
     NavigationRecord record;
     record.frame = ActiveWebFrame();
-    record.from = FCurrentNode ? FCurrentNode->Id() : 0;
+    record.from = CurrentNode() ? CurrentNode()->Id() : 0;
     if (!record.from && m_typedFrom.frame && m_typedFrom.frame == record.frame)
         record.from = m_typedFrom.from;
     m_typedFrom = {};
     TWebTreeNode *node = FindNode(address);
     if (!node) {
-        node = Nodes->AddNode(FCurrentNode, address, address, TNodeModel::SiteIcon);
+        node = Nodes->AddNode(CurrentNode(), address, address, TNodeModel::SiteIcon);
         record.made = true;
     }
     record.node = node->Id();
@@ -95,7 +96,7 @@ void TMainWin::DisplayNavigateAbandoned(const QString &)
     // screen is still the one before it. Its node becomes current again
     // with that instance, and a node made for the navigation goes.
     const NavigationRecord record = std::exchange(m_navigation, {});
-    TWebTreeNode *node = FCurrentNode;
+    TWebTreeNode *node = CurrentNode();
     TWebFrame *frame = record.frame;
     if (!frame || !node || node->Id() != record.node || node->WebFrame() != frame)
         return;
@@ -108,10 +109,7 @@ void TMainWin::DisplayNavigateAbandoned(const QString &)
     if (from && from->WebFrame() && from->WebFrame() != frame) {
         // A new instance was made for the navigation (Ctrl+Enter): it shows
         // nothing, and the page before comes back with its own instance.
-        TWebFrame *before = from->WebFrame();
-        bringToFront(before);
-        SetCurrentNode(from);
-        before->RepeatDisplay();
+        m_keeper->Show(from);
         selectNode(from);
         if (frame->Web1()->hasDocument()) {
             dropNode = false;
@@ -120,11 +118,9 @@ void TMainWin::DisplayNavigateAbandoned(const QString &)
             frame->Release();
         }
     } else {
-        node->AttachFrame(nullptr, nullptr);
-        FCurrentNode = nullptr;
+        m_keeper->LetGoCurrent();
         if (from) {
-            FCurrentNode = from;
-            from->AttachFrame(frame, this);
+            m_keeper->Adopt(from, frame);
             selectNode(from);
             frame->RepeatDisplay();
         } else {
@@ -148,18 +144,20 @@ void TMainWin::DisplayPreReadList(const QStringList &addresses)
     for (const QString &address : addresses)
         requests.append({address, PreReadCaption(address)});
     const int before = Nodes->NodeCount();
-    Nodes->AddNodes(FCurrentNode, requests,
+    TWebTreeNode *current = CurrentNode();
+    Nodes->AddNodes(current, requests,
                     TNodeModel::FindExisting | TNodeModel::SiteIcon | TNodeModel::StartUnread);
-    if (FCurrentNode && Nodes->NodeCount() != before)
-        Nodes->SetExpanded(FCurrentNode, true);
+    if (current && Nodes->NodeCount() != before)
+        Nodes->SetExpanded(current, true);
 }
 
 void TMainWin::DisplayPreRead(const QString &address)
 {
     if (FindNode(address))
         return;
-    Nodes->AddNode(FCurrentNode, address, PreReadCaption(address),
+    TWebTreeNode *current = CurrentNode();
+    Nodes->AddNode(current, address, PreReadCaption(address),
                    TNodeModel::SiteIcon | TNodeModel::StartUnread);
-    if (FCurrentNode)
-        Nodes->SetExpanded(FCurrentNode, true);
+    if (current)
+        Nodes->SetExpanded(current, true);
 }

@@ -1,43 +1,34 @@
-// Browser instances of a window: where each one lives (the window's own, on
-// the current node, parked on another node) and which one goes with a node
-// when the node becomes current.
+// Node switching: the window's handlers for browser instances. Where each
+// instance lives and which one goes with a node is the instance keeper's
+// (shell/instancekeeper.*); these handlers call its transitions.
 
 #include "shell/mainwin.h"
 
 #include "resources/builtin.h"
+#include "shell/instancekeeper.h"
 #include "tree/nodemodel.h"
 #include "base/vldata.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QStackedLayout>
 #include "shell/nodetreeview.h"
 
-#include <stdexcept>
+TWebFrame *TMainWin::WebFrame() const { return m_keeper->OwnFrame(); }
 
-TWebFrame *TMainWin::createFrame(IWebDisplay *display)
-{
-    auto *frame = new TWebFrame(panWebHost);
-    frame->SetWebDisplay(display);
-    connectPageTools(frame);
-    connect(frame, &TWebFrame::LinkInNewInstanceRequested, this, &TMainWin::OpenLinkInNewInstance);
-    return frame;
-}
+TWebTreeNode *TMainWin::CurrentNode() const { return m_keeper->CurrentNode(); }
 
 void TMainWin::OpenLinkInNewInstance(TWebFrame *frame, const QString &address)
 {
     // Only the page on screen has a menu to choose this from.
     if (frame != ActiveWebFrame() || frame->IsReleased())
         return;
-    if (!FCurrentNode) {
+    if (!CurrentNode()) {
         // The window's own page gets a node to stay parked on.
         SetCurrentNode(ParkWebFrame(frame));
-        FWebFrame = nullptr;
     }
-    TWebTreeNode *parent = FCurrentNode;
+    TWebTreeNode *parent = CurrentNode();
     TWebTreeNode *node = nullptr;
     for (int i = 0; i < parent->ChildCount() && !node; ++i) {
         TWebTreeNode *child = parent->ChildNode(i);
@@ -46,27 +37,14 @@ void TMainWin::OpenLinkInNewInstance(TWebFrame *frame, const QString &address)
     }
     if (!node)
         node = Nodes->AddNode(parent, address, address, TNodeModel::SiteIcon);
-    TWebFrame *fresh = createFrame(node);
-    parent->SetForwardDisplay(nullptr);
-    FCurrentNode = node;
-    node->AttachFrame(fresh, this);
-    placeFrame(fresh);
+    TWebFrame *fresh = m_keeper->NewFrame(node);
+    m_keeper->Adopt(node, fresh);
     showFrameTexts(fresh);
     selectNode(node);
     setAddressText(address);
     // The node is chosen: the navigation is not recorded again.
     fresh->Navigate(address, true);
 }
-
-void TMainWin::placeFrame(TWebFrame *frame)
-{
-    if (m_webStack->indexOf(frame) < 0) {
-        m_webStack->addWidget(frame);
-        m_webStack->setCurrentWidget(frame);
-    }
-}
-
-void TMainWin::bringToFront(TWebFrame *frame) { m_webStack->setCurrentWidget(frame); }
 
 void TMainWin::selectNode(TWebTreeNode *node)
 {
@@ -76,51 +54,13 @@ void TMainWin::selectNode(TWebTreeNode *node)
     TreeView1->ScrollToNode(node);
 }
 
-TWebFrame *TMainWin::ActiveWebFrame() const
-{
-    return FCurrentNode ? FCurrentNode->WebFrame() : FWebFrame;
-}
+TWebFrame *TMainWin::ActiveWebFrame() const { return m_keeper->Visible(); }
 
-void TMainWin::SetWebFrame(TWebFrame *frame)
-{
-    if (FCurrentNode)
-        FCurrentNode->SetForwardDisplay(nullptr);
-    if (FWebFrame && FWebFrame != frame)
-        FWebFrame->Release();
-    FWebFrame = frame;
-    frame->SetWebDisplay(this);
-    placeFrame(frame);
-}
+void TMainWin::SetWebFrame(TWebFrame *frame) { m_keeper->SetOwn(frame); }
 
-void TMainWin::SetCurrentNode(TWebTreeNode *node)
-{
-    // Refuse before anything changes, so a refused call leaves the window
-    // with a consistent current node.
-    if (node && !node->WebFrame() && !FWebFrame)
-        throw std::logic_error("Don't set CurrentNode without a WebFrame");
-    if (FCurrentNode)
-        FCurrentNode->SetForwardDisplay(nullptr);
-    FCurrentNode = node;
-    if (!node)
-        return;
-    m_shownChildren.Shown(node);
-    if (!node->WebFrame()) {
-        node->SetWebFrame(FWebFrame);
-        FWebFrame = nullptr;
-    }
-    node->SetForwardDisplay(this);
-}
+void TMainWin::SetCurrentNode(TWebTreeNode *node) { m_keeper->SetCurrent(node); }
 
-TWebTreeNode *TMainWin::ParkWebFrame(TWebFrame *frame)
-{
-    // The root node with the instance's address, else a new one; either
-    // shows the other-site icon.
-    TWebTreeNode *node = Nodes->AddNode(nullptr, frame->Location(), frame->Title(),
-                                        TNodeModel::FindExisting | TNodeModel::SiteIcon);
-    Nodes->SetIconIndex(node, TWebTreeNode::OtherSiteImage);
-    node->SetWebFrame(frame);
-    return node;
-}
+TWebTreeNode *TMainWin::ParkWebFrame(TWebFrame *frame) { return m_keeper->Park(frame); }
 
 QString TMainWin::StartPageAddress()
 {
@@ -130,18 +70,7 @@ QString TMainWin::StartPageAddress()
     return Builtin::AddressOf(QStringLiteral("intro"));
 }
 
-void TMainWin::NewBrowserInstance(bool loadStartPage)
-{
-    if (FWebFrame) {
-        ParkWebFrame(FWebFrame);
-        FWebFrame = nullptr;
-    }
-    SetCurrentNode(nullptr);
-    TreeView1->SetCurrentNode(nullptr);
-    SetWebFrame(createFrame(this));
-    if (loadStartPage)
-        FWebFrame->NavigateUntracked(StartPageAddress());
-}
+void TMainWin::NewBrowserInstance(bool loadStartPage) { m_keeper->NewInstance(loadStartPage); }
 
 void TMainWin::CreateInitialInstance()
 {
@@ -163,63 +92,7 @@ void TMainWin::aRefreshExecute()
         frame->Refresh();
 }
 
-namespace {
-// First node in depth-first order (the node itself first) that holds an
-// instance.
-TWebTreeNode *firstWithFrame(TWebTreeNode *node)
-{
-    TWebTreeNode *found = nullptr;
-    TNodeModel::ForEachInBranch(node, [&found](TWebTreeNode *n, int) {
-        if (n->WebFrame())
-            found = n;
-        return !found;
-    });
-    return found;
-}
-} // namespace
-
-void TMainWin::SwitchToNode(TWebTreeNode *node, bool reuseCurrent)
-{
-    TWebTreeNode *current = FCurrentNode;
-    TWebFrame *shown = ActiveWebFrame();
-    TWebFrame *frame = nullptr;
-    if (FWebFrame) {
-        frame = FWebFrame;
-        FWebFrame = nullptr;
-    } else if (!current || !current->WebFrame()) {
-        frame = createFrame(node);
-    } else {
-        TWebTreeNode *donor = nullptr;
-        for (TWebTreeNode *up = reuseCurrent ? current : node; up && !donor; up = up->ParentNode()) {
-            if (up->WebFrame())
-                donor = up;
-        }
-        if (!donor && node->ChildCount() > 0)
-            donor = firstWithFrame(node);
-        if (donor) {
-            frame = donor->WebFrame();
-            donor->SetWebFrame(nullptr);
-            bringToFront(frame);
-        } else {
-            frame = current->WebFrame();
-            current->SetWebFrame(nullptr);
-        }
-    }
-
-    if (FCurrentNode)
-        FCurrentNode->SetForwardDisplay(nullptr);
-    FCurrentNode = node;
-    m_shownChildren.Shown(node);
-    node->AttachFrame(frame, this);
-    placeFrame(frame);
-    // Another instance came to the front: the window shows what it last
-    // reported. Its page may stay as it is (a jump within its document
-    // reports no new title), and the caption must not name a page that has
-    // gone behind it. The address follows with the navigation.
-    if (frame != shown)
-        showFrameTexts(frame);
-    selectNode(node);
-}
+void TMainWin::SwitchToNode(TWebTreeNode *node, bool reuseCurrent) { m_keeper->OpenNode(node, reuseCurrent); }
 
 void TMainWin::showFrameTexts(TWebFrame *frame)
 {
@@ -231,21 +104,15 @@ void TMainWin::showFrameTexts(TWebFrame *frame)
 
 void TMainWin::TreeView1Change(TWebTreeNode *node)
 {
-    if (!node || node == FCurrentNode)
+    if (!node || node == CurrentNode())
         return;
     const QString address = node->URL();
-    if (!node->WebFrame()) {
+    if (!node->WebFrame() && !TInstanceKeeper::HasSavedHistory(node)) {
         SwitchToNode(node, CtrlDown());
         node->WebFrame()->Navigate(address, true);
         return;
     }
-    if (FWebFrame) {
-        ParkWebFrame(FWebFrame);
-        FWebFrame = nullptr;
-    }
-    bringToFront(node->WebFrame());
-    SetCurrentNode(node);
-    node->WebFrame()->RepeatDisplay();
+    m_keeper->Show(node);
 }
 
 void TMainWin::TreeView1DblClick()
@@ -253,6 +120,11 @@ void TMainWin::TreeView1DblClick()
     TWebTreeNode *node = shownTree()->CurrentNode();
     if (!node)
         return;
+    // A saved history opens the page as it was left, from the network.
+    if (!node->WebFrame() && TInstanceKeeper::HasSavedHistory(node)) {
+        m_keeper->Show(node);
+        return;
+    }
     SwitchToNode(node, CtrlDown());
     node->WebFrame()->Navigate(node->URL(), true);
 }

@@ -4,6 +4,8 @@
 
 #include "shell/mainwin.h"
 
+#include "shell/instancekeeper.h"
+
 #include "shell/findbar.h"
 #include "web/browsercontrol.h"
 #include "web/webframe.h"
@@ -92,7 +94,7 @@ void TMainWin::createPageTools()
 
     // The stack shows the visible instance; the current node may change
     // after the stack does, so the tools follow once the switch is over.
-    connect(m_webStack, &QStackedLayout::currentChanged, this, [this] {
+    connect(m_keeper->Stack(), &QStackedLayout::currentChanged, this, [this] {
         QMetaObject::invokeMethod(this, &TMainWin::pageToolsFollowVisible, Qt::QueuedConnection);
     });
 }

@@ -20,17 +20,17 @@ TBrowserControl *TMainWin::MakeSatellite(bool installHooks)
     // window only show the page's requests.
     if (installHooks) {
         QPointer<TMainWin> self(this);
-        FWebFrame->SetResizeRequestHandler(
+        WebFrame()->SetResizeRequestHandler(
                 [self](TWebFrame *sender, quint16 &newWidth, quint16 &newHeight) {
                     if (self)
                         self->SatelliteWebResize(sender, newWidth, newHeight);
                 });
-        FWebFrame->OnCloseRequest = [self](TWebFrame *sender) {
+        WebFrame()->OnCloseRequest = [self](TWebFrame *sender) {
             if (self)
                 self->SatelliteWebClose(sender);
         };
     }
-    return FWebFrame->Web1();
+    return WebFrame()->Web1();
 }
 
 TBrowserControl *TMainWin::OpenSatellite()

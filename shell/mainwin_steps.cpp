@@ -9,11 +9,12 @@
 
 TWebTreeNode *TMainWin::StepTarget(int direction) const
 {
-    if (!FCurrentNode || direction == 0)
+    TWebTreeNode *current = CurrentNode();
+    if (!current || direction == 0)
         return nullptr;
     if (direction < 0)
-        return FCurrentNode->ParentNode();
-    return m_shownChildren.LastShownChild(FCurrentNode);
+        return current->ParentNode();
+    return m_shownChildren.LastShownChild(current);
 }
 
 void TMainWin::Step(int direction)

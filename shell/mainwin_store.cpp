@@ -136,7 +136,7 @@ void TMainWin::SetStartNode(TWebTreeNode *node)
 TSessionState TMainWin::SessionState() const
 {
     TSessionState s;
-    s.currentId = FCurrentNode ? FCurrentNode->Id() : 0;
+    s.currentId = CurrentNode() ? CurrentNode()->Id() : 0;
     const TWebTreeNode *selected = TreeView1->CurrentNode();
     s.selectedId = selected ? selected->Id() : 0;
     s.geometry = saveGeometry();
@@ -188,24 +188,9 @@ void TMainWin::flushSession()
 
 void TMainWin::OpenStartNode(TWebTreeNode *node)
 {
-    const QByteArray history = node ? node->SavedHistory() : QByteArray();
-    if (history.isEmpty() || node == FCurrentNode || node->WebFrame()) {
-        TreeView1Change(node);
-        return;
-    }
-    // The node opened at start gets its instance's history back, back list
-    // and page state with it, in the new instance made for it. (Other nodes
-    // keep theirs until an instance is made from it.)
-    SwitchToNode(node, false);
-    TWebFrame *frame = node->WebFrame();
-    if (!frame->Web1()->hasDocument()) {
-        // From now on the live instance holds it. One that does not read
-        // back costs only itself: the node opens its address.
-        Nodes->SetSavedHistory(node, {});
-        if (frame->RestoreHistory(history))
-            return;
-    }
-    frame->Navigate(node->URL(), true);
+    // A node with a saved history gets its instance back from it, back list
+    // and page state with it; the keeper does that for any node it shows.
+    TreeView1Change(node);
 }
 
 void TMainWin::ReceiveAddresses(const QStringList &addresses)

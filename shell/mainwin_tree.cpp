@@ -6,6 +6,7 @@
 
 #include "shell/mainwin.h"
 
+#include "shell/instancekeeper.h"
 #include "shell/nodetreeview.h"
 #include "tree/treeedit.h"
 #include "tree/webtreenode.h"
@@ -42,16 +43,8 @@ void TMainWin::TreeView1ContextPopup(const QPoint &pos)
 
 void TMainWin::detachPage()
 {
-    TWebTreeNode *current = FCurrentNode;
-    TWebFrame *frame = current->WebFrame();
-    if (!frame) {
-        SetCurrentNode(nullptr);
-        return;
-    }
-    SetWebFrame(frame);
-    current->SetWebFrame(nullptr);
-    SetCurrentNode(nullptr);
-    frame->RepeatDisplay();
+    if (TWebFrame *frame = m_keeper->Detach())
+        frame->RepeatDisplay();
 }
 
 void TMainWin::aDeleteExecute()
@@ -61,7 +54,7 @@ void TMainWin::aDeleteExecute()
     if (!ContextNode)
         return;
     TWebTreeNode *doomed = ContextNode;
-    if (DeleteDetachesPage(FCurrentNode, doomed))
+    if (DeleteDetachesPage(CurrentNode(), doomed))
         detachPage();
     ContextNode = nullptr;
     // The tree may select another node now; that change is handled as any
@@ -100,14 +93,12 @@ void TMainWin::aDeleteChildrenExecute()
     if (!ContextNode)
         return;
     TWebTreeNode *parent = ContextNode;
-    if (PlanDeleteChildren(FCurrentNode, parent) == TChildrenDelete::ParentBecomesCurrent) {
+    if (PlanDeleteChildren(CurrentNode(), parent) == TChildrenDelete::ParentBecomesCurrent) {
         // The current node is about to go: the parent becomes current first,
         // with its own parked page when it has one, else with the page on
         // screen taken back to the parent's address.
-        if (TWebFrame *own = parent->WebFrame()) {
-            bringToFront(own);
-            SetCurrentNode(parent);
-            own->RepeatDisplay();
+        if (parent->WebFrame() || TInstanceKeeper::HasSavedHistory(parent)) {
+            m_keeper->Show(parent);
             selectNode(parent);
         } else {
             SwitchToNode(parent, true);

@@ -105,6 +105,11 @@ QVariant TNodeModel::data(const QModelIndex &index, int role) const
         return node->Caption();
     case Qt::DecorationRole:
         return TImageList::instance().icon(node->ImageIndex(), node->m_overlayIndex);
+    case Qt::ToolTipRole: {
+        // The address, and how the node's page is kept.
+        const QString keeping = node->KeepingText();
+        return keeping.isEmpty() ? node->m_url : node->m_url + QLatin1Char('\n') + keeping;
+    }
     case IdRole:
         return node->m_id;
     case UrlRole:

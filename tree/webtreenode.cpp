@@ -20,6 +20,20 @@ TWebTreeNode::~TWebTreeNode()
     }
 }
 
+QString TWebTreeNode::KeepingText() const
+{
+    if (m_webFrame) {
+        if (m_forwardDisplay)
+            return QStringLiteral("On screen");
+        if (m_webFrame->Web1()->lifecycle() == TBrowserControl::Lifecycle::Frozen)
+            return QStringLiteral("Parked, frozen");
+        return QStringLiteral("Parked, running");
+    }
+    if (!m_savedHistory.isEmpty())
+        return QStringLiteral("Saved history (loads again when shown)");
+    return {};
+}
+
 const QString &TWebTreeNode::Caption() const
 {
     if (!m_customCaption.isEmpty())
@@ -43,6 +57,10 @@ void TWebTreeNode::storeFrame(TWebFrame *frame)
     if (frame && m_webFrame && m_webFrame != frame)
         m_webFrame->Release();
     m_webFrame = frame;
+    // A live instance holds the node's page again: the history it left is
+    // out of date from now on.
+    if (frame && !m_savedHistory.isEmpty())
+        m_model->SetSavedHistory(this, {});
     Q_EMIT m_model->instanceChanged(this);
 }
 

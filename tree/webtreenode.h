@@ -70,6 +70,9 @@ public:
     // live instance: what a let-go instance left behind or a saved session
     // brought back. Showing the node makes an instance from it. Empty: none.
     const QByteArray &SavedHistory() const { return m_savedHistory; }
+    // How the node's page is kept, for the user: "On screen", "Parked,
+    // running", "Parked, frozen", "Saved history" or empty (no page).
+    QString KeepingText() const;
 
     // Stores F (destroying a different instance held before), becomes its
     // display and takes its state through RepeatDisplay. None only forgets.

@@ -157,25 +157,27 @@ void TWebFrame::startNavigation(const QString &address, bool viaHistory)
         m_web1->navigate(address);
 }
 
+bool TWebFrame::RestoreHistory(const QByteArray &history, const QString &address, const QString &title)
+{
+    UntrackedNavigation = false;
+    m_location = address;
+    m_committedLocation = address;
+    m_title = title;
+    RefusedNewWindow = false;
+    // The restored entry's navigation is no new page: it passes like a jump.
+    HistoryJumpPending = true;
+    NavigatePending = true;
+    m_leaving = true;
+    if (m_web1->restoreHistory(history))
+        return true;
+    startNavigation(address, true);
+    return false;
+}
+
 void TWebFrame::NavigateUntracked(const QString &address)
 {
     UntrackedNavigation = true;
     startNavigation(address, false);
-}
-
-bool TWebFrame::RestoreHistory(const QByteArray &history)
-{
-    RefusedNewWindow = false;
-    UntrackedNavigation = false;
-    NavigatePending = true;
-    HistoryJumpPending = true;
-    m_leaving = true;
-    if (m_web1->restoreHistory(history))
-        return true;
-    NavigatePending = false;
-    HistoryJumpPending = false;
-    m_leaving = false;
-    return false;
 }
 
 void TWebFrame::Refresh()
@@ -477,6 +479,7 @@ void TWebFrame::applyKeep()
     const auto wanted = rest ? TBrowserControl::Lifecycle::Frozen : TBrowserControl::Lifecycle::Active;
     if (m_web1->lifecycle() != wanted)
         m_web1->setLifecycle(wanted);
+    Q_EMIT KeepMayChange();
 }
 
 void TWebFrame::resizeEvent(QResizeEvent *event)

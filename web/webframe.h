@@ -45,12 +45,12 @@ public:
     void Navigate(const QString &address, bool viaHistory);
     // Opens the address without reporting its start or its completion.
     void NavigateUntracked(const QString &address);
-    // Gives a new instance the history saved from another one
-    // (TBrowserControl::saveHistory) and opens its current entry as a jump
-    // through the history: the node it is opened for is already chosen, so
-    // the start is not recorded. False, with nothing loaded, when the
-    // history does not read back.
-    bool RestoreHistory(const QByteArray &history);
+    // Gives an instance without a page the saved history of the node it is
+    // to show (address and title are the node's, shown until the page
+    // reports) and loads its current entry, unreported like a jump through
+    // the history. A history that does not read back opens the address
+    // through the history instead. Returns whether the history was restored.
+    bool RestoreHistory(const QByteArray &history, const QString &address, const QString &title);
     // Reloads the page, at the user's request.
     void Refresh();
     // Reports title, status, progress, info and location again, in that order.
@@ -151,6 +151,9 @@ Q_SIGNALS:
     // The user asked for the link in a new browser instance (the page's
     // context menu); the window that owns the frame opens it.
     void LinkInNewInstanceRequested(TWebFrame *sender, const QString &url);
+    // The instance was shown, parked, its grace ended or its page's
+    // activity changed: how it may be kept may have changed.
+    void KeepMayChange();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include "shell/addressinput.h"
 #include "shell/commandline.h"
+#include "shell/instancekeeper.h"
 #include "shell/mainwin.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/webtreenode.h"
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void searchTemplate_data();
     void searchTemplate();
     void privateStart();
+    void liveBudget_data();
+    void liveBudget();
 
 private:
     QPointer<TMainWin> m_window;
@@ -86,6 +89,8 @@ void TestCommandLine::parseOption_data()
     row(u"/search:"_s, TOption::Search);
     row(u"/private"_s, TOption::Private);
     row(u"/P"_s, TOption::Private);
+    row(u"/live:4"_s, TOption::Live);
+    row(u"/LIVE:x"_s, TOption::Live);
 
     // No prefixes, other forms or surrounding text.
     row(u"/fu"_s, std::nullopt);
@@ -97,6 +102,7 @@ void TestCommandLine::parseOption_data()
     row(u"/help"_s, std::nullopt);
     row(u"/search"_s, std::nullopt);
     row(u"/priv"_s, std::nullopt);
+    row(u"/live"_s, std::nullopt);
     row(QString(), std::nullopt);
     // Only A to Z are lowered: other letters are never folded onto an option.
     row(u"/FÜLL"_s, std::nullopt);
@@ -269,8 +275,9 @@ void TestCommandLine::searchTemplate()
     TMainWin::SearchTemplate = QString::fromUtf16(DefaultSearchTemplate);
     ApplyCommandLine(*m_window, args);
     QCOMPARE(TMainWin::SearchTemplate, searchTemplate);
-    // An option, never a node.
+    // An option, never a node, and nothing else.
     QCOMPARE(m_window->Nodes->RootCount(), 0);
+    QVERIFY(!m_window->StatusPrivate || m_window->StatusPrivate->isHidden());
     TMainWin::SearchTemplate = QString::fromUtf16(DefaultSearchTemplate);
 }
 
@@ -293,6 +300,31 @@ void TestCommandLine::privateStart()
     QVERIFY(!w.StatusPrivate->isHidden());
     QCOMPARE(w.StatusPrivate->text(), u"Private: nothing is saved"_s);
     QCOMPARE(w.StatusPrivate->parentWidget(), w.StatusBar1);
+}
+
+void TestCommandLine::liveBudget_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("budget");
+    QTest::newRow("none") << QStringList() << 6;
+    QTest::newRow("set") << QStringList{u"/live:3"_s} << 3;
+    QTest::newRow("the later wins") << QStringList{u"/live:3"_s, u"/Live:9"_s} << 9;
+    QTest::newRow("zero is ignored") << QStringList{u"/live:0"_s} << 6;
+    QTest::newRow("words are ignored") << QStringList{u"/live:many"_s} << 6;
+}
+
+void TestCommandLine::liveBudget()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, budget);
+    TInstanceKeeper::DefaultLiveBudget = 6;
+    m_window->Keeper()->SetLiveBudget(6);
+    ApplyCommandLine(*m_window, args);
+    QCOMPARE(m_window->Keeper()->LiveBudget(), budget);
+    // Windows made later (satellites) keep the same budget.
+    QCOMPARE(TInstanceKeeper::DefaultLiveBudget, budget);
+    QCOMPARE(m_window->Nodes->RootCount(), 0);
+    TInstanceKeeper::DefaultLiveBudget = 6;
 }
 
 QTEST_MAIN(TestCommandLine)
