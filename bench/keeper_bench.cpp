@@ -25,7 +25,7 @@
 // the figures.
 
 #include "proctree.h"
-#include "resources/builtin.h"
+#include "resources/schemehandler.h"
 #include "shell/instancekeeper.h"
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"

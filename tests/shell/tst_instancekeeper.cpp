@@ -5,7 +5,7 @@
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
-#include "tree/vldata.h"
+#include "base/vldata.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
