@@ -85,6 +85,7 @@ private:
 
     std::unique_ptr<TestHttpServer> m_server;
     RecordingDisplay m_display;
+    QByteArray m_twoEntries;
 };
 
 void TestPageLifecycle::frozenTimerStopsWhileParked()
@@ -177,11 +178,16 @@ void TestPageLifecycle::damagedHistory_data()
 void TestPageLifecycle::damagedHistory()
 {
     QFETCH(int, damage);
-    QWidget host;
-    auto *source = engine(CreateEngineControl(&host));
-    QVERIFY(loadInto(source, m_server->url(u"/quiet"_s)));
-    QVERIFY(loadInto(source, m_server->url(u"/tall"_s)));
-    QByteArray blob = source->saveHistory();
+    // One good history of two entries, made once for every row.
+    if (m_twoEntries.isEmpty()) {
+        QWidget sourceHost;
+        auto *source = engine(CreateEngineControl(&sourceHost));
+        QVERIFY(loadInto(source, m_server->url(u"/quiet"_s)));
+        QVERIFY(loadInto(source, m_server->url(u"/tall"_s)));
+        m_twoEntries = source->saveHistory();
+        QVERIFY(!m_twoEntries.isEmpty());
+    }
+    QByteArray blob = m_twoEntries;
 
     switch (damage) {
     case 0:
@@ -211,6 +217,7 @@ void TestPageLifecycle::damagedHistory()
     }
     }
 
+    QWidget host;
     auto *target = engine(CreateEngineControl(&host));
     QVERIFY(!target->restoreHistory(blob));
     QCOMPARE(target->page()->history()->count(), 0);
