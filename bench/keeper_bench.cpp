@@ -53,21 +53,6 @@ namespace {
 
 QTextStream out(stdout);
 
-const char BusyPage[] =
-        "<!doctype html><html><head><title>Busy</title><style>"
-        "@keyframes spin { from { transform: rotate(0deg); } to { transform: rotate(360deg); } }"
-        "#spin { width: 80px; height: 80px; background: #48c; animation: spin 1s linear infinite; }"
-        "</style></head><body><div id=\"spin\"></div><p id=\"n\">0</p><script>"
-        "var n = 0; setInterval(function () { document.getElementById('n').textContent = ++n; }, 100);"
-        "</script></body></html>";
-
-void wait(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 bool waitFor(const std::function<bool()> &done, int ms)
 {
     QElapsedTimer timer;
@@ -118,10 +103,10 @@ int runMemory(int parked, int live, int idleSeconds)
     if (!openInNewInstance(*window, server.url(u"/quiet"_s)))
         return 1;
     // The last pages' grace, then one instance after the other.
-    wait(TWebFrame::ParkGraceMs + parked * TInstanceKeeper::TrimIntervalMs + 5000);
+    RunEventsFor(TWebFrame::ParkGraceMs + parked * TInstanceKeeper::TrimIntervalMs + 5000);
     const qint64 pid = QCoreApplication::applicationPid();
     const ProcessTreeSample before = SampleProcessTree(pid);
-    wait(idleSeconds * 1000);
+    RunEventsFor(idleSeconds * 1000);
     const ProcessTreeSample after = SampleProcessTree(pid);
     const double cpu = 100.0 * double(after.cpuTicks - before.cpuTicks) / sysconf(_SC_CLK_TCK) / idleSeconds;
     out << after.pssKb << ' ' << cpu << ' ' << after.processes << ' ' << window->Keeper()->Recency().size()
@@ -148,7 +133,7 @@ int runRestore()
         return 1;
     pageOf(node->WebFrame())->runJavaScript(u"window.scrollTo(0, 1500);"_s);
     waitFor([&] { return pageOf(node->WebFrame())->scrollPosition().y() > 1000; }, 10000);
-    wait(1000); // the renderer hands the scroll position to the history
+    RunEventsFor(1000); // the renderer hands the scroll position to the history
     TWebTreeNode *other = openInNewInstance(*window, server.url(u"/quiet"_s));
     if (!other)
         return 1;
@@ -157,7 +142,7 @@ int runRestore()
             qWarning("not saved");
             return 1;
         }
-        wait(500);
+        RunEventsFor(500);
         QElapsedTimer timer;
         timer.start();
         window->TreeView1Change(node);
@@ -169,7 +154,7 @@ int runRestore()
             return 1;
         }
         out << timer.elapsed() << ' ';
-        wait(500);
+        RunEventsFor(500);
         window->TreeView1Change(other);
     }
     out << Qt::endl;

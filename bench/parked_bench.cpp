@@ -40,21 +40,6 @@ namespace {
 
 QTextStream out(stdout);
 
-const char BusyPage[] =
-        "<!doctype html><html><head><title>Busy</title><style>"
-        "@keyframes spin { from { transform: rotate(0deg); } to { transform: rotate(360deg); } }"
-        "#spin { width: 80px; height: 80px; background: #48c; animation: spin 1s linear infinite; }"
-        "</style></head><body><div id=\"spin\"></div><p id=\"n\">0</p><script>"
-        "var n = 0; setInterval(function () { document.getElementById('n').textContent = ++n; }, 100);"
-        "</script></body></html>";
-
-void wait(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // Prints "<pss kB> <cpu %> <processes>".
 int runChild(int parked, bool rest, int idleSeconds)
 {
@@ -79,16 +64,16 @@ int runChild(int parked, bool rest, int idleSeconds)
         frame->NavigateUntracked(server.url(i < parked ? u"/busy"_s : u"/quiet"_s).toString());
         // One page after the other, as a reader opens them.
         for (int waited = 0; loaded <= i && waited < 60000; waited += 50)
-            wait(50);
+            RunEventsFor(50);
     }
     if (loaded <= parked) {
         qWarning("pages did not load: %d of %d", loaded, parked + 1);
         return 1;
     }
-    wait((rest ? TWebFrame::ParkGraceMs : 0) + 3000);
+    RunEventsFor((rest ? TWebFrame::ParkGraceMs : 0) + 3000);
     const qint64 pid = QCoreApplication::applicationPid();
     const ProcessTreeSample before = SampleProcessTree(pid);
-    wait(idleSeconds * 1000);
+    RunEventsFor(idleSeconds * 1000);
     const ProcessTreeSample after = SampleProcessTree(pid);
     const double cpu = 100.0 * double(after.cpuTicks - before.cpuTicks) / sysconf(_SC_CLK_TCK) / idleSeconds;
     out << after.pssKb << ' ' << cpu << ' ' << after.processes << Qt::endl;

@@ -4,9 +4,11 @@
 // processes), read from /proc.
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QList>
+#include <QTimer>
 
 struct ProcessTreeSample
 {
@@ -53,4 +55,22 @@ inline ProcessTreeSample SampleProcessTree(qint64 root)
         }
     }
     return sample;
+}
+
+// A page that keeps its renderer busy while nobody looks at it: a 10 Hz timer
+// and a CSS animation.
+inline constexpr char BusyPage[] =
+        "<!doctype html><html><head><title>Busy</title><style>"
+        "@keyframes spin { from { transform: rotate(0deg); } to { transform: rotate(360deg); } }"
+        "#spin { width: 80px; height: 80px; background: #48c; animation: spin 1s linear infinite; }"
+        "</style></head><body><div id=\"spin\"></div><p id=\"n\">0</p><script>"
+        "var n = 0; setInterval(function () { document.getElementById('n').textContent = ++n; }, 100);"
+        "</script></body></html>";
+
+// Runs the event loop for ms milliseconds: the time a sample waits out.
+inline void RunEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
