@@ -2,8 +2,13 @@
 # layers below it and sees only their headers: its include root holds links to
 # its own headers alone (build/layers/<target>/<folder>/<name>.h), so the usual
 # #include "tree/nodemodel.h" works in the layers above tree/ and fails to
-# compile in the layers below it. Paths are written from the source root;
-# nothing includes by a relative path such as "../shell/mainwin.h".
+# compile in the layers below it. Paths are written from the source root.
+# Two ways round that root are checked at build time, before the layer
+# compiles (VlScanIncludes.cmake): a relative path such as
+# "../shell/mainwin.h", and an engine header named through Qt's own include
+# root (<QtWebEngineWidgets/...>) in a layer that does not link the engine.
+
+set(VL_SCAN_INCLUDES ${CMAKE_CURRENT_LIST_DIR}/VlScanIncludes.cmake)
 
 # vl_layer(TARGET): gives TARGET its include root, made afresh at every
 # configure from the headers among its sources.
@@ -23,6 +28,31 @@ function(vl_layer target)
         file(CREATE_LINK ${path} ${root}/${name} SYMBOLIC)
     endforeach()
     target_include_directories(${target} PUBLIC ${root})
+
+    # The include scan, again whenever one of the layer's files changes.
+    set(engine OFF)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(links MATCHES "Qt6::WebEngine")
+        set(engine ON)
+    endif()
+    set(listed "")
+    set(paths "")
+    foreach(source IN LISTS sources)
+        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+        string(APPEND listed "${path}\n")
+        list(APPEND paths ${path})
+    endforeach()
+    set(list_file ${CMAKE_BINARY_DIR}/layers/${target}.sources)
+    file(CONFIGURE OUTPUT ${list_file} CONTENT "${listed}")
+    set(stamp ${CMAKE_BINARY_DIR}/layers/${target}.includes-ok)
+    add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -DSOURCES_FILE=${list_file} -DENGINE=${engine} -DSTAMP=${stamp}
+            -P ${VL_SCAN_INCLUDES}
+        DEPENDS ${paths} ${list_file} ${VL_SCAN_INCLUDES}
+        COMMENT "Checking the includes of ${target}"
+        VERBATIM)
+    add_custom_target(${target}_includes DEPENDS ${stamp})
+    add_dependencies(${target} ${target}_includes)
 endfunction()
 
 # vl_layer_sources(VAR FOLDER): the .cpp and .h files directly in FOLDER (not
