@@ -61,7 +61,7 @@ TMainWin *buildWindow(int n, const QString &shape, bool expanded)
     auto *win = new TMainWin;
     win->resize(1000, 700);
     win->NewBrowserInstance(false);
-    TNodeModel *tree = win->Nodes;
+    TNodeModel *tree = win->Nodes();
     auto add = [](TWebTreeNode *parent, TNodeModel *tree, int b, int k) {
         return tree->AddNode(parent, QStringLiteral("http://site%1.example/%2.html").arg(b).arg(k),
                              QStringLiteral("Page %1.%2").arg(b).arg(k), {});

@@ -85,14 +85,14 @@ void run(int n, const QString &shape, int reps)
         if (!QTest::qWaitForWindowExposed(win))
             qFatal("the window was not exposed");
         flushEvents();
-        restoreCall.append(timed([&] { win->Nodes->Restore(records); }));
+        restoreCall.append(timed([&] { win->Nodes()->Restore(records); }));
         restoreEvents.append(flushEvents());
-        if (win->Nodes->NodeCount() != n)
+        if (win->Nodes()->NodeCount() != n)
             qFatal("the tree was not restored");
 
         // A leaf in the middle of the tree moves under the first root and
         // back to the parent it came from.
-        TNodeModel *nodes = win->Nodes;
+        TNodeModel *nodes = win->Nodes();
         TWebTreeNode *leaf = nodes->Root(nodes->RootCount() / 2);
         while (leaf->ChildCount() > 0)
             leaf = leaf->ChildNode(leaf->ChildCount() / 2);

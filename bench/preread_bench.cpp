@@ -137,7 +137,7 @@ int main(int argc, char *argv[])
             qFatal("F7 did not add every link");
         command.append(clock.nsecsElapsed() / 1e6);
         // The window's part alone: the same nodes again under the emptied node.
-        win->Nodes->RemoveChildren(current);
+        win->Nodes()->RemoveChildren(current);
         QCoreApplication::processEvents();
         clock.restart();
         win->DisplayPreReadList(found);

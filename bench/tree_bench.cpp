@@ -94,7 +94,7 @@ public:
         win = new TMainWin;
         win->resize(1000, 700);
         win->NewBrowserInstance(false);
-        TNodeModel *tree = win->Nodes;
+        TNodeModel *tree = win->Nodes();
         const int branches = std::max(1, n / 100);
         for (int b = 0; b < branches; ++b) {
             const QString site = QStringLiteral("http://site%1.example/").arg(b);
@@ -150,7 +150,7 @@ public:
         TSamples s;
         TWebTreeNode *first = existingChild ? addChild(edge, edge->URL() + QStringLiteral("/first")) : nullptr;
         for (int i = 0; i < reps; ++i) {
-            win->Nodes->SetExpanded(edge, existingChild);
+            win->Nodes()->SetExpanded(edge, existingChild);
             flushEvents();
             const QString address = edge->URL() + QStringLiteral("/next%1").arg(i);
             s.report.append(timed([&] {
@@ -164,11 +164,11 @@ public:
             win->DisplayNavigate(edge->URL());
             if (win->CurrentNode() != edge)
                 qFatal("DisplayNavigate did not go back to the edge");
-            win->Nodes->RemoveNode(added);
+            win->Nodes()->RemoveNode(added);
         }
         if (first)
-            win->Nodes->RemoveNode(first);
-        win->Nodes->SetExpanded(edge, false);
+            win->Nodes()->RemoveNode(first);
+        win->Nodes()->SetExpanded(edge, false);
         flushEvents();
         return s;
     }
@@ -180,7 +180,7 @@ public:
         TSamples s;
         TWebTreeNode *first = addChild(edge, QStringLiteral("http://other.example/first.html"));
         for (int i = 0; i < reps; ++i) {
-            win->Nodes->SetExpanded(edge, true);
+            win->Nodes()->SetExpanded(edge, true);
             flushEvents();
             const QString address = QStringLiteral("http://other.example/later%1.html").arg(i);
             s.report.append(timed([&] {
@@ -190,10 +190,10 @@ public:
             s.events.append(flushEvents());
             if (edge->ChildCount() != 2 || !edge->Expanded() || win->CurrentNode() != edge)
                 qFatal("DisplayPreRead did not add one node under the edge");
-            win->Nodes->RemoveNode(edge->ChildNode(1));
+            win->Nodes()->RemoveNode(edge->ChildNode(1));
         }
-        win->Nodes->RemoveNode(first);
-        win->Nodes->SetExpanded(edge, false);
+        win->Nodes()->RemoveNode(first);
+        win->Nodes()->SetExpanded(edge, false);
         flushEvents();
         return s;
     }
@@ -222,7 +222,7 @@ public:
     void probe(int reps)
     {
         TNodeTreeView *tree = win->TreeView1;
-        TNodeModel *nodes = win->Nodes;
+        TNodeModel *nodes = win->Nodes();
         TWebTreeNode *parent = edge->ParentNode();
         TWebTreeNode *farNode = nodes->Root(0);
         QList<qint64> select, scroll, expandAgain, icon, farIcon, farIconCold, insert, insertEvents, insertExpanded,
@@ -239,18 +239,18 @@ public:
             // the second one invalidates the tree's layout and row heights.
             TWebTreeNode *added = nullptr;
             TWebTreeNode *second = nullptr;
-            win->Nodes->SetExpanded(edge, false);
+            win->Nodes()->SetExpanded(edge, false);
             flushEvents();
             insert.append(timed([&] { added = addChild(edge, QStringLiteral("x://probe")); }));
             insertEvents.append(flushEvents());
-            win->Nodes->SetExpanded(edge, true);
+            win->Nodes()->SetExpanded(edge, true);
             flushEvents();
             insertExpanded.append(timed([&] { second = addChild(edge, QStringLiteral("x://probe2")); }));
             insertExpandedEvents.append(flushEvents());
             farIconCold.append(timed([&] { nodes->SetIconIndex(farNode, i % 2 ? 7 : 0); }));
             remove.append(timed([&] { nodes->RemoveNode(second); }));
             nodes->RemoveNode(added);
-            win->Nodes->SetExpanded(edge, false);
+            win->Nodes()->SetExpanded(edge, false);
             flushEvents();
         }
         tree->SetCurrentNode(edge);
@@ -287,7 +287,7 @@ public:
     qint64 clearTree()
     {
         return timed([&] {
-            win->Nodes->Clear();
+            win->Nodes()->Clear();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         });
     }
@@ -296,7 +296,7 @@ private:
     void collapseFirst(bool expandedNow)
     {
         if (m_options.collapseFirst && expandedNow)
-            win->Nodes->SetExpanded(edge, false);
+            win->Nodes()->SetExpanded(edge, false);
     }
 
     const TOptions &m_options;

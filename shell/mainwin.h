@@ -109,13 +109,13 @@ public:
 
     // The node the tree commands act on (the last context-menu request).
     // Cleared before its node is deleted: it never refers to a deleted node.
-    TWebTreeNode *ContextNode = nullptr;
+    TWebTreeNode *ContextNode() const { return m_contextNode; }
+    // The tree of pages the view shows.
+    TNodeModel *Nodes() const { return m_nodes; }
 
     // Controls, named as their objectNames.
     QWidget *panLeft = nullptr;
     TNodeTreeView *TreeView1 = nullptr;
-    // The tree of pages the view shows.
-    TNodeModel *Nodes = nullptr;
     QSplitter *Splitter1 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QLabel *StatusPanel0 = nullptr;
@@ -269,6 +269,9 @@ private:
     NavigationRecord m_typedFrom;
 
     TInstanceKeeper *m_keeper = nullptr;
+    TNodeModel *m_nodes = nullptr;
+    TWebTreeNode *m_contextNode = nullptr;
+    TSessionJournal *m_journal = nullptr;
     bool FTreeVisible = true;
     bool FAddressBarVisible = true;
     bool FStatusBarVisible = true;
@@ -388,7 +391,9 @@ public:
     // The node opened when the window is first shown (none: the first root
     // node).
     void SetStartNode(TWebTreeNode *node);
-    TSessionJournal *Journal = nullptr;
+    // The journal that keeps the store in step with the tree (none until
+    // KeepSession).
+    TSessionJournal *Journal() const { return m_journal; }
     // The window keeps nothing ("/private"); the status bar says so.
     void SetPrivate();
     // Shown while the window is private or its tree is not being saved.

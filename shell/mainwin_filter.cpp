@@ -165,7 +165,7 @@ void TMainWin::createTreeFilter()
     edtTreeFilter->hide();
     auto *layout = static_cast<QVBoxLayout *>(panLeft->layout());
     layout->insertWidget(0, edtTreeFilter);
-    auto *model = new TTreeFilterModel(Nodes, this);
+    auto *model = new TTreeFilterModel(m_nodes, this);
     model->setObjectName(u"TreeFilterModel"_s);
     TreeFilterView = new TNodeTreeView(panLeft);
     TreeFilterView->setObjectName(u"TreeFilterView"_s);

@@ -62,9 +62,9 @@ private Q_SLOTS:
         m_win->CreateInitialInstance();
         QPointer<TWebFrame> initial = m_win->WebFrame();
         QVERIFY(initial);
-        QCOMPARE(m_win->Nodes->RootCount(), 2);
-        auto *first = static_cast<TWebTreeNode *>(m_win->Nodes->Root(0));
-        auto *second = static_cast<TWebTreeNode *>(m_win->Nodes->Root(1));
+        QCOMPARE(m_win->Nodes()->RootCount(), 2);
+        auto *first = static_cast<TWebTreeNode *>(m_win->Nodes()->Root(0));
+        auto *second = static_cast<TWebTreeNode *>(m_win->Nodes()->Root(1));
         QVERIFY(first->Unread());
         QVERIFY(second->Unread());
         m_win->resize(900, 600);
@@ -100,7 +100,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_win->windowTitle(), QStringLiteral("One"), Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->txtUrl->toPlainText(), one, Timeout);
         QCOMPARE(first->ChildCount(), 1);
-        QCOMPARE(m_win->Nodes->RootCount(), 2);
+        QCOMPARE(m_win->Nodes()->RootCount(), 2);
     }
 
     void typedAddressStartsBranch()
@@ -114,8 +114,8 @@ private Q_SLOTS:
         const QString two = m_server->url(QStringLiteral("/two")).toString();
         m_win->txtUrl->setPlainText(two);
         QVERIFY(m_win->txtUrlKeyPress(13));
-        QTRY_COMPARE_WITH_TIMEOUT(m_win->Nodes->RootCount(), 1, Timeout);
-        auto *node = static_cast<TWebTreeNode *>(m_win->Nodes->Root(0));
+        QTRY_COMPARE_WITH_TIMEOUT(m_win->Nodes()->RootCount(), 1, Timeout);
+        auto *node = static_cast<TWebTreeNode *>(m_win->Nodes()->Root(0));
         QCOMPARE(m_win->CurrentNode(), node);
         QCOMPARE(node->WebFrame(), own);
         QCOMPARE(node->IconIndex(), 7);

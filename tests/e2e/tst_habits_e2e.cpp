@@ -350,8 +350,8 @@ private Q_SLOTS:
         QVERIFY(openTyped(u"/a"_s));
         m_win->txtUrl->setPlainText(u"hello world 2+2"_s);
         m_win->txtUrlKeyPress(13);
-        QTRY_COMPARE_WITH_TIMEOUT(m_win->Nodes->RootCount(), 2, Timeout);
-        TWebTreeNode *node = m_win->Nodes->Root(1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_win->Nodes()->RootCount(), 2, Timeout);
+        TWebTreeNode *node = m_win->Nodes()->Root(1);
         QCOMPARE(m_win->CurrentNode(), node);
         QTRY_COMPARE_WITH_TIMEOUT(node->Caption(), u"Found"_s, Timeout);
         QCOMPARE(QUrl(node->URL()), QUrl(url(u"/find"_s) + u"?q=hello%20world%202%2B2"_s));
@@ -365,12 +365,12 @@ private:
     // returns the new root node once its page is loaded.
     TWebTreeNode *openTyped(const QString &path)
     {
-        const int roots = m_win->Nodes->RootCount();
+        const int roots = m_win->Nodes()->RootCount();
         m_win->txtUrl->setPlainText(url(path));
         m_win->txtUrlKeyPress(13);
-        if (!QTest::qWaitFor([&] { return m_win->Nodes->RootCount() == roots + 1; }, Timeout))
+        if (!QTest::qWaitFor([&] { return m_win->Nodes()->RootCount() == roots + 1; }, Timeout))
             return nullptr;
-        TWebTreeNode *node = m_win->Nodes->Root(roots);
+        TWebTreeNode *node = m_win->Nodes()->Root(roots);
         if (!QTest::qWaitFor([&] { return m_win->CurrentNode() == node && !node->WebFrame()->Web1()->isLoading()
                                            && node->WebFrame()->Web1()->hasDocument(); },
                              Timeout))

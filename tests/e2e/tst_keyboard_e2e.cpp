@@ -72,7 +72,7 @@ private Q_SLOTS:
     void pageKeysReachThePage()
     {
         QSignalSpy deletes(m_win->aDelete, &QAction::triggered);
-        const int nodes = m_win->Nodes->RootCount();
+        const int nodes = m_win->Nodes()->RootCount();
         key(Qt::Key_Backspace);
         QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("document.getElementById('a').value")), QVariant("ab"), Timeout);
         key(Qt::Key_Home);
@@ -81,7 +81,7 @@ private Q_SLOTS:
         key(Qt::Key_Tab);
         QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("document.activeElement.id")), QVariant("b"), Timeout);
         QCOMPARE(deletes.count(), 0);
-        QCOMPARE(m_win->Nodes->RootCount(), nodes);
+        QCOMPARE(m_win->Nodes()->RootCount(), nodes);
     }
 
     void windowShortcutsWorkFromThePage()

@@ -112,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(d->URL(), url(u"/d"_qs));
         QCOMPARE(d->ChildCount(), 0);
         QCOMPARE(m_win->txtUrl->toPlainText(), url(u"/d"_qs));
-        QCOMPARE(allAddresses(m_win->Nodes), (QStringList{url(u"/a"_qs), url(u"/d"_qs)}));
+        QCOMPARE(allAddresses(m_win->Nodes()), (QStringList{url(u"/a"_qs), url(u"/d"_qs)}));
     }
 
     // A typed redirecting address, with Enter and with Ctrl+Enter while Ctrl
@@ -138,7 +138,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(d->URL(), url(u"/d"_qs), Timeout);
         QVERIFY(!d->Unread());
         QCOMPARE(d->ChildCount(), 0);
-        QCOMPARE(allAddresses(m_win->Nodes), QStringList(url(u"/d"_qs)));
+        QCOMPARE(allAddresses(m_win->Nodes()), QStringList(url(u"/d"_qs)));
     }
 
     // A move within the document (a fragment link, a pushState entry) gets a
@@ -202,7 +202,7 @@ private Q_SLOTS:
         QVERIFY(!b->Unread());
         QCOMPARE(b->WebFrame(), frame);
         QTRY_COMPARE_WITH_TIMEOUT(b->Caption(), u"Page B"_qs, Timeout);
-        QCOMPARE(m_win->Nodes->RootCount(), 1);
+        QCOMPARE(m_win->Nodes()->RootCount(), 1);
     }
 
     // Navigations that never show a page (an attachment, a 204 answer) add
@@ -258,7 +258,7 @@ private Q_SLOTS:
             QCOMPARE(m_win->CurrentNode(), a->ChildNode(0));
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(allAddresses(m_win->Nodes), QStringList(url(u"/a"_qs)), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(allAddresses(m_win->Nodes()), QStringList(url(u"/a"_qs)), Timeout);
         QCOMPARE(a->WebFrame(), frame);
         expectShown(a, u"Page A"_qs);
         QCOMPARE(m_win->TreeView1->CurrentNode(), a);
@@ -360,8 +360,8 @@ private Q_SLOTS:
         // Every caption the parent shows from now on.
         QStringList parentCaptions;
         QObject guard;
-        connect(m_win->Nodes, &QAbstractItemModel::dataChanged, &guard, [&](const QModelIndex &first) {
-            if (m_win->Nodes->NodeOf(first) == a)
+        connect(m_win->Nodes(), &QAbstractItemModel::dataChanged, &guard, [&](const QModelIndex &first) {
+            if (m_win->Nodes()->NodeOf(first) == a)
                 parentCaptions << a->Caption();
         });
         m_win->TreeView1->SetCurrentNode(a);
@@ -383,12 +383,12 @@ private:
     TWebTreeNode *openTyped(const QString &path, char key)
     {
         const QString address = url(path);
-        const int roots = m_win->Nodes->RootCount();
+        const int roots = m_win->Nodes()->RootCount();
         m_win->txtUrl->setPlainText(address);
         m_win->txtUrlKeyPress(key);
-        if (!QTest::qWaitFor([&] { return m_win->Nodes->RootCount() == roots + 1; }, Timeout))
+        if (!QTest::qWaitFor([&] { return m_win->Nodes()->RootCount() == roots + 1; }, Timeout))
             return nullptr;
-        auto *node = static_cast<TWebTreeNode *>(m_win->Nodes->Root(roots));
+        auto *node = static_cast<TWebTreeNode *>(m_win->Nodes()->Root(roots));
         if (path == u"/a" && !QTest::qWaitFor([&] { return node->Caption() == u"Page A"; }, Timeout))
             return nullptr;
         return node;

@@ -240,7 +240,7 @@ private Q_SLOTS:
             TMainWin *satellite = satellites().first();
             QTRY_COMPARE_WITH_TIMEOUT(satellite->windowTitle(), u"Target"_s, Timeout);
             QVERIFY(!satellite->TreeVisible());
-            QCOMPARE(satellite->Nodes->RootCount(), 1);
+            QCOMPARE(satellite->Nodes()->RootCount(), 1);
             QCOMPARE(node->ChildCount(), 0);
         }
         m_mods = {};

@@ -183,8 +183,8 @@ void TestCommandLine::apply()
     QCOMPARE(w.StatusBar1->isHidden(), !statusBar);
 
     QStringList shown;
-    for (int i = 0; i < w.Nodes->RootCount(); ++i) {
-        auto *node = static_cast<TWebTreeNode *>(w.Nodes->Root(i));
+    for (int i = 0; i < w.Nodes()->RootCount(); ++i) {
+        auto *node = static_cast<TWebTreeNode *>(w.Nodes()->Root(i));
         QVERIFY(node->Unread());
         QCOMPARE(node->ChildCount(), 0);
         shown << node->Caption() + u'|' + node->URL();
@@ -276,7 +276,7 @@ void TestCommandLine::searchTemplate()
     ApplyCommandLine(*m_window, args);
     QCOMPARE(TMainWin::SearchTemplate, searchTemplate);
     // An option, never a node, and nothing else.
-    QCOMPARE(m_window->Nodes->RootCount(), 0);
+    QCOMPARE(m_window->Nodes()->RootCount(), 0);
     QVERIFY(!m_window->StatusPrivate || m_window->StatusPrivate->isHidden());
     TMainWin::SearchTemplate = QString::fromUtf16(DefaultSearchTemplate);
 }
@@ -295,7 +295,7 @@ void TestCommandLine::privateStart()
     TMainWin &w = *m_window;
     QVERIFY(!w.StatusPrivate || w.StatusPrivate->isHidden());
     QCOMPARE(ApplyCommandLine(w, { u"/private"_s, u"x://h/a"_s }), true);
-    QCOMPARE(w.Nodes->RootCount(), 1);
+    QCOMPARE(w.Nodes()->RootCount(), 1);
     QVERIFY(w.StatusPrivate);
     QVERIFY(!w.StatusPrivate->isHidden());
     QCOMPARE(w.StatusPrivate->text(), u"Private: nothing is saved"_s);
@@ -323,7 +323,7 @@ void TestCommandLine::liveBudget()
     QCOMPARE(m_window->Keeper()->LiveBudget(), budget);
     // Windows made later (satellites) keep the same budget.
     QCOMPARE(TInstanceKeeper::DefaultLiveBudget, budget);
-    QCOMPARE(m_window->Nodes->RootCount(), 0);
+    QCOMPARE(m_window->Nodes()->RootCount(), 0);
     TInstanceKeeper::DefaultLiveBudget = 6;
 }
 

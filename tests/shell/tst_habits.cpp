@@ -69,10 +69,10 @@ private Q_SLOTS:
         show(m_a);
         QCOMPARE(m_window->StepTarget(1), m_c);
         if (change == u"delete") {
-            m_window->Nodes->RemoveNode(m_c);
+            m_window->Nodes()->RemoveNode(m_c);
             m_c = nullptr;
         } else if (change == u"move") {
-            QVERIFY(m_window->Nodes->MoveNode(m_c, nullptr));
+            QVERIFY(m_window->Nodes()->MoveNode(m_c, nullptr));
         }
         QCOMPARE(m_window->StepTarget(1), forwardToC ? m_c : nullptr);
         // Stepping selects the node as a click in the tree does; the
@@ -235,7 +235,7 @@ private Q_SLOTS:
 private:
     TWebTreeNode *addNode(TWebTreeNode *parent, const QString &url)
     {
-        return m_window->Nodes->AddNode(parent, url, url, {});
+        return m_window->Nodes()->AddNode(parent, url, url, {});
     }
     // Selects the node in the tree and waits until it is shown.
     void show(TWebTreeNode *node)

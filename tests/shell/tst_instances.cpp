@@ -145,7 +145,7 @@ private Q_SLOTS:
     {
         buildTree();
         TWebTreeNode *cur = node("cur");
-        m_win->Nodes->SetExpanded(cur, false);
+        m_win->Nodes()->SetExpanded(cur, false);
         m_win->DisplayPreRead(QStringLiteral("x://h/m")); // an ancestor has it
         m_win->DisplayPreRead(QStringLiteral("x://h/k")); // a child has it
         QCOMPARE(countNodes(), 5);
@@ -186,7 +186,7 @@ private Q_SLOTS:
 
     void setCurrentNodeWithoutInstanceThrows()
     {
-        TWebTreeNode *orphan = m_win->Nodes->AddNode(nullptr, QStringLiteral("x://orphan"), QString(), {});
+        TWebTreeNode *orphan = m_win->Nodes()->AddNode(nullptr, QStringLiteral("x://orphan"), QString(), {});
         try {
             m_win->SetCurrentNode(orphan);
             QFAIL("no exception");
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(first);
         QCOMPARE(webOf(first)->navigations, QStringList(TMainWin::StartPageAddress()));
         // The start page makes no node and leaves the address bar alone.
-        QCOMPARE(m_win->Nodes->RootCount(), 0);
+        QCOMPARE(m_win->Nodes()->RootCount(), 0);
         QVERIFY(m_win->txtUrl->toPlainText().isEmpty());
         webOf(first)->title(QStringLiteral("Start"));
 
@@ -213,8 +213,8 @@ private Q_SLOTS:
         m_win->aNewBrowser->trigger();
         TWebFrame *second = m_win->WebFrame();
         QVERIFY(second && second != first);
-        QCOMPARE(m_win->Nodes->RootCount(), 1);
-        auto *parked = static_cast<TWebTreeNode *>(m_win->Nodes->Root(0));
+        QCOMPARE(m_win->Nodes()->RootCount(), 1);
+        auto *parked = static_cast<TWebTreeNode *>(m_win->Nodes()->Root(0));
         QCOMPARE(parked->Caption(), QStringLiteral("Start"));
         QCOMPARE(parked->URL(), TMainWin::StartPageAddress());
         QCOMPARE(parked->IconIndex(), 7);
@@ -226,7 +226,7 @@ private Q_SLOTS:
         // Ctrl+T again: same address, same node; its old instance goes.
         QPointer<TWebFrame> old = first;
         m_win->aNewBrowser->trigger();
-        QCOMPARE(m_win->Nodes->RootCount(), 1);
+        QCOMPARE(m_win->Nodes()->RootCount(), 1);
         QCOMPARE(parked->WebFrame(), second);
         QVERIFY(old->IsReleased());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -349,7 +349,7 @@ private Q_SLOTS:
                  withAddress ? QStringList() : QStringList(TMainWin::StartPageAddress()));
         if (!withAddress)
             return;
-        m_win->TreeView1Change(m_win->Nodes->Root(0));
+        m_win->TreeView1Change(m_win->Nodes()->Root(0));
         QCOMPARE(m_win->CurrentNode()->WebFrame(), frame);
         QCOMPARE(webOf(frame)->navigations, QStringList(QStringLiteral("x://h/one")));
     }
@@ -370,7 +370,7 @@ private Q_SLOTS:
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, empty);
         QCOMPARE(webOf(frame)->navigations.size(), before + 1);
         QCOMPARE(webOf(frame)->navigations.last(), QStringLiteral("x://a"));
-        QCOMPARE(m_win->Nodes->RootCount(), 1);
+        QCOMPARE(m_win->Nodes()->RootCount(), 1);
     }
 
     void backToParentMovesInstanceUp()
@@ -389,7 +389,7 @@ private Q_SLOTS:
         QCOMPARE(m_win->CurrentNode(), parent);
         QCOMPARE(parent->WebFrame(), frame);
         QVERIFY(!child->WebFrame());
-        QCOMPARE(m_win->Nodes->RootCount(), 1);
+        QCOMPARE(m_win->Nodes()->RootCount(), 1);
         QCOMPARE(parent->ChildCount(), 1);
     }
 
@@ -434,9 +434,9 @@ private Q_SLOTS:
         QCOMPARE(web->historyJumps, QStringList(QStringLiteral("x://a")));
         QCOMPARE(web->navigations, navigations);
         QVERIFY(frame->HistoryJumpPending);
-        const int nodes = m_win->Nodes->RootCount();
+        const int nodes = m_win->Nodes()->RootCount();
         QVERIFY(web->load(QStringLiteral("x://a")));
-        QCOMPARE(m_win->Nodes->RootCount(), nodes);
+        QCOMPARE(m_win->Nodes()->RootCount(), nodes);
         QVERIFY(!frame->HistoryJumpPending);
     }
 
@@ -459,7 +459,7 @@ private Q_SLOTS:
         QVERIFY(a->ChildNode(0)->ChildNode(0)->Unread());
         // The window itself saw none of it.
         QVERIFY(!m_win->CurrentNode());
-        QCOMPARE(m_win->Nodes->RootCount(), 1);
+        QCOMPARE(m_win->Nodes()->RootCount(), 1);
     }
 
     void renameToEmpty()
@@ -512,7 +512,7 @@ private Q_SLOTS:
         m_win->NewBrowserInstance(false);
         m_win->DisplayNavigate(QStringLiteral("x://a"));
         TWebTreeNode *a = m_win->CurrentNode();
-        m_win->Nodes->SetTitle(a, QStringLiteral("A"));
+        m_win->Nodes()->SetTitle(a, QStringLiteral("A"));
         TWebFrame *aFrame = a->WebFrame();
         const int frames = m_win->findChildren<TWebFrame *>().size();
 
@@ -560,7 +560,7 @@ private Q_SLOTS:
         m_win->txtUrl->setPlainText(QStringLiteral("x://a"));
         m_win->txtUrlKeyPress(13);
         QCOMPARE(m_win->CurrentNode(), a);
-        QCOMPARE(m_win->Nodes->RootCount(), 2);
+        QCOMPARE(m_win->Nodes()->RootCount(), 2);
         QVERIFY(a->WebFrame() != aFrame);
         QVERIFY(aFrame->IsReleased());
     }
@@ -589,9 +589,9 @@ private Q_SLOTS:
             m_win->txtUrl->setPlainText(file);
             QVERIFY(m_win->txtUrlKeyPress(13));
             QVERIFY(webOf(own)->beforeNavigate(file));
-            QCOMPARE(m_win->Nodes->RootCount(), 1);
+            QCOMPARE(m_win->Nodes()->RootCount(), 1);
             webOf(own)->abandon(file);
-            QCOMPARE(m_win->Nodes->RootCount(), 0);
+            QCOMPARE(m_win->Nodes()->RootCount(), 0);
             QVERIFY(!m_win->CurrentNode());
             QCOMPARE(m_win->WebFrame(), own);
             QCOMPARE(m_win->ActiveWebFrame(), own);
@@ -711,15 +711,15 @@ private:
         m_win->DisplayNavigate(QStringLiteral("x://h/m/c"));
         const QStringList names = {"root", "mid", "sib", "cur", "kid"};
         const QStringList urls = {"x://h", "x://h/m", "x://h/s", "x://h/m/c", "x://h/k"};
-        m_win->Nodes->ForEachNode(
-                [&](TWebTreeNode *n, int) { m_win->Nodes->SetTitle(n, names.at(urls.indexOf(n->URL()))); });
+        m_win->Nodes()->ForEachNode(
+                [&](TWebTreeNode *n, int) { m_win->Nodes()->SetTitle(n, names.at(urls.indexOf(n->URL()))); });
         QCOMPARE(m_win->CurrentNode()->Caption(), QStringLiteral("cur"));
         QCOMPARE(countNodes(), 5);
     }
     TWebTreeNode *node(const QString &caption)
     {
         TWebTreeNode *found = nullptr;
-        m_win->Nodes->ForEachNode([&](TWebTreeNode *n, int) {
+        m_win->Nodes()->ForEachNode([&](TWebTreeNode *n, int) {
             if (n->Caption() == caption)
                 found = n;
             return !found;
@@ -728,7 +728,7 @@ private:
     }
     int countNodes()
     {
-        return m_win->Nodes->NodeCount();
+        return m_win->Nodes()->NodeCount();
     }
     QStackedLayout *stack() { return m_win->panWebHost->findChild<QStackedLayout *>(); }
 

@@ -93,7 +93,7 @@ QAction *TestMainWin::action(const QString &name) const
 
 TWebTreeNode *TestMainWin::addRoot(const QString &url)
 {
-    return m_window->Nodes->AddNode(nullptr, url, url, {});
+    return m_window->Nodes()->AddNode(nullptr, url, url, {});
 }
 
 void TestMainWin::layout()
@@ -288,14 +288,14 @@ void TestMainWin::contextRequestSetsContextNode()
     const QPoint onSecond = w.TreeView1->NodeRect(second).center();
     TWebTreeNode *selected = w.TreeView1->CurrentNode();
     Q_EMIT w.TreeView1->customContextMenuRequested(onSecond);
-    QCOMPARE(w.ContextNode, second);
+    QCOMPARE(w.ContextNode(), second);
     // The selection stays where it was.
     QCOMPARE(w.TreeView1->CurrentNode(), selected);
     QTRY_VERIFY(w.TntPopupMenu1->isVisible());
     w.TntPopupMenu1->close();
 
     Q_EMIT w.TreeView1->customContextMenuRequested(QPoint(5, w.TreeView1->viewport()->height() - 5));
-    QCOMPARE(w.ContextNode, nullptr);
+    QCOMPARE(w.ContextNode(), nullptr);
     QTRY_VERIFY(w.TntPopupMenu1->isVisible());
     w.TntPopupMenu1->close();
 }
@@ -559,11 +559,11 @@ void TestMainWin::firstRootNodeOpensWhenShown()
     QCOMPARE(control->navigations, QStringList{u"x://h/one"_s});
 
     // Showing the window again selects nothing anew.
-    w.TreeView1->SetCurrentNode(w.Nodes->Root(1));
-    QTRY_COMPARE(w.CurrentNode(), w.Nodes->Root(1));
+    w.TreeView1->SetCurrentNode(w.Nodes()->Root(1));
+    QTRY_COMPARE(w.CurrentNode(), w.Nodes()->Root(1));
     w.hide();
     w.show();
-    QCOMPARE(w.TreeView1->CurrentNode(), w.Nodes->Root(1));
+    QCOMPARE(w.TreeView1->CurrentNode(), w.Nodes()->Root(1));
 }
 
 void TestMainWin::destroyReleasesInstances()

@@ -81,7 +81,7 @@ private Q_SLOTS:
             auto *root = node(nullptr, QStringLiteral("Site %1").arg(s), QStringLiteral("x://site%1.example/").arg(s));
             for (int p = 0; p < 3; ++p)
                 node(root, QStringLiteral("Site %1 page %2").arg(s).arg(p), root->URL() + QStringLiteral("p%1").arg(p));
-            m_win->Nodes->SetExpanded(root, s % 5 == 0);
+            m_win->Nodes()->SetExpanded(root, s % 5 == 0);
         }
         TWebTreeNode *up = byCaption(QStringLiteral("Site 2 page 0"));
         for (int step = 1; step <= 6; ++step)
@@ -161,7 +161,7 @@ private Q_SLOTS:
         const QStringList navigationsBefore = allNavigations();
         QSignalSpy currentChanges(tree, &TNodeTreeView::currentNodeChanged);
         QSignalSpy selectionChanges(tree->selectionModel(), &QItemSelectionModel::selectionChanged);
-        QSignalSpy nodeChanges(m_win->Nodes, &QAbstractItemModel::dataChanged);
+        QSignalSpy nodeChanges(m_win->Nodes(), &QAbstractItemModel::dataChanged);
 
         m_win->aFilterTree->trigger();
         QTest::keyClicks(m_win->edtTreeFilter, text);
@@ -201,7 +201,7 @@ private Q_SLOTS:
         QVERIFY(!rows.contains(other->Caption()));
         QVERIFY(rows.contains(QStringLiteral("Site 5 page 1")));
         // Site 5 with its shown page 1 and its hidden pages.
-        m_win->Nodes->RemoveNode(byCaption(QStringLiteral("Site 5")));
+        m_win->Nodes()->RemoveNode(byCaption(QStringLiteral("Site 5")));
         rows = rowsShown(m_win);
         QVERIFY(!rows.contains(QStringLiteral("Site 5")));
         QVERIFY(!rows.contains(QStringLiteral("Site 5 page 1")));
@@ -231,7 +231,7 @@ private Q_SLOTS:
 
         QContextMenuEvent request(QContextMenuEvent::Mouse, row.center(), tree->viewport()->mapToGlobal(row.center()));
         QCoreApplication::sendEvent(tree->viewport(), &request);
-        QCOMPARE(m_win->ContextNode, target);
+        QCOMPARE(m_win->ContextNode(), target);
         m_win->TntPopupMenu1->close();
 
         // As the window system sends a double click: press, release, press,
@@ -272,7 +272,7 @@ private Q_SLOTS:
         TWebTreeNode *renamed = byCaption(QStringLiteral("Site 34 page 0"));
         Q_EMIT tree->customContextMenuRequested(tree->NodeRect(renamed).center());
         QTRY_VERIFY(m_win->TntPopupMenu1->isVisible());
-        QCOMPARE(m_win->ContextNode, renamed);
+        QCOMPARE(m_win->ContextNode(), renamed);
         m_win->TntPopupMenu1->close();
         QTRY_VERIFY(tree->hasFocus());
         QTest::keyClick(tree, Qt::Key_F2);
@@ -299,12 +299,12 @@ private Q_SLOTS:
 private:
     TWebTreeNode *node(TWebTreeNode *parent, const QString &caption, const QString &address)
     {
-        return m_win->Nodes->AddNode(parent, address, caption, {});
+        return m_win->Nodes()->AddNode(parent, address, caption, {});
     }
     TWebTreeNode *byCaption(const QString &caption) const
     {
         TWebTreeNode *found = nullptr;
-        m_win->Nodes->ForEachNode([&](TWebTreeNode *n, int) {
+        m_win->Nodes()->ForEachNode([&](TWebTreeNode *n, int) {
             if (n->Caption() == caption)
                 found = n;
             return !found;

@@ -81,14 +81,14 @@ private Q_SLOTS:
 
         // The pop-up's first navigation is the satellite's first root node.
         static_cast<FakeBrowserControl *>(host)->load(QStringLiteral("x://p/popup"));
-        QCOMPARE(satellite->Nodes->RootCount(), 1);
-        auto *root = static_cast<TWebTreeNode *>(satellite->Nodes->Root(0));
+        QCOMPARE(satellite->Nodes()->RootCount(), 1);
+        auto *root = static_cast<TWebTreeNode *>(satellite->Nodes()->Root(0));
         QCOMPARE(root->URL(), QStringLiteral("x://p/popup"));
         QCOMPARE(root->IconIndex(), 7);
         QCOMPARE(satellite->CurrentNode(), root);
         // The source window is untouched.
         QCOMPARE(m_win->CurrentNode(), source);
-        QCOMPARE(m_win->Nodes->RootCount(), 1);
+        QCOMPARE(m_win->Nodes()->RootCount(), 1);
 
         // Closing the source's window leaves the satellite open.
         delete m_win;

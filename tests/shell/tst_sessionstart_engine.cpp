@@ -98,7 +98,7 @@ private Q_SLOTS:
         QVERIFY(after->history()->canGoBack());
         QTRY_VERIFY_WITH_TIMEOUT(after->scrollPosition().y() > 1000, Timeout);
         // The restored page is the node's: no node was made for it.
-        QCOMPARE(w->Nodes->NodeCount(), 3);
+        QCOMPARE(w->Nodes()->NodeCount(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), u"Three"_s, Timeout);
 
         // Back goes to the parent node through the restored history: the
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(w->CurrentNode()->WebFrame(), frame);
         QCOMPARE(after->history()->count(), entries);
         QCOMPARE(after->history()->currentItemIndex(), entries - 2);
-        QCOMPARE(w->Nodes->NodeCount(), 3);
+        QCOMPARE(w->Nodes()->NodeCount(), 3);
         delete w;
     }
 };

@@ -63,7 +63,7 @@ private Q_SLOTS:
         QTRY_VERIFY(TreeView()->hasFocus());
         requestMenu(nullptr);
         QVERIFY(m_win->TntPopupMenu1->isVisible());
-        QCOMPARE(m_win->ContextNode, nullptr);
+        QCOMPARE(m_win->ContextNode(), nullptr);
         const QList<QAction *> commands = {m_win->aSetIcon,         m_win->aRename,          m_win->aDelete,
                                            m_win->aNewBranch,       m_win->aMarkUnread,      m_win->aNewBrowser,
                                            m_win->aCopyURL,         m_win->aCopyHTML,        m_win->aDeleteChildren,
@@ -134,7 +134,7 @@ private Q_SLOTS:
 
         QCOMPARE(Nodes()->RootCount(), 0);
         QCOMPARE(m_win->CurrentNode(), nullptr);
-        QCOMPARE(m_win->ContextNode, nullptr);
+        QCOMPARE(m_win->ContextNode(), nullptr);
         QVERIFY(frame && !frame->IsReleased());
         QCOMPARE(m_win->WebFrame(), frame.data());
         QCOMPARE(frame->WebDisplay(), static_cast<IWebDisplay *>(m_win));
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QTest::keyClick(TreeView(), Qt::Key_Delete);
 
         QCOMPARE(countNodes(), 1);
-        QCOMPARE(m_win->ContextNode, nullptr);
+        QCOMPARE(m_win->ContextNode(), nullptr);
         QCOMPARE(m_win->WebFrame(), frame.data());
         QCOMPARE(frame->WebDisplay(), static_cast<IWebDisplay *>(m_win));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -206,7 +206,7 @@ private Q_SLOTS:
 
         QCOMPARE(mid->ChildCount(), 0);
         QCOMPARE(m_win->CurrentNode(), mid);
-        QCOMPARE(m_win->ContextNode, mid);
+        QCOMPARE(m_win->ContextNode(), mid);
         QCOMPARE(mid->URL(), u"x://h/m"_s);
         QCOMPARE(TreeView()->CurrentNode(), mid);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -311,7 +311,7 @@ private Q_SLOTS:
         const QPoint pos = TreeView()->viewport()->mapTo(m_win, TreeView()->NodeRect(sib).center());
         QTest::mouseClick(m_win->windowHandle(), Qt::RightButton, {}, pos);
         QTRY_VERIFY(m_win->TntPopupMenu1->isVisible());
-        QCOMPARE(m_win->ContextNode, sib);
+        QCOMPARE(m_win->ContextNode(), sib);
         QCOMPARE(view()->MarkedNode(), sib);
         QVERIFY(!selectionPending());
         QCOMPARE(TreeView()->CurrentNode(), cur);
@@ -487,7 +487,7 @@ private:
     }
     TNodeTreeView *TreeView() const { return m_win->TreeView1; }
     TNodeTreeView *view() const { return m_win->TreeView1; }
-    TNodeModel *Nodes() const { return m_win->Nodes; }
+    TNodeModel *Nodes() const { return m_win->Nodes(); }
     QStackedLayout *stack() const { return m_win->panWebHost->findChild<QStackedLayout *>(); }
 
     // The context menu as a right click or the menu key asks for it.
@@ -499,7 +499,7 @@ private:
         QVERIFY(at || !TreeView()->NodeAt(pos));
         Q_EMIT TreeView()->customContextMenuRequested(pos);
         QTRY_VERIFY(m_win->TntPopupMenu1->isVisible());
-        QCOMPARE(m_win->ContextNode, at);
+        QCOMPARE(m_win->ContextNode(), at);
     }
 
     // root > mid > cur > kid, mid > sib; cur current with an instance.

@@ -119,7 +119,7 @@ void TestSavedHistory::comesBackWithBackListAndScroll()
     QTRY_VERIFY_WITH_TIMEOUT(!parked, Timeout);
     QVERIFY(!node->WebFrame());
     QVERIFY(!node->SavedHistory().isEmpty());
-    const int nodes = m_win->Nodes->NodeCount();
+    const int nodes = m_win->Nodes()->NodeCount();
 
     m_win->TreeView1->SetCurrentNode(node);
     QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), node, Timeout);
@@ -135,7 +135,7 @@ void TestSavedHistory::comesBackWithBackListAndScroll()
                                     [&value](const QVariant &v) { value = v.toString(); });
     QTRY_COMPARE_WITH_TIMEOUT(value, u"kept"_s, Timeout);
     // The same node, nothing made for the restore's navigation.
-    QCOMPARE(m_win->Nodes->NodeCount(), nodes);
+    QCOMPARE(m_win->Nodes()->NodeCount(), nodes);
     QCOMPARE(node->Caption(), caption);
     QCOMPARE(node->URL(), tall.toString());
     QVERIFY(node->SavedHistory().isEmpty());
