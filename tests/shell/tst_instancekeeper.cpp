@@ -6,6 +6,7 @@
 #include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "base/vldata.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
@@ -61,8 +62,8 @@ private:
     // Opens the address in a new instance (Ctrl+Enter) and returns its node.
     TWebTreeNode *openInNewInstance(const QString &address)
     {
-        m_win->txtUrl->setPlainText(address);
-        m_win->txtUrlKeyPress(10);
+        Probe::AddressBar(m_win)->setPlainText(address);
+        Probe::PressEnter(m_win, true);
         return m_win->CurrentNode();
     }
     // Every node's instance is alive and known to the keeper; a node with
@@ -78,7 +79,7 @@ private:
             }
         });
     }
-    QStackedLayout *stack() { return m_win->panWebHost->findChild<QStackedLayout *>(); }
+    QStackedLayout *stack() { return Probe::Child<QWidget>(m_win, u"panWebHost"_s)->findChild<QStackedLayout *>(); }
 
     TMainWin *m_win = nullptr;
 };
@@ -94,7 +95,7 @@ void TestInstanceKeeper::budgetInLeastRecentlyShownOrder()
     }
     QSignalSpy saved(m_win->Nodes(), &TNodeModel::savedHistoryChanged);
     // a is shown again: e, d come next; b and c were shown least recently.
-    m_win->TreeView1->SetCurrentNode(nodes[0]);
+    Probe::Tree(m_win)->SetCurrentNode(nodes[0]);
     QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), nodes[0], Timeout);
     QCOMPARE(nodes[0]->WebFrame(), frames[0]);
     m_win->Keeper()->SetLiveBudget(3);
@@ -189,7 +190,7 @@ void TestInstanceKeeper::savedHistoryComesBack()
     const int nodes = m_win->Nodes()->NodeCount();
     TWebTreeNode *shownBefore = m_win->CurrentNode();
 
-    m_win->TreeView1->SetCurrentNode(a);
+    Probe::Tree(m_win)->SetCurrentNode(a);
     QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), a, Timeout);
     TWebFrame *frame = a->WebFrame();
     QVERIFY(frame);
@@ -209,7 +210,7 @@ void TestInstanceKeeper::savedHistoryComesBack()
     QCOMPARE(a->Caption(), u"My page"_s);
     QCOMPARE(a->ParentNode(), nullptr);
     QCOMPARE(a->Row(), 0);
-    QCOMPARE(m_win->txtUrl->toPlainText(), u"x://a"_s);
+    QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), u"x://a"_s);
     QVERIFY(shownBefore->WebFrame());
     verifyNodes();
 }
@@ -228,7 +229,7 @@ void TestInstanceKeeper::restoredSessionNodeOpensInTheFirstInstance()
     TWebFrame *first = m_win->WebFrame();
     QVERIFY(first);
 
-    m_win->TreeView1Change(kept);
+    QVERIFY(Probe::SelectNode(m_win, kept));
     QCOMPARE(m_win->CurrentNode(), kept);
     QCOMPARE(kept->WebFrame(), first);
     QCOMPARE(webOf(first)->history, source.history);
@@ -249,11 +250,11 @@ void TestInstanceKeeper::restoreArrivingWhileParked()
     QTRY_VERIFY_WITH_TIMEOUT(!aFrame, Timeout);
     TWebTreeNode *d = m_win->CurrentNode();
     FakeBrowserControl::defaultSynchronous = false;
-    m_win->TreeView1Change(a);
+    QVERIFY(Probe::SelectNode(m_win, a));
     FakeBrowserControl::defaultSynchronous = true;
     FakeBrowserControl *web = webOf(a->WebFrame());
     QCOMPARE(web->historyJumps, QStringList{u"x://a"_s});
-    m_win->TreeView1Change(d);
+    QVERIFY(Probe::SelectNode(m_win, d));
     QCOMPARE(m_win->CurrentNode(), d);
     const int nodes = m_win->Nodes()->NodeCount();
 
