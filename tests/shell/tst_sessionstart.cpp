@@ -11,6 +11,7 @@
 #include "store/sessionjournal.h"
 #include "store/sessionstore.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/windowprobe.h"
 #include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -134,7 +135,7 @@ void TestSessionStart::nextRunShowsTheSameTree()
     nodes->MoveNode(a1, b); // order: A (A2), B (A1 (A1x))
     w->SetStatusBarVisible(false);
     w->setGeometry(120, 80, 700, 500);
-    w->TreeView1->SetCurrentNode(a2);
+    Probe::Tree(w)->SetCurrentNode(a2);
     QTRY_COMPARE(w->CurrentNode(), a2);
     const QList<TNodeRecord> before = nodes->Records();
     const QByteArray geometry = w->saveGeometry();
@@ -144,11 +145,11 @@ void TestSessionStart::nextRunShowsTheSameTree()
 
     w = open();
     QCOMPARE(w->Nodes()->Records(), before);
-    QVERIFY(w->TreeView1->isExpanded(w->TreeView1->IndexOf(w->Nodes()->NodeById(before.at(0).id))));
+    QVERIFY(Probe::Tree(w)->isExpanded(Probe::Tree(w)->IndexOf(w->Nodes()->NodeById(before.at(0).id))));
     QCOMPARE(w->saveGeometry(), geometry);
     QVERIFY(!w->StatusBarVisible());
     QVERIFY(w->TreeVisible());
-    QCOMPARE(w->TreeView1->CurrentNode()->Id(), current);
+    QCOMPARE(Probe::Tree(w)->CurrentNode()->Id(), current);
     // Only the current node's page loads.
     QTRY_VERIFY(w->CurrentNode());
     QCOMPARE(w->CurrentNode()->Id(), current);
@@ -211,7 +212,7 @@ void TestSessionStart::instancesComeBackOnTheirNodes()
     QTRY_COMPARE_WITH_TIMEOUT(storedInstances(), QList<TInstanceRecord>({ { c->Id(), webOf(first)->saveHistory() } }),
                               5000);
     // A second instance, c's parked beside it; a saved history on a.
-    w->aNewBrowserExecute();
+    Probe::Trigger(w, u"aNewBrowser"_s);
     TWebFrame *second = w->WebFrame();
     QVERIFY(webOf(second)->load(u"x://d/"_s));
     TWebTreeNode *d = w->CurrentNode();
@@ -295,7 +296,7 @@ void TestSessionStart::privateStartWritesNothing()
     for (const QString &option : { u"/private"_s, u"/p"_s }) {
         TMainWin *w = open({ option, u"x://a/"_s });
         QCOMPARE(w->Nodes()->RootCount(), 1);
-        QVERIFY(!w->StatusPrivate->isHidden());
+        QVERIFY(!w->findChild<QLabel *>(u"StatusPrivate"_s)->isHidden());
         w->Nodes()->AddNode(nullptr, u"x://b/"_s, u"B"_s, {});
         // Nor the history of an instance on a node.
         QTRY_VERIFY(w->CurrentNode());
