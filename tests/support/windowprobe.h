@@ -6,6 +6,7 @@
 // selected in the tree, the texts of the status bar. A missing child is a
 // broken test, not a failed check: it stops the run with its name.
 
+#include "shell/instancekeeper.h"
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "tree/webtreenode.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedLayout>
@@ -116,6 +118,28 @@ inline bool SelectNode(TMainWin *window, TWebTreeNode *node, int timeoutMs = 500
     ShownTree(window)->SetCurrentNode(node);
     if (!QTest::qWaitFor([&] { return !SelectionPending(window) && window->CurrentNode() == node; }, timeoutMs)) {
         qWarning("The selected node did not become the current node");
+        return false;
+    }
+    return true;
+}
+
+// Edits the node's caption in place in the shown tree, as F2 or a click on
+// the selected node begins it: types the text and presses Enter. Returns
+// false, with a warning, when no editor opened or it did not close.
+inline bool RenameNode(TMainWin *window, TWebTreeNode *node, const QString &text, int timeoutMs = 5000)
+{
+    TNodeTreeView *view = ShownTree(window);
+    view->ScrollToNode(node);
+    view->EditNode(node);
+    QLineEdit *editor = nullptr;
+    if (!QTest::qWaitFor([&] { return (editor = view->findChild<QLineEdit *>()) != nullptr; }, timeoutMs)) {
+        qWarning("No caption editor opened");
+        return false;
+    }
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    if (!QTest::qWaitFor([view] { return !view->Editing(); }, timeoutMs)) {
+        qWarning("The caption editor did not close");
         return false;
     }
     return true;
