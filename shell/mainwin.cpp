@@ -26,6 +26,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -44,9 +46,10 @@ constexpr int BarHeight = 19;
 class TNodeCaptionDelegate : public QStyledItemDelegate
 {
 public:
-    TNodeCaptionDelegate(TMainWin *window, TNodeTreeView *tree)
+    using EditHandler = std::function<void(TWebTreeNode *node, const QString &text)>;
+    TNodeCaptionDelegate(EditHandler edited, TNodeTreeView *tree)
         : QStyledItemDelegate(tree)
-        , m_window(window)
+        , m_edited(std::move(edited))
         , m_tree(tree)
     {
     }
@@ -59,11 +62,11 @@ public:
             QStyledItemDelegate::setModelData(editor, model, index);
             return;
         }
-        m_window->TreeView1Edited(node, lineEdit->text());
+        m_edited(node, lineEdit->text());
     }
 
 private:
-    TMainWin *m_window;
+    EditHandler m_edited;
     TNodeTreeView *m_tree;
 };
 
@@ -392,7 +395,8 @@ void TMainWin::setUpTreeView(TNodeTreeView *view)
     // Captions are edited through the rename command (EditNode) and by a
     // click on the selected node.
     view->setEditTriggers(QAbstractItemView::SelectedClicked);
-    view->setItemDelegate(new TNodeCaptionDelegate(this, view));
+    view->setItemDelegate(new TNodeCaptionDelegate(
+            [this](TWebTreeNode *node, const QString &text) { TreeView1Edited(node, text); }, view));
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     {
         // The selection keeps its active colours while the tree has no focus.

@@ -108,8 +108,6 @@ private:
     quint64 m_currentBefore = 0;
 };
 
-namespace {
-
 // Keys of the filter line and of the tree while the line is shown: Esc ends
 // the filter, Down and Enter go on into the tree.
 class TFilterKeys : public QObject
@@ -153,8 +151,6 @@ protected:
 private:
     TMainWin *m_window;
 };
-
-} // namespace
 
 void TMainWin::createTreeFilter()
 {

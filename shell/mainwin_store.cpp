@@ -29,16 +29,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel *makeStoreLabel(TMainWin *window)
-{
-    if (!window->StatusPrivate) {
-        window->StatusPrivate = new QLabel(window->StatusBar1);
-        window->StatusPrivate->setObjectName(u"StatusPrivate"_s);
-        window->StatusBar1->addPermanentWidget(window->StatusPrivate);
-    }
-    return window->StatusPrivate;
-}
-
 // Notes the session as changed when the window moves, is resized, changes
 // its state or shows or hides a pane.
 class TSessionWatcher : public QObject
@@ -85,6 +75,16 @@ std::optional<QByteArray> keptHistory(const TWebTreeNode *node)
 constexpr qint64 MaxImportBytes = 64 * 1024 * 1024;
 
 } // namespace
+
+QLabel *TMainWin::storeLabel()
+{
+    if (!StatusPrivate) {
+        StatusPrivate = new QLabel(StatusBar1);
+        StatusPrivate->setObjectName(u"StatusPrivate"_s);
+        StatusBar1->addPermanentWidget(StatusPrivate);
+    }
+    return StatusPrivate;
+}
 
 TMainWin::FileChooser TMainWin::ChooseImportFile = [](QWidget *parent) {
     return QFileDialog::getOpenFileName(parent, u"Import list"_s, QString(),
@@ -209,7 +209,7 @@ void TMainWin::ReceiveAddresses(const QStringList &addresses)
 
 void TMainWin::SetPrivate()
 {
-    QLabel *label = makeStoreLabel(this);
+    QLabel *label = storeLabel();
     label->setText(u"Private: nothing is saved"_s);
     label->setToolTip(u"This window was started with /private: its tree is not saved."_s);
     label->show();
@@ -217,7 +217,7 @@ void TMainWin::SetPrivate()
 
 void TMainWin::ShowNotSaved(const QString &text)
 {
-    QLabel *label = makeStoreLabel(this);
+    QLabel *label = storeLabel();
     label->setText(u"The tree is no longer being saved"_s);
     label->setToolTip(text);
     label->show();
