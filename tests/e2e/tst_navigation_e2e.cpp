@@ -8,6 +8,7 @@
 #include "shell/nodetreeview.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
+#include "support/windowprobe.h"
 #include "support/xkeys.h"
 #include "tree/webtreenode.h"
 #include "web/engine/restrictedwebbrowser.h"
@@ -111,7 +112,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(d->Caption(), u"Page D"_qs, Timeout);
         QCOMPARE(d->URL(), url(u"/d"_qs));
         QCOMPARE(d->ChildCount(), 0);
-        QCOMPARE(m_win->txtUrl->toPlainText(), url(u"/d"_qs));
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), url(u"/d"_qs));
         QCOMPARE(allAddresses(m_win->Nodes()), (QStringList{url(u"/a"_qs), url(u"/d"_qs)}));
     }
 
@@ -166,7 +167,7 @@ private Q_SLOTS:
         QCOMPARE(m_win->CurrentNode(), moved);
         QTRY_COMPARE_WITH_TIMEOUT(moved->Caption(), u"Page A"_qs, Timeout);
 
-        m_win->TreeView1->SetCurrentNode(a);
+        Probe::Tree(m_win)->SetCurrentNode(a);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), a, Timeout);
         QCOMPARE(a->WebFrame(), frame);
         QTRY_COMPARE_WITH_TIMEOUT(pageOf(frame)->url().toString(), url(u"/a"_qs), Timeout);
@@ -243,8 +244,8 @@ private Q_SLOTS:
         } else {
             if (how == u"ctrl+enter")
                 SetModifierSource([] { return Qt::KeyboardModifiers(Qt::ControlModifier); });
-            m_win->txtUrl->setPlainText(address);
-            m_win->txtUrlKeyPress(how == u"enter" ? 13 : 10);
+            Probe::AddressBar(m_win)->setPlainText(address);
+            Probe::PressEnter(m_win, how != u"enter");
             navigating = m_win->ActiveWebFrame();
         }
         // The navigation ends: with an error page, or without a page.
@@ -261,7 +262,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(allAddresses(m_win->Nodes()), QStringList(url(u"/a"_qs)), Timeout);
         QCOMPARE(a->WebFrame(), frame);
         expectShown(a, u"Page A"_qs);
-        QCOMPARE(m_win->TreeView1->CurrentNode(), a);
+        QCOMPARE(Probe::Tree(m_win)->CurrentNode(), a);
         QCOMPARE(a->Caption(), u"Page A"_qs);
 
         runScript(frame, u"document.getElementById('b').click()"_qs);
@@ -318,7 +319,7 @@ private Q_SLOTS:
         TWebTreeNode *b = a->ChildNode(0);
         QCOMPARE(b->URL(), url(u"/b"_qs));
         QCOMPARE(frame->PopUpCount, 0);
-        QVERIFY(m_win->StatusPanel0->text().isEmpty());
+        QVERIFY(Probe::InfoText(m_win).isEmpty());
         QCOMPARE(a->WebFrame(), frame);
         if (action == QWebEnginePage::OpenLinkInNewTab) {
             QVERIFY(b->Unread());
@@ -364,7 +365,7 @@ private Q_SLOTS:
             if (m_win->Nodes()->NodeOf(first) == a)
                 parentCaptions << a->Caption();
         });
-        m_win->TreeView1->SetCurrentNode(a);
+        Probe::Tree(m_win)->SetCurrentNode(a);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), a, Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(pageOf(m_win->ActiveWebFrame())->url().toString(), url(u"/a"_qs), Timeout);
         QTRY_VERIFY_WITH_TIMEOUT(!m_win->ActiveWebFrame()->Leaving(), Timeout);
@@ -384,8 +385,8 @@ private:
     {
         const QString address = url(path);
         const int roots = m_win->Nodes()->RootCount();
-        m_win->txtUrl->setPlainText(address);
-        m_win->txtUrlKeyPress(key);
+        Probe::AddressBar(m_win)->setPlainText(address);
+        Probe::PressEnter(m_win, key == 10);
         if (!QTest::qWaitFor([&] { return m_win->Nodes()->RootCount() == roots + 1; }, Timeout))
             return nullptr;
         auto *node = static_cast<TWebTreeNode *>(m_win->Nodes()->Root(roots));
@@ -402,7 +403,7 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(m_win->windowTitle(), title, Timeout);
         const QString onScreen = pageOf(m_win->ActiveWebFrame())->url().toString();
         QCOMPARE(node->URL(), onScreen);
-        QCOMPARE(m_win->txtUrl->toPlainText(), onScreen);
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), onScreen);
     }
 
     TestHttpServer *m_server = nullptr;
