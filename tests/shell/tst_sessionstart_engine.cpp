@@ -6,6 +6,7 @@
 #include "shell/startup.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
+#include "support/windowprobe.h"
 #include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
 #include "web/engine/restrictedwebbrowser.h"
@@ -59,8 +60,8 @@ private Q_SLOTS:
         QVERIFY(w);
         w->resize(900, 600);
         w->show();
-        w->txtUrl->setPlainText(server.url(u"/one"_s).toString());
-        QVERIFY(w->txtUrlKeyPress(13));
+        Probe::AddressBar(w)->setPlainText(server.url(u"/one"_s).toString());
+        QVERIFY(Probe::PressEnter(w));
         QTRY_VERIFY_WITH_TIMEOUT(w->CurrentNode() && w->CurrentNode()->Caption() == u"One"_s, Timeout);
         for (const QString title : { u"Two"_s, u"Three"_s }) {
             pageOf(w->CurrentNode()->WebFrame())->runJavaScript(u"document.getElementById('next').click()"_s);
@@ -103,7 +104,7 @@ private Q_SLOTS:
 
         // Back goes to the parent node through the restored history: the
         // list keeps its length and its current entry moves back.
-        w->Step(-1);
+        Probe::Trigger(w, u"aBack"_s);
         QTRY_COMPARE_WITH_TIMEOUT(after->url(), server.url(u"/two"_s), Timeout);
         QCOMPARE(w->CurrentNode(), node->ParentNode());
         QCOMPARE(w->CurrentNode()->WebFrame(), frame);
