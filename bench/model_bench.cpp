@@ -18,6 +18,7 @@
 // shown.
 
 #include "bench/benchsupport.h"
+#include "shell/instancekeeper.h"
 #include "shell/mainwin.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/nodemodel.h"
@@ -80,7 +81,7 @@ void run(int n, const QString &shape, int reps)
     for (int r = 0; r < reps; ++r) {
         auto *win = new TMainWin;
         win->resize(1000, 700);
-        win->NewBrowserInstance(false);
+        win->Keeper()->NewInstance(false);
         win->show();
         if (!QTest::qWaitForWindowExposed(win))
             qFatal("the window was not exposed");
