@@ -146,13 +146,17 @@ inline bool RenameNode(TMainWin *window, TWebTreeNode *node, const QString &text
 }
 
 // Enter (or Ctrl+Enter) in the address bar. Returns whether the bar took the
-// key as its command, which leaves its whole text selected; a key it left
-// to the editor would have typed a line break in place of the text.
+// key as its command, which leaves its whole text selected. A key it left
+// to the editor would have typed a line break in place of the selection,
+// which the bar then takes out again: an emptied bar, or one without a
+// selection.
 inline bool PressEnter(TMainWin *window, bool ctrl = false)
 {
     QPlainTextEdit *bar = AddressBar(window);
+    const bool wasEmpty = bar->toPlainText().isEmpty();
     QTest::keyClick(bar, Qt::Key_Return, ctrl ? Qt::ControlModifier : Qt::NoModifier);
-    return bar->textCursor().selectedText() == bar->toPlainText();
+    const QString text = bar->toPlainText();
+    return bar->textCursor().selectedText() == text && (wasEmpty || !text.isEmpty());
 }
 
 // Types the text into the address bar in place of what it holds.
