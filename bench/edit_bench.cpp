@@ -19,6 +19,7 @@
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
@@ -65,8 +66,8 @@ public:
     {
         win = new TMainWin;
         win->resize(1000, 700);
-        win->NewBrowserInstance(false);
-        TNodeModel *tree = win->Nodes;
+        win->Keeper()->NewInstance(false);
+        TNodeModel *tree = win->Nodes();
         const int branches = std::max(1, n / 100);
         for (int b = 0; b < branches; ++b) {
             const QString site = QStringLiteral("http://site%1.example/").arg(b);
@@ -93,11 +94,10 @@ public:
         win->activateWindow();
         if (!QTest::qWaitForWindowExposed(win))
             qFatal("the window was not exposed");
-        win->TreeView1Change(edge);
-        flushEvents();
-        if (win->CurrentNode() != edge)
+        if (!Probe::SelectNode(win, edge))
             qFatal("the edge node did not become current");
-        win->TreeView1->setFocus();
+        flushEvents();
+        Probe::Tree(win)->setFocus();
     }
     ~TBench() { delete win; }
 
@@ -119,26 +119,28 @@ public:
 
     void context(TWebTreeNode *node)
     {
-        win->ContextNode = node;
-        if (!win->TreeView1->hasFocus())
-            win->TreeView1->setFocus();
+        if (!Probe::OpenContextMenu(win, node))
+            qFatal("the context menu did not open for the node");
+        if (!Probe::Tree(win)->hasFocus())
+            Probe::Tree(win)->setFocus();
     }
 
     TSamples deleteLeaf(int reps)
     {
         TSamples s;
+        QAction *deleteAction = Probe::Action(win, QStringLiteral("aDelete"));
         for (int i = 0; i < reps; ++i) {
             // A leaf in the middle of the tree, away from the current node.
-            auto *root = win->Nodes->Root(win->Nodes->RootCount() / 2);
+            auto *root = win->Nodes()->Root(win->Nodes()->RootCount() / 2);
             TWebTreeNode *leaf = root;
             while (leaf->ChildCount() > 0)
                 leaf = leaf->ChildNode(leaf->ChildCount() / 2);
             TWebTreeNode *doomed = leaf;
             const quint64 doomedId = doomed->Id();
             context(doomed);
-            s.call.append(timed([&] { win->aDeleteExecute(); }));
+            s.call.append(timed([&] { deleteAction->trigger(); }));
             s.events.append(flushEvents());
-            if (win->ContextNode || win->Nodes->NodeById(doomedId))
+            if (win->ContextNode() || win->Nodes()->NodeById(doomedId))
                 qFatal("the leaf was not deleted");
             // Put one back so that the tree keeps its size.
             addChild(static_cast<TWebTreeNode *>(root), QStringLiteral("x://again%1").arg(i));
@@ -150,11 +152,12 @@ public:
     TSamples deleteBranch(int reps)
     {
         TSamples s;
+        QAction *deleteAction = Probe::Action(win, QStringLiteral("aDelete"));
         for (int i = 0; i < reps; ++i) {
             TWebTreeNode *top = makeBranch();
             const int before = firstRoot->ChildCount();
             context(top);
-            s.call.append(timed([&] { win->aDeleteExecute(); }));
+            s.call.append(timed([&] { deleteAction->trigger(); }));
             s.events.append(flushEvents());
             if (firstRoot->ChildCount() != before - 1)
                 qFatal("the branch was not deleted");
@@ -165,11 +168,12 @@ public:
     TSamples moveBranch(int reps)
     {
         TSamples s;
-        TNodeModel *tree = win->Nodes;
+        QAction *newBranchAction = Probe::Action(win, QStringLiteral("aNewBranch"));
+        TNodeModel *tree = win->Nodes();
         for (int i = 0; i < reps; ++i) {
             TWebTreeNode *top = makeBranch();
             context(top);
-            s.call.append(timed([&] { win->aNewBranchExecute(); }));
+            s.call.append(timed([&] { newBranchAction->trigger(); }));
             s.events.append(flushEvents());
             if (tree->Root(tree->RootCount() - 1) != top || !top->Expanded())
                 qFatal("the branch was not moved to the root level");

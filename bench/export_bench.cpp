@@ -18,6 +18,7 @@
 #include "bench/benchsupport.h"
 #include "shell/mainwin.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/windowprobe.h"
 #include "tree/exportlist.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -82,9 +83,10 @@ void runShape(const QString &shape, int nodes, int reps, const QString &dir)
     auto *window = new TMainWin;
     window->show();
     QCoreApplication::processEvents();
-    TWebTreeNode *context = window->Nodes->AddNode(nullptr, QStringLiteral("x://context"), QString(), {});
+    TWebTreeNode *context = window->Nodes()->AddNode(nullptr, QStringLiteral("x://context"), QString(), {});
     buildBranch(context, shape, nodes);
-    window->ContextNode = context;
+    if (!Probe::OpenContextMenu(window, context))
+        qFatal("the context menu did not open for the node");
     const QString path = dir + QStringLiteral("/export.txt");
 
     TMainWin::ExecDialog = [path](QDialog *dialog) {
@@ -94,6 +96,7 @@ void runShape(const QString &shape, int nodes, int reps, const QString &dir)
         return int(QDialog::Accepted);
     };
 
+    QAction *exportAction = Probe::Action(window, QStringLiteral("aExportChildren"));
     QList<qint64> command, gather, build, write, peak;
     qint64 bytes = 0;
     for (int r = 0; r < reps; ++r) {
@@ -102,7 +105,7 @@ void runShape(const QString &shape, int nodes, int reps, const QString &dir)
         const qint64 before = statusKb("VmRSS");
         resetPeak();
         timer.start();
-        window->aExportChildren->trigger();
+        exportAction->trigger();
         command.append(timer.nsecsElapsed());
         peak.append(statusKb("VmHWM") - before);
         bytes = QFileInfo(path).size();

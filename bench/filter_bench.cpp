@@ -27,6 +27,7 @@
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/windowprobe.h"
 #include "tree/treefilter.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -60,8 +61,8 @@ TMainWin *buildWindow(int n, const QString &shape, bool expanded)
 {
     auto *win = new TMainWin;
     win->resize(1000, 700);
-    win->NewBrowserInstance(false);
-    TNodeModel *tree = win->Nodes;
+    win->Keeper()->NewInstance(false);
+    TNodeModel *tree = win->Nodes();
     auto add = [](TWebTreeNode *parent, TNodeModel *tree, int b, int k) {
         return tree->AddNode(parent, QStringLiteral("http://site%1.example/%2.html").arg(b).arg(k),
                              QStringLiteral("Page %1.%2").arg(b).arg(k), {});
@@ -92,7 +93,8 @@ TMainWin *buildWindow(int n, const QString &shape, bool expanded)
         qFatal("the window was not exposed");
     // A node in the middle is current, as after a click.
     TWebTreeNode *middle = tree->Root(tree->RootCount() / 2);
-    win->TreeView1Change(middle);
+    if (!Probe::SelectNode(win, middle))
+        qFatal("the middle node did not become current");
     Q_UNUSED(last);
     flushEvents();
     return win;
@@ -100,14 +102,15 @@ TMainWin *buildWindow(int n, const QString &shape, bool expanded)
 
 void runWord(TMainWin *win, const QString &word, int reps)
 {
+    QLineEdit *filterLine = Probe::Child<QLineEdit>(win, QStringLiteral("edtTreeFilter"));
     QList<qint64> key, events, total, backKey, backTotal, esc;
     int mostRows = 0;
-    const TTreeFilterModel *filtered = win->TreeFilterView->FilterModel();
+    const TTreeFilterModel *filtered = Probe::Child<TNodeTreeView>(win, QStringLiteral("TreeFilterView"))->FilterModel();
     for (int r = 0; r < reps; ++r) {
-        win->aFilterTree->trigger();
+        Probe::Action(win, QStringLiteral("aFilterTree"))->trigger();
         flushEvents();
         for (QChar ch : word) {
-            const qint64 k = timed([&] { QTest::keyClick(win->edtTreeFilter, ch.toLatin1()); });
+            const qint64 k = timed([&] { QTest::keyClick(filterLine, ch.toLatin1()); });
             const qint64 e = flushEvents();
             key.append(k);
             events.append(e);
@@ -115,12 +118,12 @@ void runWord(TMainWin *win, const QString &word, int reps)
             mostRows = std::max(mostRows, filtered->NodesShown());
         }
         for (int i = 0; i < word.size() - 1; ++i) {
-            const qint64 k = timed([&] { QTest::keyClick(win->edtTreeFilter, Qt::Key_Backspace); });
+            const qint64 k = timed([&] { QTest::keyClick(filterLine, Qt::Key_Backspace); });
             backKey.append(k);
             backTotal.append(k + flushEvents());
         }
-        esc.append(timed([&] { QTest::keyClick(win->edtTreeFilter, Qt::Key_Escape); }) + flushEvents());
-        if (win->TreeFiltered() || win->edtTreeFilter->isVisible())
+        esc.append(timed([&] { QTest::keyClick(filterLine, Qt::Key_Escape); }) + flushEvents());
+        if (win->TreeFiltered() || filterLine->isVisible())
             qFatal("Esc did not end the filter");
     }
     out << "    " << QStringLiteral("%1").arg(word, -18) << " typing: key " << ms(median(key)) << " events "
@@ -186,8 +189,9 @@ int main(int argc, char *argv[])
                 // For comparison: the tree's view laying out the whole tree
                 // once.
                 QList<qint64> layout;
+                TNodeTreeView *tree = Probe::Tree(win);
                 for (int r = 0; r < options.reps; ++r)
-                    layout.append(timed([&] { win->TreeView1->doItemsLayout(); }));
+                    layout.append(timed([&] { tree->doItemsLayout(); }));
                 out << "    one layout of the whole tree by the view: " << ms(median(layout)) << "\n";
                 for (const QString &word : options.words)
                     runWord(win, word, options.reps);

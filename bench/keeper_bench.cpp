@@ -30,6 +30,7 @@
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "support/testhttpserver.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/engine/engineflags.h"
 #include "web/engine/restrictedwebbrowser.h"
@@ -76,8 +77,8 @@ bool shows(TWebFrame *frame, const QUrl &url)
 // Ctrl+Enter with the address; waits for the page on screen.
 TWebTreeNode *openInNewInstance(TMainWin &window, const QUrl &url)
 {
-    window.txtUrl->setPlainText(url.toString());
-    window.txtUrlKeyPress(10);
+    Probe::AddressBar(&window)->setPlainText(url.toString());
+    Probe::PressEnter(&window, true);
     if (!waitFor([&] { return window.CurrentNode() && shows(window.CurrentNode()->WebFrame(), url); }, 60000))
         return nullptr;
     return window.CurrentNode();
@@ -145,7 +146,9 @@ int runRestore()
         RunEventsFor(500);
         QElapsedTimer timer;
         timer.start();
-        window->TreeView1Change(node);
+        // Selected in the tree as a click does: the figure includes the
+        // window's selection delay (TMainWin::SelectionDelayMs).
+        Probe::Tree(window)->SetCurrentNode(node);
         if (!waitFor([&] {
                 TWebFrame *f = node->WebFrame();
                 return shows(f, tallUrl) && pageOf(f)->scrollPosition().y() > 1000;
@@ -155,7 +158,7 @@ int runRestore()
         }
         out << timer.elapsed() << ' ';
         RunEventsFor(500);
-        window->TreeView1Change(other);
+        Probe::Tree(window)->SetCurrentNode(other);
     }
     out << Qt::endl;
     return 0;

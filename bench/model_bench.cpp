@@ -18,6 +18,7 @@
 // shown.
 
 #include "bench/benchsupport.h"
+#include "shell/instancekeeper.h"
 #include "shell/mainwin.h"
 #include "support/fakebrowsercontrol.h"
 #include "tree/nodemodel.h"
@@ -80,19 +81,19 @@ void run(int n, const QString &shape, int reps)
     for (int r = 0; r < reps; ++r) {
         auto *win = new TMainWin;
         win->resize(1000, 700);
-        win->NewBrowserInstance(false);
+        win->Keeper()->NewInstance(false);
         win->show();
         if (!QTest::qWaitForWindowExposed(win))
             qFatal("the window was not exposed");
         flushEvents();
-        restoreCall.append(timed([&] { win->Nodes->Restore(records); }));
+        restoreCall.append(timed([&] { win->Nodes()->Restore(records); }));
         restoreEvents.append(flushEvents());
-        if (win->Nodes->NodeCount() != n)
+        if (win->Nodes()->NodeCount() != n)
             qFatal("the tree was not restored");
 
         // A leaf in the middle of the tree moves under the first root and
         // back to the parent it came from.
-        TNodeModel *nodes = win->Nodes;
+        TNodeModel *nodes = win->Nodes();
         TWebTreeNode *leaf = nodes->Root(nodes->RootCount() / 2);
         while (leaf->ChildCount() > 0)
             leaf = leaf->ChildNode(leaf->ChildCount() / 2);

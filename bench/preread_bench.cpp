@@ -14,6 +14,7 @@
 #include "resources/schemehandler.h"
 #include "shell/mainwin.h"
 #include "support/testhttpserver.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/webframe.h"
@@ -89,9 +90,9 @@ int main(int argc, char *argv[])
         auto *win = new TMainWin;
         win->resize(1000, 700);
         win->show();
-        win->NewBrowserInstance(false);
-        win->txtUrl->setPlainText(address);
-        win->txtUrlKeyPress(13);
+        win->Keeper()->NewInstance(false);
+        Probe::AddressBar(win)->setPlainText(address);
+        Probe::PressEnter(win);
         if (!waitFor([&] {
                 return win->CurrentNode() && win->CurrentNode()->Caption() == QLatin1String("Links");
             }))
@@ -132,15 +133,15 @@ int main(int argc, char *argv[])
             qFatal("the query found %d links, not %d", int(found.size()), links);
 
         clock.restart();
-        win->aPreReadSelection->trigger();
+        Probe::Action(win, QStringLiteral("aPreReadSelection"))->trigger();
         if (!waitFor([&] { return current->ChildCount() == links; }))
             qFatal("F7 did not add every link");
         command.append(clock.nsecsElapsed() / 1e6);
         // The window's part alone: the same nodes again under the emptied node.
-        win->Nodes->RemoveChildren(current);
+        win->Nodes()->RemoveChildren(current);
         QCoreApplication::processEvents();
         clock.restart();
-        win->DisplayPreReadList(found);
+        Probe::Display(win)->DisplayPreReadList(found);
         nodes.append(clock.nsecsElapsed() / 1e6);
         if (current->ChildCount() != links)
             qFatal("the report did not add every link");

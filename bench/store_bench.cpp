@@ -76,7 +76,7 @@ TMainWin *makeWindow(int n, TStoreWriter *writer)
     auto *window = new TMainWin;
     if (writer)
         window->KeepSession(writer);
-    TNodeModel *nodes = window->Nodes;
+    TNodeModel *nodes = window->Nodes();
     for (int r = 0; r < n / 100; ++r) {
         TWebTreeNode *root = nodes->AddNode(nullptr, QStringLiteral("https://site%1.example/").arg(r),
                                             QStringLiteral("Root %1").arg(r), {});
@@ -102,9 +102,9 @@ void changeCost(int reps)
             writer = new TStoreWriter(std::move(store));
         }
         TMainWin *window = makeWindow(10000, writer);
-        TNodeModel *nodes = window->Nodes;
+        TNodeModel *nodes = window->Nodes();
         if (kept) {
-            window->Journal->Flush();
+            window->Journal()->Flush();
             writer->WaitForWrites();
         }
         QList<qint64> edit;
@@ -120,7 +120,7 @@ void changeCost(int reps)
             TWebTreeNode *page = nodes->Root(i);
             burst.append(timed([&] { nodes->AddNodes(page, links, TNodeModel::StartUnread | TNodeModel::SiteIcon); }));
             if (kept) {
-                batch.append(timed([&] { window->Journal->Flush(); }));
+                batch.append(timed([&] { window->Journal()->Flush(); }));
                 write.append(timed([&] { writer->WaitForWrites(); }));
             }
         }
@@ -148,7 +148,7 @@ void startAndSize(int n, int edits, int reps)
         store->Open(path, &restored);
         auto *writer = new TStoreWriter(std::move(store));
         TMainWin *window = makeWindow(n, writer);
-        window->Journal->Flush();
+        window->Journal()->Flush();
         writer->WaitForWrites();
         delete window; // closes the store
     }
@@ -162,8 +162,8 @@ void startAndSize(int n, int edits, int reps)
         window->show();
         flushEvents();
         start.append(clock.nsecsElapsed());
-        if (window->Nodes->NodeCount() != n)
-            out << "  (restored " << window->Nodes->NodeCount() << " nodes)" << Qt::endl;
+        if (window->Nodes()->NodeCount() != n)
+            out << "  (restored " << window->Nodes()->NodeCount() << " nodes)" << Qt::endl;
         delete window;
         TSessionStore store;
         TStoredSession restored;

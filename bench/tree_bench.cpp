@@ -25,8 +25,10 @@
 //   pre-read   DisplayPreRead of a new address under the current node, which
 //              is expanded already (the state every pre-read after the first
 //              one finds)
-//   switch     TreeView1Change to the sibling leaf and back, each a switch to
-//              a node without an instance
+//   switch     the sibling leaf selected in the tree and back, each a switch
+//              to a node without an instance; "report" is the selection and
+//              the switch it opens (the window's selection delay set to 0,
+//              so the wait for it is left out)
 //   delete     delete the window with its tree; clear() of a second tree
 // Each figure is the median of R single timings: "report" is the call itself,
 // "events" the event processing right after it (the tree's postponed layout
@@ -42,6 +44,7 @@
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
@@ -93,8 +96,8 @@ public:
         clock.start();
         win = new TMainWin;
         win->resize(1000, 700);
-        win->NewBrowserInstance(false);
-        TNodeModel *tree = win->Nodes;
+        win->Keeper()->NewInstance(false);
+        TNodeModel *tree = win->Nodes();
         const int branches = std::max(1, n / 100);
         for (int b = 0; b < branches; ++b) {
             const QString site = QStringLiteral("http://site%1.example/").arg(b);
@@ -127,7 +130,8 @@ public:
             qFatal("the window was not exposed");
         // The edge becomes current as a click would make it: the window's own
         // instance moves onto it and opens its address.
-        win->TreeView1Change(edge);
+        if (!Probe::SelectNode(win, edge))
+            qFatal("the edge node did not become current");
         flushEvents();
         buildNs = clock.nsecsElapsed();
         if (win->CurrentNode() != edge || !edge->WebFrame())
@@ -150,25 +154,25 @@ public:
         TSamples s;
         TWebTreeNode *first = existingChild ? addChild(edge, edge->URL() + QStringLiteral("/first")) : nullptr;
         for (int i = 0; i < reps; ++i) {
-            win->Nodes->SetExpanded(edge, existingChild);
+            win->Nodes()->SetExpanded(edge, existingChild);
             flushEvents();
             const QString address = edge->URL() + QStringLiteral("/next%1").arg(i);
             s.report.append(timed([&] {
                 collapseFirst(existingChild);
-                win->DisplayNavigate(address);
+                Probe::Display(win)->DisplayNavigate(address);
             }));
             s.events.append(flushEvents());
             auto *added = win->CurrentNode();
             if (added == edge || added->ParentNode() != edge || !edge->Expanded())
                 qFatal("DisplayNavigate did not make a new child current");
-            win->DisplayNavigate(edge->URL());
+            Probe::Display(win)->DisplayNavigate(edge->URL());
             if (win->CurrentNode() != edge)
                 qFatal("DisplayNavigate did not go back to the edge");
-            win->Nodes->RemoveNode(added);
+            win->Nodes()->RemoveNode(added);
         }
         if (first)
-            win->Nodes->RemoveNode(first);
-        win->Nodes->SetExpanded(edge, false);
+            win->Nodes()->RemoveNode(first);
+        win->Nodes()->SetExpanded(edge, false);
         flushEvents();
         return s;
     }
@@ -180,20 +184,20 @@ public:
         TSamples s;
         TWebTreeNode *first = addChild(edge, QStringLiteral("http://other.example/first.html"));
         for (int i = 0; i < reps; ++i) {
-            win->Nodes->SetExpanded(edge, true);
+            win->Nodes()->SetExpanded(edge, true);
             flushEvents();
             const QString address = QStringLiteral("http://other.example/later%1.html").arg(i);
             s.report.append(timed([&] {
                 collapseFirst(true);
-                win->DisplayPreRead(address);
+                Probe::Display(win)->DisplayPreRead(address);
             }));
             s.events.append(flushEvents());
             if (edge->ChildCount() != 2 || !edge->Expanded() || win->CurrentNode() != edge)
                 qFatal("DisplayPreRead did not add one node under the edge");
-            win->Nodes->RemoveNode(edge->ChildNode(1));
+            win->Nodes()->RemoveNode(edge->ChildNode(1));
         }
-        win->Nodes->RemoveNode(first);
-        win->Nodes->SetExpanded(edge, false);
+        win->Nodes()->RemoveNode(first);
+        win->Nodes()->SetExpanded(edge, false);
         flushEvents();
         return s;
     }
@@ -204,15 +208,25 @@ public:
     TSamples switchNodes(int reps)
     {
         TSamples s;
+        TNodeTreeView *tree = Probe::Tree(win);
+        QTimer *delay = Probe::Child<QTimer>(win, QStringLiteral("SelectionTimer"));
+        const int interval = delay->interval();
+        delay->setInterval(0);
         for (int i = 0; i < reps; ++i) {
             TWebTreeNode *target = (i % 2 == 0) ? sibling : edge;
-            s.report.append(timed([&] { win->TreeView1Change(target); }));
+            s.report.append(timed([&] {
+                tree->SetCurrentNode(target);
+                while (win->CurrentNode() != target)
+                    QCoreApplication::processEvents();
+            }));
             s.events.append(flushEvents());
             if (win->CurrentNode() != target || !target->WebFrame())
                 qFatal("the switch did not reach the node");
         }
+        delay->setInterval(interval);
         if (win->CurrentNode() != edge) {
-            win->TreeView1Change(edge);
+            if (!Probe::SelectNode(win, edge))
+                qFatal("the edge node did not become current");
             flushEvents();
         }
         return s;
@@ -221,8 +235,8 @@ public:
     // Single tree-widget calls at the edge, for locating a cost.
     void probe(int reps)
     {
-        TNodeTreeView *tree = win->TreeView1;
-        TNodeModel *nodes = win->Nodes;
+        TNodeTreeView *tree = Probe::Tree(win);
+        TNodeModel *nodes = win->Nodes();
         TWebTreeNode *parent = edge->ParentNode();
         TWebTreeNode *farNode = nodes->Root(0);
         QList<qint64> select, scroll, expandAgain, icon, farIcon, farIconCold, insert, insertEvents, insertExpanded,
@@ -239,18 +253,18 @@ public:
             // the second one invalidates the tree's layout and row heights.
             TWebTreeNode *added = nullptr;
             TWebTreeNode *second = nullptr;
-            win->Nodes->SetExpanded(edge, false);
+            win->Nodes()->SetExpanded(edge, false);
             flushEvents();
             insert.append(timed([&] { added = addChild(edge, QStringLiteral("x://probe")); }));
             insertEvents.append(flushEvents());
-            win->Nodes->SetExpanded(edge, true);
+            win->Nodes()->SetExpanded(edge, true);
             flushEvents();
             insertExpanded.append(timed([&] { second = addChild(edge, QStringLiteral("x://probe2")); }));
             insertExpandedEvents.append(flushEvents());
             farIconCold.append(timed([&] { nodes->SetIconIndex(farNode, i % 2 ? 7 : 0); }));
             remove.append(timed([&] { nodes->RemoveNode(second); }));
             nodes->RemoveNode(added);
-            win->Nodes->SetExpanded(edge, false);
+            win->Nodes()->SetExpanded(edge, false);
             flushEvents();
         }
         tree->SetCurrentNode(edge);
@@ -287,7 +301,7 @@ public:
     qint64 clearTree()
     {
         return timed([&] {
-            win->Nodes->Clear();
+            win->Nodes()->Clear();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         });
     }
@@ -296,7 +310,7 @@ private:
     void collapseFirst(bool expandedNow)
     {
         if (m_options.collapseFirst && expandedNow)
-            win->Nodes->SetExpanded(edge, false);
+            win->Nodes()->SetExpanded(edge, false);
     }
 
     const TOptions &m_options;

@@ -86,7 +86,9 @@ bool ApplyCommandLine(TMainWin &window, const QStringList &arguments)
     for (const QString &arg : arguments) {
         const std::optional<TOption> option = ParseOption(arg);
         if (!option) {
-            window.DisplayPreRead(arg);
+            // An address on the command line is a pre-read, as if the
+            // window's own page had asked for it.
+            static_cast<IWebDisplay &>(window).DisplayPreRead(arg);
             continue;
         }
         switch (*option) {

@@ -26,6 +26,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -44,9 +46,10 @@ constexpr int BarHeight = 19;
 class TNodeCaptionDelegate : public QStyledItemDelegate
 {
 public:
-    TNodeCaptionDelegate(TMainWin *window, TNodeTreeView *tree)
+    using EditHandler = std::function<void(TWebTreeNode *node, const QString &text)>;
+    TNodeCaptionDelegate(EditHandler edited, TNodeTreeView *tree)
         : QStyledItemDelegate(tree)
-        , m_window(window)
+        , m_edited(std::move(edited))
         , m_tree(tree)
     {
     }
@@ -59,11 +62,11 @@ public:
             QStyledItemDelegate::setModelData(editor, model, index);
             return;
         }
-        m_window->TreeView1Edited(node, lineEdit->text());
+        m_edited(node, lineEdit->text());
     }
 
 private:
-    TMainWin *m_window;
+    EditHandler m_edited;
     TNodeTreeView *m_tree;
 };
 
@@ -104,13 +107,13 @@ TMainWin::~TMainWin()
     // the tree must not call back while Qt tears the children down.
     m_selectionTimer.stop();
     // The last changes go to the store before the tree goes.
-    if (Journal) {
+    if (m_journal) {
         flushSession();
-        delete Journal;
-        Journal = nullptr;
+        delete m_journal;
+        m_journal = nullptr;
     }
     m_keeper->ReleaseAll();
-    ContextNode = nullptr;
+    m_contextNode = nullptr;
     for (TNodeTreeView *view : {TreeView1, TreeFilterView}) {
         view->removeEventFilter(this);
         view->viewport()->removeEventFilter(this);
@@ -146,11 +149,11 @@ void TMainWin::createLayout()
     auto *leftLayout = new QVBoxLayout(panLeft);
     leftLayout->setContentsMargins(0, 0, 0, 0);
 
-    Nodes = new TNodeModel(this);
-    Nodes->setObjectName(u"Nodes"_s);
+    m_nodes = new TNodeModel(this);
+    m_nodes->setObjectName(u"m_nodes"_s);
     TreeView1 = new TNodeTreeView(panLeft);
     TreeView1->setObjectName(u"TreeView1"_s);
-    TreeView1->SetNodeModel(Nodes);
+    TreeView1->SetNodeModel(m_nodes);
     setUpTreeView(TreeView1);
     leftLayout->addWidget(TreeView1);
 
@@ -183,7 +186,7 @@ void TMainWin::createLayout()
 
     panWebHost = new QWidget(TntPanel2);
     panWebHost->setObjectName(u"panWebHost"_s);
-    m_keeper = new TInstanceKeeper(this, Nodes, panWebHost);
+    m_keeper = new TInstanceKeeper(this, m_nodes, panWebHost);
     auto *noPage = new QLabel(u"No page to display"_s, panWebHost);
     noPage->setObjectName(u"panWebHostCaption"_s);
     noPage->setAlignment(Qt::AlignCenter);
@@ -392,7 +395,8 @@ void TMainWin::setUpTreeView(TNodeTreeView *view)
     // Captions are edited through the rename command (EditNode) and by a
     // click on the selected node.
     view->setEditTriggers(QAbstractItemView::SelectedClicked);
-    view->setItemDelegate(new TNodeCaptionDelegate(this, view));
+    view->setItemDelegate(new TNodeCaptionDelegate(
+            [this](TWebTreeNode *node, const QString &text) { TreeView1Edited(node, text); }, view));
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     {
         // The selection keeps its active colours while the tree has no focus.
@@ -454,9 +458,9 @@ void TMainWin::showEvent(QShowEvent *event)
     // selection delay is for a user moving through the tree, and here nobody
     // is. (The view may have made that node current by itself already: it
     // is opened all the same.)
-    TWebTreeNode *start = Nodes->NodeById(m_startNodeId);
-    if (!start && Nodes->RootCount() > 0)
-        start = Nodes->Root(0);
+    TWebTreeNode *start = m_nodes->NodeById(m_startNodeId);
+    if (!start && m_nodes->RootCount() > 0)
+        start = m_nodes->Root(0);
     if (start) {
         TreeView1->ScrollToNode(start);
         m_quietSelection = true;

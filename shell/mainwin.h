@@ -25,6 +25,10 @@ class TSessionJournal;
 class TStoreWriter;
 struct TSessionState;
 struct TStoredSession;
+class TFilterKeys;
+class TFullScreenEscape;
+class TUnusedPageKeys;
+class TWindowInput;
 class TFindBar;
 class TInstanceKeeper;
 class TNodeTreeView;
@@ -71,26 +75,56 @@ public:
     static TBrowserControl *OpenSatellite();
     void SatelliteWebResize(TWebFrame *sender, quint16 &newWidth, quint16 &newHeight);
     void SatelliteWebClose(TWebFrame *sender);
-    // Allows one more pop-up of the visible instance.
-    void StatusBar1DblClick();
 
     // Browser instances and node switching.
     // They call the window's instance keeper, which holds the instances.
     TInstanceKeeper *Keeper() const { return m_keeper; }
     TWebFrame *WebFrame() const;
-    void SetWebFrame(TWebFrame *frame);
     TWebTreeNode *CurrentNode() const;
-    // Throws std::logic_error when the node and the window have no instance.
-    void SetCurrentNode(TWebTreeNode *node);
-    TWebTreeNode *ParkWebFrame(TWebFrame *frame);
-    void NewBrowserInstance(bool loadStartPage);
     void CreateInitialInstance();
-    void SwitchToNode(TWebTreeNode *node, bool reuseCurrent);
     TWebFrame *ActiveWebFrame() const;
     // The start page: start.html beside the executable, else the intro page.
     static QString StartPageAddress();
 
-    // Display of the visible instance.
+    // The node for an address: among the current node's children, then the
+    // current node and its ancestors; the root nodes when none is current.
+    TWebTreeNode *FindNode(const QString &address) const;
+
+    // The node the tree commands act on (the last context-menu request).
+    // Cleared before its node is deleted: it never refers to a deleted node.
+    TWebTreeNode *ContextNode() const { return m_contextNode; }
+    // The tree of pages the view shows.
+    TNodeModel *Nodes() const { return m_nodes; }
+
+    // Runs a modal dialog of these commands (the save dialog, the icon
+    // chooser) and returns its result; tests answer without a modal loop.
+    using DialogRunner = std::function<int(QDialog *dialog)>;
+    static DialogRunner ExecDialog;
+    // Shows the standard error box; tests read the text instead.
+    using ErrorReporter = std::function<void(QWidget *parent, const QString &text)>;
+    static ErrorReporter ShowError;
+    // The delay between a selection change and TreeView1Change.
+    static constexpr int SelectionDelayMs = 75;
+    bool TreeFiltered() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class TInstanceKeeper;
+    // Allows one more pop-up of the visible instance.
+    void StatusBar1DblClick();
+    void SetWebFrame(TWebFrame *frame);
+    // Throws std::logic_error when the node and the window have no instance.
+    void SetCurrentNode(TWebTreeNode *node);
+    TWebTreeNode *ParkWebFrame(TWebFrame *frame);
+    void NewBrowserInstance(bool loadStartPage);
+    void SwitchToNode(TWebTreeNode *node, bool reuseCurrent);
+    // Display of the visible instance: its instances call these through
+    // IWebDisplay.
     void DisplayTitle(const QString &text) override;
     void DisplayStatusText(const QString &text) override;
     void DisplayProgress(const QString &text) override;
@@ -103,19 +137,10 @@ public:
     // The page's context menu: the link as a child of the page's node, in a
     // new instance shown at once; the page's instance stays parked.
     void OpenLinkInNewInstance(TWebFrame *frame, const QString &address);
-    // The node for an address: among the current node's children, then the
-    // current node and its ancestors; the root nodes when none is current.
-    TWebTreeNode *FindNode(const QString &address) const;
-
-    // The node the tree commands act on (the last context-menu request).
-    // Cleared before its node is deleted: it never refers to a deleted node.
-    TWebTreeNode *ContextNode = nullptr;
 
     // Controls, named as their objectNames.
     QWidget *panLeft = nullptr;
     TNodeTreeView *TreeView1 = nullptr;
-    // The tree of pages the view shows.
-    TNodeModel *Nodes = nullptr;
     QSplitter *Splitter1 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QLabel *StatusPanel0 = nullptr;
@@ -173,13 +198,6 @@ public:
     // The export's save dialog, created by the first export and kept for the
     // window's life, so that it offers the last file name and file type.
     QFileDialog *TntSaveDialog1 = nullptr;
-    // Runs a modal dialog of these commands (the save dialog, the icon
-    // chooser) and returns its result; tests answer without a modal loop.
-    using DialogRunner = std::function<int(QDialog *dialog)>;
-    static DialogRunner ExecDialog;
-    // Shows the standard error box; tests read the text instead.
-    using ErrorReporter = std::function<void(QWidget *parent, const QString &text)>;
-    static ErrorReporter ShowError;
 
     // Tree and address-bar handlers.
     void TreeView1Change(TWebTreeNode *node);
@@ -201,9 +219,6 @@ public:
     void txtUrlChange();
     void txtUrlDblClick();
 
-    // The delay between a selection change and TreeView1Change.
-    static constexpr int SelectionDelayMs = 75;
-
     // The tree filter (mainwin_filter.cpp). Ctrl+Shift+F shows the line
     // edtTreeFilter above the tree; while it holds a text, TreeFilterView
     // takes TreeView1's place and shows only the nodes whose caption or
@@ -222,18 +237,9 @@ public:
     void SetTreeFilter(const QString &text);
     // Esc: clears the text, hides the line and restores the tree.
     void CloseTreeFilter();
-    bool TreeFiltered() const;
     // The tree view on screen: TreeFilterView while the tree is filtered.
     TNodeTreeView *shownTree() const;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    friend class TInstanceKeeper;
     void createLayout();
     void createActions();
     void createContextMenu();
@@ -269,6 +275,9 @@ private:
     NavigationRecord m_typedFrom;
 
     TInstanceKeeper *m_keeper = nullptr;
+    TNodeModel *m_nodes = nullptr;
+    TWebTreeNode *m_contextNode = nullptr;
+    TSessionJournal *m_journal = nullptr;
     bool FTreeVisible = true;
     bool FAddressBarVisible = true;
     bool FStatusBarVisible = true;
@@ -279,12 +288,16 @@ private:
     // The view whose current node the selection delay opens.
     TNodeTreeView *m_selectionView = nullptr;
     friend class TTreeFilterView;
+    friend class TFilterKeys;
+    // The input filters of the window's own keys and buttons.
+    friend class TFullScreenEscape;
+    friend class TWindowInput;
+    friend class TUnusedPageKeys;
 
     QTimer m_selectionTimer;
 
     // Find in page, zoom and downloads (mainwin_find.cpp, mainwin_zoom.cpp,
     // mainwin_download.cpp).
-public:
     TFindBar *FindBar = nullptr;
     QLabel *StatusZoom = nullptr;
     QLabel *StatusDownload = nullptr;
@@ -315,7 +328,6 @@ private:
     // Commands on the visible page that users know from other browsers
     // (mainwin_pagecommands.cpp): stop, print, save, developer tools, and
     // full screen for a page's element.
-public:
     QAction *aStop = nullptr;
     QAction *aPrint = nullptr;
     QAction *aSavePage = nullptr;
@@ -333,6 +345,8 @@ public:
     void aDevToolsExecute();
     // The page's element fills the screen (on) or gives it back (off).
     void PageFullScreen(TWebFrame *frame, bool on);
+
+public:
     bool InPageFullScreen() const { return m_fullScreen.active; }
     // The search that words typed into the address bar open (%s for the
     // words); "/search:" on the command line sets it for every window.
@@ -357,17 +371,17 @@ private:
 
     // Back and forward through the tree (mainwin_steps.cpp).
 public:
-    QAction *aBack = nullptr;
-    QAction *aForward = nullptr;
     // The node a step leads to: back (-1) the current node's parent, forward
     // (+1) the current node's child shown last; none when there is nothing
     // to step to.
     TWebTreeNode *StepTarget(int direction) const;
     bool CanStep(int direction) const { return StepTarget(direction); }
-    // Selects the step's node in the tree, as the user's click would.
-    void Step(int direction);
 
 private:
+    QAction *aBack = nullptr;
+    QAction *aForward = nullptr;
+    // Selects the step's node in the tree, as the user's click would.
+    void Step(int direction);
     TShownChildren m_shownChildren;
 
     // The kept tree (mainwin_store.cpp): restoring it, keeping it in step
@@ -388,22 +402,26 @@ public:
     // The node opened when the window is first shown (none: the first root
     // node).
     void SetStartNode(TWebTreeNode *node);
-    TSessionJournal *Journal = nullptr;
+    // The journal that keeps the store in step with the tree (none until
+    // KeepSession).
+    TSessionJournal *Journal() const { return m_journal; }
     // The window keeps nothing ("/private"); the status bar says so.
     void SetPrivate();
-    // Shown while the window is private or its tree is not being saved.
-    QLabel *StatusPrivate = nullptr;
     // Says in the status bar that the tree is not being saved, and why.
     void ShowNotSaved(const QString &text);
-    QAction *aImportList = nullptr;
-    // Import list...: reads a URL list and adds its addresses as unread
-    // nodes under the context node, or as root nodes when there is none.
-    void aImportListExecute();
     // The file dialog of the import; tests answer it without a modal loop.
     using FileChooser = std::function<QString(QWidget *parent)>;
     static FileChooser ChooseImportFile;
 
 private:
+    // Shown while the window is private or its tree is not being saved.
+    QLabel *StatusPrivate = nullptr;
+    // StatusPrivate, made when it is first needed.
+    QLabel *storeLabel();
+    QAction *aImportList = nullptr;
+    // Import list...: reads a URL list and adds its addresses as unread
+    // nodes under the context node, or as root nodes when there is none.
+    void aImportListExecute();
     void createStoreActions();
     // Opens the node chosen at start: as a selection does, but a node with a
     // saved history gets it back in the instance made for it.

@@ -65,11 +65,11 @@ void TMainWin::setAddressText(const QString &address)
 void TMainWin::DisplayLocation(const QString &address)
 {
     if (TWebTreeNode *current = CurrentNode())
-        Nodes->SetURL(current, address);
+        m_nodes->SetURL(current, address);
     setAddressText(address);
 }
 
-TWebTreeNode *TMainWin::FindNode(const QString &address) const { return Nodes->FindNode(CurrentNode(), address); }
+TWebTreeNode *TMainWin::FindNode(const QString &address) const { return m_nodes->FindNode(CurrentNode(), address); }
 
 void TMainWin::DisplayNavigate(const QString &address)
 {
@@ -81,7 +81,7 @@ void TMainWin::DisplayNavigate(const QString &address)
     m_typedFrom = {};
     TWebTreeNode *node = FindNode(address);
     if (!node) {
-        node = Nodes->AddNode(CurrentNode(), address, address, TNodeModel::SiteIcon);
+        node = m_nodes->AddNode(CurrentNode(), address, address, TNodeModel::SiteIcon);
         record.made = true;
     }
     record.node = node->Id();
@@ -100,7 +100,7 @@ void TMainWin::DisplayNavigateAbandoned(const QString &)
     TWebFrame *frame = record.frame;
     if (!frame || !node || node->Id() != record.node || node->WebFrame() != frame)
         return;
-    TWebTreeNode *from = Nodes->NodeById(record.from);
+    TWebTreeNode *from = m_nodes->NodeById(record.from);
     if (from == node) {
         frame->RepeatDisplay();
         return;
@@ -132,7 +132,7 @@ void TMainWin::DisplayNavigateAbandoned(const QString &)
         }
     }
     if (dropNode)
-        Nodes->RemoveNode(node);
+        m_nodes->RemoveNode(node);
 }
 
 void TMainWin::DisplayPreReadList(const QStringList &addresses)
@@ -143,12 +143,12 @@ void TMainWin::DisplayPreReadList(const QStringList &addresses)
     requests.reserve(addresses.size());
     for (const QString &address : addresses)
         requests.append({address, PreReadCaption(address)});
-    const int before = Nodes->NodeCount();
+    const int before = m_nodes->NodeCount();
     TWebTreeNode *current = CurrentNode();
-    Nodes->AddNodes(current, requests,
+    m_nodes->AddNodes(current, requests,
                     TNodeModel::FindExisting | TNodeModel::SiteIcon | TNodeModel::StartUnread);
-    if (current && Nodes->NodeCount() != before)
-        Nodes->SetExpanded(current, true);
+    if (current && m_nodes->NodeCount() != before)
+        m_nodes->SetExpanded(current, true);
 }
 
 void TMainWin::DisplayPreRead(const QString &address)
@@ -156,8 +156,8 @@ void TMainWin::DisplayPreRead(const QString &address)
     if (FindNode(address))
         return;
     TWebTreeNode *current = CurrentNode();
-    Nodes->AddNode(current, address, PreReadCaption(address),
+    m_nodes->AddNode(current, address, PreReadCaption(address),
                    TNodeModel::SiteIcon | TNodeModel::StartUnread);
     if (current)
-        Nodes->SetExpanded(current, true);
+        m_nodes->SetExpanded(current, true);
 }

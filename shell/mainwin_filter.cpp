@@ -108,8 +108,6 @@ private:
     quint64 m_currentBefore = 0;
 };
 
-namespace {
-
 // Keys of the filter line and of the tree while the line is shown: Esc ends
 // the filter, Down and Enter go on into the tree.
 class TFilterKeys : public QObject
@@ -154,8 +152,6 @@ private:
     TMainWin *m_window;
 };
 
-} // namespace
-
 void TMainWin::createTreeFilter()
 {
     edtTreeFilter = new QLineEdit(panLeft);
@@ -165,7 +161,7 @@ void TMainWin::createTreeFilter()
     edtTreeFilter->hide();
     auto *layout = static_cast<QVBoxLayout *>(panLeft->layout());
     layout->insertWidget(0, edtTreeFilter);
-    auto *model = new TTreeFilterModel(Nodes, this);
+    auto *model = new TTreeFilterModel(m_nodes, this);
     model->setObjectName(u"TreeFilterModel"_s);
     TreeFilterView = new TNodeTreeView(panLeft);
     TreeFilterView->setObjectName(u"TreeFilterView"_s);

@@ -36,7 +36,7 @@ void TMainWin::OpenLinkInNewInstance(TWebFrame *frame, const QString &address)
             node = child;
     }
     if (!node)
-        node = Nodes->AddNode(parent, address, address, TNodeModel::SiteIcon);
+        node = m_nodes->AddNode(parent, address, address, TNodeModel::SiteIcon);
     TWebFrame *fresh = m_keeper->NewFrame(node);
     m_keeper->Adopt(node, fresh);
     showFrameTexts(fresh);
@@ -49,7 +49,7 @@ void TMainWin::OpenLinkInNewInstance(TWebFrame *frame, const QString &address)
 void TMainWin::selectNode(TWebTreeNode *node)
 {
     for (TWebTreeNode *up = node->ParentNode(); up; up = up->ParentNode())
-        Nodes->SetExpanded(up, true);
+        m_nodes->SetExpanded(up, true);
     TreeView1->SetCurrentNode(node);
     TreeView1->ScrollToNode(node);
 }
@@ -76,7 +76,7 @@ void TMainWin::CreateInitialInstance()
 {
     // With address nodes the instance stays empty: the first node opens in
     // it when the window is shown.
-    NewBrowserInstance(Nodes->RootCount() == 0);
+    NewBrowserInstance(m_nodes->RootCount() == 0);
 }
 
 void TMainWin::aNewBrowserExecute()
@@ -131,11 +131,11 @@ void TMainWin::TreeView1DblClick()
 
 void TMainWin::TreeView1Edited(TWebTreeNode *node, const QString &text)
 {
-    Nodes->SetCustomCaption(node, text);
+    m_nodes->SetCustomCaption(node, text);
     // An emptied name gives the caption back to the page: its title when
     // the node holds the page's instance, else its address.
     if (text.isEmpty()) {
         TWebFrame *frame = node->WebFrame();
-        Nodes->SetTitle(node, frame ? frame->Title() : QString());
+        m_nodes->SetTitle(node, frame ? frame->Title() : QString());
     }
 }

@@ -49,7 +49,7 @@ TMainWin::ErrorReporter TMainWin::ShowError = [](QWidget *parent, const QString 
 
 void TMainWin::aExportChildrenExecute()
 {
-    TWebTreeNode *node = ContextNode;
+    TWebTreeNode *node = m_contextNode;
     if (!node)
         return;
     if (!TntSaveDialog1) {
@@ -86,25 +86,25 @@ void TMainWin::aExportChildrenExecute()
 
 void TMainWin::aCopyURLExecute()
 {
-    if (!ContextNode)
+    if (!m_contextNode)
         return;
-    SetClipboardText(ContextNode->URL().toLocal8Bit());
+    SetClipboardText(m_contextNode->URL().toLocal8Bit());
 }
 
 void TMainWin::aCopyHTMLExecute()
 {
-    if (!ContextNode)
+    if (!m_contextNode)
         return;
     // Each key is read once, Shift first, as the command runs.
     const bool shift = ShiftDown();
     const bool ctrl = CtrlDown();
-    SetClipboardText(LinkHTML(ContextNode->URL().toLocal8Bit(), ContextNode->Caption().toLocal8Bit(),
+    SetClipboardText(LinkHTML(m_contextNode->URL().toLocal8Bit(), m_contextNode->Caption().toLocal8Bit(),
                               shift, ctrl));
 }
 
 void TMainWin::aSetIconExecute()
 {
-    TWebTreeNode *node = ContextNode;
+    TWebTreeNode *node = m_contextNode;
     if (!node)
         return;
     QPointer<TIconSelWin> chooser = new TIconSelWin(this);
@@ -120,5 +120,5 @@ void TMainWin::aSetIconExecute()
     const int image = chooser->SelectedImage();
     delete chooser;
     if (result == QDialog::Accepted && image >= 0)
-        Nodes->SetIconIndex(node, image);
+        m_nodes->SetIconIndex(node, image);
 }

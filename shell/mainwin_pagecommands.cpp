@@ -31,6 +31,8 @@ namespace {
 const QString SingleFileFilter = u"Web archive, single file (*.mhtml)"_s;
 const QString WithFilesFilter = u"Web page, complete (*.html)"_s;
 
+} // namespace
+
 // While a page's element fills the screen, Esc gives the screen back, even
 // when the page would take the key: the user must always find the way out.
 class TFullScreenEscape : public QObject
@@ -101,6 +103,8 @@ public:
 private:
     TMainWin *m_window;
 };
+
+namespace {
 
 // A file name from a page's title: the characters file systems refuse go.
 QString fileNameFor(const QString &title)

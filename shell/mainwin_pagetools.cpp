@@ -18,8 +18,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
 // Ctrl+plus, Ctrl+minus, Ctrl+0, Alt+Left, Alt+Right and Esc go to a focused
 // page first, as every key but letters and F-keys does. The page's view hands
 // a key it left unused to its parent, from where it travels up to the window:
@@ -70,8 +68,6 @@ public:
 private:
     TMainWin *m_window;
 };
-
-} // namespace
 
 void TMainWin::createPageTools()
 {

@@ -29,16 +29,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel *makeStoreLabel(TMainWin *window)
-{
-    if (!window->StatusPrivate) {
-        window->StatusPrivate = new QLabel(window->StatusBar1);
-        window->StatusPrivate->setObjectName(u"StatusPrivate"_s);
-        window->StatusBar1->addPermanentWidget(window->StatusPrivate);
-    }
-    return window->StatusPrivate;
-}
-
 // Notes the session as changed when the window moves, is resized, changes
 // its state or shows or hides a pane.
 class TSessionWatcher : public QObject
@@ -86,6 +76,16 @@ constexpr qint64 MaxImportBytes = 64 * 1024 * 1024;
 
 } // namespace
 
+QLabel *TMainWin::storeLabel()
+{
+    if (!StatusPrivate) {
+        StatusPrivate = new QLabel(StatusBar1);
+        StatusPrivate->setObjectName(u"StatusPrivate"_s);
+        StatusBar1->addPermanentWidget(StatusPrivate);
+    }
+    return StatusPrivate;
+}
+
 TMainWin::FileChooser TMainWin::ChooseImportFile = [](QWidget *parent) {
     return QFileDialog::getOpenFileName(parent, u"Import list"_s, QString(),
                                         u"URL list (*.txt);;All files (*)"_s);
@@ -105,11 +105,11 @@ void TMainWin::createStoreActions()
 
 void TMainWin::RestoreSession(const TStoredSession &stored)
 {
-    Nodes->Restore(stored.nodes);
+    m_nodes->Restore(stored.nodes);
     // No instance is made here: a node's history waits until it is shown.
     for (const TInstanceRecord &instance : stored.instances) {
-        if (TWebTreeNode *node = Nodes->NodeById(instance.nodeId))
-            Nodes->SetSavedHistory(node, instance.history);
+        if (TWebTreeNode *node = m_nodes->NodeById(instance.nodeId))
+            m_nodes->SetSavedHistory(node, instance.history);
     }
     const TSessionState &s = stored.session;
     if (!s.geometry.isEmpty())
@@ -124,7 +124,7 @@ void TMainWin::RestoreSession(const TStoredSession &stored)
     if (!s.splitter.isEmpty())
         Splitter1->restoreState(s.splitter);
     const quint64 start = s.currentId ? s.currentId : s.selectedId;
-    if (Nodes->NodeById(start))
+    if (m_nodes->NodeById(start))
         m_startNodeId = start;
 }
 
@@ -151,8 +151,8 @@ void TMainWin::KeepSession(TStoreWriter *writer)
 {
     m_writer = writer;
     writer->setParent(this);
-    TNodeModel *model = Nodes;
-    Journal = new TSessionJournal(
+    TNodeModel *model = m_nodes;
+    m_journal = new TSessionJournal(
             model,
             { [](const QModelIndex &index) { return index.data(TNodeModel::IdRole).toULongLong(); },
               [model](quint64 id) { return model->IndexOf(model->NodeById(id)); },
@@ -161,29 +161,29 @@ void TMainWin::KeepSession(TStoreWriter *writer)
             writer, this);
     // A node's instance is noted when its history may have changed and read
     // when the batch is written.
-    const auto noteInstance = [journal = Journal](TWebTreeNode *node) { journal->InstanceChanged(node->Id()); };
-    connect(model, &TNodeModel::instanceChanged, Journal, noteInstance);
-    connect(model, &TNodeModel::savedHistoryChanged, Journal, noteInstance);
-    Journal->SessionSource = [this] { return SessionState(); };
+    const auto noteInstance = [journal = m_journal](TWebTreeNode *node) { journal->InstanceChanged(node->Id()); };
+    connect(model, &TNodeModel::instanceChanged, m_journal, noteInstance);
+    connect(model, &TNodeModel::savedHistoryChanged, m_journal, noteInstance);
+    m_journal->SessionSource = [this] { return SessionState(); };
     connect(writer, &TStoreWriter::Failed, this, &TMainWin::ShowNotSaved);
-    connect(TreeView1, &TNodeTreeView::currentNodeChanged, Journal, &TSessionJournal::SessionChanged);
-    connect(Splitter1, &QSplitter::splitterMoved, Journal, &TSessionJournal::SessionChanged);
-    auto *watcher = new TSessionWatcher(Journal, Journal);
+    connect(TreeView1, &TNodeTreeView::currentNodeChanged, m_journal, &TSessionJournal::SessionChanged);
+    connect(Splitter1, &QSplitter::splitterMoved, m_journal, &TSessionJournal::SessionChanged);
+    auto *watcher = new TSessionWatcher(m_journal, m_journal);
     for (QObject *watched : std::initializer_list<QObject *>{ this, panLeft, panAddress, StatusBar1 })
         watched->installEventFilter(watcher);
     // The tree as it is now is the stored one; the window's state is not yet.
-    Journal->SessionChanged();
+    m_journal->SessionChanged();
 }
 
 void TMainWin::flushSession()
 {
     // A page scrolled or typed into changes its history's state without a
     // navigation: the last batch takes every live instance's history again.
-    Nodes->ForEachNode([this](TWebTreeNode *node, int) {
+    m_nodes->ForEachNode([this](TWebTreeNode *node, int) {
         if (node->WebFrame())
-            Journal->InstanceChanged(node->Id());
+            m_journal->InstanceChanged(node->Id());
     });
-    Journal->Flush();
+    m_journal->Flush();
 }
 
 void TMainWin::OpenStartNode(TWebTreeNode *node)
@@ -199,7 +199,7 @@ void TMainWin::ReceiveAddresses(const QStringList &addresses)
     for (const QString &address : addresses)
         requests.append({ address, PreReadCaption(address) });
     if (!requests.isEmpty())
-        Nodes->AddNodes(nullptr, requests, TNodeModel::FindExisting | TNodeModel::SiteIcon | TNodeModel::StartUnread);
+        m_nodes->AddNodes(nullptr, requests, TNodeModel::FindExisting | TNodeModel::SiteIcon | TNodeModel::StartUnread);
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
@@ -209,7 +209,7 @@ void TMainWin::ReceiveAddresses(const QStringList &addresses)
 
 void TMainWin::SetPrivate()
 {
-    QLabel *label = makeStoreLabel(this);
+    QLabel *label = storeLabel();
     label->setText(u"Private: nothing is saved"_s);
     label->setToolTip(u"This window was started with /private: its tree is not saved."_s);
     label->show();
@@ -217,7 +217,7 @@ void TMainWin::SetPrivate()
 
 void TMainWin::ShowNotSaved(const QString &text)
 {
-    QLabel *label = makeStoreLabel(this);
+    QLabel *label = storeLabel();
     label->setText(u"The tree is no longer being saved"_s);
     label->setToolTip(text);
     label->show();
@@ -243,15 +243,15 @@ void TMainWin::aImportListExecute()
         return;
     }
     // Over empty space there is no context node: the list becomes root nodes.
-    TWebTreeNode *under = ContextNode;
+    TWebTreeNode *under = m_contextNode;
     // The last node made at each depth: the parent of the next deeper line.
     QList<TWebTreeNode *> chain;
     for (const TImportEntry &entry : list.entries) {
         chain.resize(entry.depth);
         TWebTreeNode *parent = entry.depth == 0 ? under : chain.at(entry.depth - 1);
-        chain.append(Nodes->AddNode(parent, entry.url, PreReadCaption(entry.url),
+        chain.append(m_nodes->AddNode(parent, entry.url, PreReadCaption(entry.url),
                                     TNodeModel::SiteIcon | TNodeModel::StartUnread));
     }
     if (under)
-        Nodes->SetExpanded(under, true);
+        m_nodes->SetExpanded(under, true);
 }

@@ -23,16 +23,16 @@ void TMainWin::TreeView1ContextPopup(const QPoint &pos)
     // From the keyboard the view asks at the selected node, which then
     // becomes the context node.
     TNodeTreeView *tree = shownTree();
-    ContextNode = tree->NodeAt(pos);
+    m_contextNode = tree->NodeAt(pos);
     // The selection and the page on screen stay; the node the menu belongs
     // to is framed while the menu is open.
-    tree->MarkNode(ContextNode);
+    tree->MarkNode(m_contextNode);
     connect(TntPopupMenu1, &QMenu::aboutToHide, tree, &TNodeTreeView::UnmarkNode, Qt::UniqueConnection);
     tree->setFocus(Qt::OtherFocusReason);
 
     // The states hold until the next request: after a request over empty
     // space the shortcut keys of these commands do nothing either.
-    const bool onNode = ContextNode != nullptr;
+    const bool onNode = m_contextNode != nullptr;
     for (QAction *action : {aSetIcon, aRename, aDelete, aNewBranch, aMarkUnread, aNewBrowser, aCopyURL, aCopyHTML,
                             aDeleteChildren, aPreReadSelection, aExportChildren})
         action->setEnabled(onNode);
@@ -51,24 +51,24 @@ void TMainWin::aDeleteExecute()
 {
     if (!shownTree()->hasFocus() || treeEditing())
         return;
-    if (!ContextNode)
+    if (!m_contextNode)
         return;
-    TWebTreeNode *doomed = ContextNode;
+    TWebTreeNode *doomed = m_contextNode;
     if (DeleteDetachesPage(CurrentNode(), doomed))
         detachPage();
-    ContextNode = nullptr;
+    m_contextNode = nullptr;
     // The tree may select another node now; that change is handled as any
     // other.
-    Nodes->RemoveNode(doomed);
+    m_nodes->RemoveNode(doomed);
 }
 
 void TMainWin::aRenameExecute()
 {
     TNodeTreeView *tree = shownTree();
-    if (!tree->hasFocus() || !ContextNode)
+    if (!tree->hasFocus() || !m_contextNode)
         return;
-    tree->ScrollToNode(ContextNode);
-    tree->EditNode(ContextNode);
+    tree->ScrollToNode(m_contextNode);
+    tree->EditNode(m_contextNode);
 }
 
 void TMainWin::moveBranch(TWebTreeNode *node, TWebTreeNode *newParent)
@@ -76,23 +76,23 @@ void TMainWin::moveBranch(TWebTreeNode *node, TWebTreeNode *newParent)
     // The model moves the rows with their selection and expansion: the view's
     // current node stays, and nothing is a selection by the user.
     m_quietSelection = true;
-    Nodes->MoveNode(node, newParent);
+    m_nodes->MoveNode(node, newParent);
     m_quietSelection = false;
 }
 
 void TMainWin::aNewBranchExecute()
 {
-    if (ContextNode)
-        moveBranch(ContextNode, nullptr);
+    if (m_contextNode)
+        moveBranch(m_contextNode, nullptr);
 }
 
 void TMainWin::aDeleteChildrenExecute()
 {
     if (!shownTree()->hasFocus() || treeEditing())
         return;
-    if (!ContextNode)
+    if (!m_contextNode)
         return;
-    TWebTreeNode *parent = ContextNode;
+    TWebTreeNode *parent = m_contextNode;
     if (PlanDeleteChildren(CurrentNode(), parent) == TChildrenDelete::ParentBecomesCurrent) {
         // The current node is about to go: the parent becomes current first,
         // with its own parked page when it has one, else with the page on
@@ -105,13 +105,13 @@ void TMainWin::aDeleteChildrenExecute()
             parent->WebFrame()->Navigate(parent->URL(), true);
         }
     }
-    Nodes->RemoveChildren(parent);
+    m_nodes->RemoveChildren(parent);
 }
 
 void TMainWin::aMarkUnreadExecute()
 {
-    if (ContextNode)
-        Nodes->SetUnread(ContextNode, true);
+    if (m_contextNode)
+        m_nodes->SetUnread(m_contextNode, true);
 }
 
 void TMainWin::aPreReadSelectionExecute()
@@ -144,5 +144,5 @@ void TMainWin::TreeView1DragDrop(QObject *source, TWebTreeNode *target)
         return;
     moveBranch(shownTree()->DraggedNode(), target);
     if (target)
-        Nodes->SetExpanded(target, true);
+        m_nodes->SetExpanded(target, true);
 }

@@ -64,7 +64,7 @@ TMainWin *OpenFirstWindow(const QStringList &arguments)
     const bool startPage = ApplyCommandLine(*window, arguments);
     // The first address opens, even after a restored tree.
     if (!request.addresses.isEmpty() && !request.full)
-        window->SetStartNode(window->Nodes->FindNode(nullptr, request.addresses.first()));
+        window->SetStartNode(window->Nodes()->FindNode(nullptr, request.addresses.first()));
     if (startPage)
         window->CreateInitialInstance();
     return window;

@@ -5,6 +5,7 @@
 #include "shell/nodetreeview.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/webframe.h"
@@ -62,9 +63,9 @@ private Q_SLOTS:
         m_win->CreateInitialInstance();
         QPointer<TWebFrame> initial = m_win->WebFrame();
         QVERIFY(initial);
-        QCOMPARE(m_win->Nodes->RootCount(), 2);
-        auto *first = static_cast<TWebTreeNode *>(m_win->Nodes->Root(0));
-        auto *second = static_cast<TWebTreeNode *>(m_win->Nodes->Root(1));
+        QCOMPARE(m_win->Nodes()->RootCount(), 2);
+        auto *first = static_cast<TWebTreeNode *>(m_win->Nodes()->Root(0));
+        auto *second = static_cast<TWebTreeNode *>(m_win->Nodes()->Root(1));
         QVERIFY(first->Unread());
         QVERIFY(second->Unread());
         m_win->resize(900, 600);
@@ -75,7 +76,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!first->Unread(), Timeout);
         QCOMPARE(m_win->CurrentNode(), first);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->windowTitle(), QStringLiteral("One"), Timeout);
-        QCOMPARE(m_win->txtUrl->toPlainText(), one);
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), one);
         QVERIFY(second->Unread());
         QCOMPARE(pageRequests(*m_server), QStringList(QStringLiteral("/one")));
         TWebFrame *frame = first->WebFrame();
@@ -93,14 +94,14 @@ private Q_SLOTS:
         QCOMPARE(child->IconIndex(), 0);
 
         // Selecting the root again brings the instance back up through its history.
-        m_win->TreeView1->SetCurrentNode(first);
+        Probe::Tree(m_win)->SetCurrentNode(first);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), first, Timeout);
         QCOMPARE(first->WebFrame(), frame);
         QVERIFY(!child->WebFrame());
         QTRY_COMPARE_WITH_TIMEOUT(m_win->windowTitle(), QStringLiteral("One"), Timeout);
-        QTRY_COMPARE_WITH_TIMEOUT(m_win->txtUrl->toPlainText(), one, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(Probe::AddressBar(m_win)->toPlainText(), one, Timeout);
         QCOMPARE(first->ChildCount(), 1);
-        QCOMPARE(m_win->Nodes->RootCount(), 2);
+        QCOMPARE(m_win->Nodes()->RootCount(), 2);
     }
 
     void typedAddressStartsBranch()
@@ -112,17 +113,17 @@ private Q_SLOTS:
         TWebFrame *own = m_win->WebFrame();
         QVERIFY(own);
         const QString two = m_server->url(QStringLiteral("/two")).toString();
-        m_win->txtUrl->setPlainText(two);
-        QVERIFY(m_win->txtUrlKeyPress(13));
-        QTRY_COMPARE_WITH_TIMEOUT(m_win->Nodes->RootCount(), 1, Timeout);
-        auto *node = static_cast<TWebTreeNode *>(m_win->Nodes->Root(0));
+        Probe::AddressBar(m_win)->setPlainText(two);
+        QVERIFY(Probe::PressEnter(m_win));
+        QTRY_COMPARE_WITH_TIMEOUT(m_win->Nodes()->RootCount(), 1, Timeout);
+        auto *node = static_cast<TWebTreeNode *>(m_win->Nodes()->Root(0));
         QCOMPARE(m_win->CurrentNode(), node);
         QCOMPARE(node->WebFrame(), own);
         QCOMPARE(node->IconIndex(), 7);
         QTRY_COMPARE_WITH_TIMEOUT(node->Caption(), QStringLiteral("Two"), Timeout);
         // The typed address stays selected, ready to be typed over.
-        QCOMPARE(m_win->txtUrl->toPlainText(), two);
-        QCOMPARE(m_win->txtUrl->textCursor().selectedText(), two);
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), two);
+        QCOMPARE(Probe::AddressBar(m_win)->textCursor().selectedText(), two);
     }
 
 private:

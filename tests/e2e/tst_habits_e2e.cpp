@@ -8,6 +8,7 @@
 #include "shell/mainwin.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/logindialog.h"
@@ -174,8 +175,8 @@ private Q_SLOTS:
         QVERIFY(openTyped(u"/a"_s));
         focusPage();
         QTest::keyClick(proxy(), Qt::Key(key), Qt::KeyboardModifiers(modifier));
-        QVERIFY(m_win->txtUrl->hasFocus());
-        QCOMPARE(m_win->txtUrl->textCursor().selectedText(), url(u"/a"_s));
+        QVERIFY(Probe::AddressBar(m_win)->hasFocus());
+        QCOMPARE(Probe::AddressBar(m_win)->textCursor().selectedText(), url(u"/a"_s));
     }
 
     // Esc stops a page that never finishes loading: the engine closes the
@@ -186,8 +187,8 @@ private Q_SLOTS:
         m_server->setPage(u"/slow"_s, slow);
         m_server->holdAfter(u"/slow"_s, slow.indexOf("</body>"));
         QSignalSpy closed(m_server, &TestHttpServer::heldClosed);
-        m_win->txtUrl->setPlainText(url(u"/slow"_s));
-        m_win->txtUrlKeyPress(13);
+        Probe::AddressBar(m_win)->setPlainText(url(u"/slow"_s));
+        Probe::PressEnter(m_win);
         QTRY_VERIFY_WITH_TIMEOUT(m_win->CurrentNode(), Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode()->Caption(), u"Slow page"_s, Timeout);
         QVERIFY(m_win->ActiveWebFrame()->Web1()->isLoading());
@@ -217,9 +218,9 @@ private Q_SLOTS:
         };
         focusPage();
         QTest::keyClick(proxy(), Qt::Key_S, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(m_win->StatusDownload->text().contains(u"saved.mhtml"_s), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(Probe::Child<QLabel>(m_win, u"StatusDownload"_s)->text().contains(u"saved.mhtml"_s), Timeout);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 0, Timeout);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_win->StatusDownload->text().startsWith(u"Downloading"_s), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!Probe::Child<QLabel>(m_win, u"StatusDownload"_s)->text().startsWith(u"Downloading"_s), Timeout);
 
         QWebEnginePage reopened;
         QSignalSpy loaded(&reopened, &QWebEnginePage::loadFinished);
@@ -300,8 +301,8 @@ private Q_SLOTS:
                 dialog->reject();
         });
         answerer.start(20);
-        m_win->txtUrl->setPlainText(url(u"/secret"_s));
-        m_win->txtUrlKeyPress(13);
+        Probe::AddressBar(m_win)->setPlainText(url(u"/secret"_s));
+        Probe::PressEnter(m_win);
         QTRY_VERIFY_WITH_TIMEOUT(m_win->CurrentNode(), Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode()->Caption(), caption, Timeout);
         QVERIFY(shownText.contains(u"127.0.0.1"_s));
@@ -319,23 +320,23 @@ private Q_SLOTS:
                                         " onclick='document.documentElement.requestFullscreen()'>full</button>"));
         QVERIFY(openTyped(u"/video"_s));
         m_win->SetStatusBarVisible(false);
-        const QList<int> sizes = m_win->Splitter1->sizes();
+        const QList<int> sizes = Probe::Child<QSplitter>(m_win, u"Splitter1"_s)->sizes();
         const Qt::WindowStates state = m_win->windowState();
         focusPage();
         QTest::mouseClick(proxy(), Qt::LeftButton, {}, QPoint(100, 100));
         QTRY_VERIFY_WITH_TIMEOUT(m_win->InPageFullScreen(), Timeout);
         QVERIFY(m_win->windowState().testFlag(Qt::WindowFullScreen));
-        QVERIFY(m_win->panLeft->isHidden());
-        QVERIFY(m_win->panAddress->isHidden());
+        QVERIFY(Probe::Child<QWidget>(m_win, u"panLeft"_s)->isHidden());
+        QVERIFY(Probe::Child<QWidget>(m_win, u"panAddress"_s)->isHidden());
         QTRY_COMPARE_WITH_TIMEOUT(runScript(u"document.fullscreenElement !== null"_s), QVariant(true), Timeout);
 
         QTest::keyClick(proxy(), Qt::Key_Escape);
         QVERIFY(!m_win->InPageFullScreen());
         QCOMPARE(m_win->windowState(), state);
-        QVERIFY(!m_win->panLeft->isHidden());
-        QVERIFY(!m_win->panAddress->isHidden());
-        QVERIFY(m_win->StatusBar1->isHidden());
-        QTRY_COMPARE_WITH_TIMEOUT(m_win->Splitter1->sizes(), sizes, Timeout);
+        QVERIFY(!Probe::Child<QWidget>(m_win, u"panLeft"_s)->isHidden());
+        QVERIFY(!Probe::Child<QWidget>(m_win, u"panAddress"_s)->isHidden());
+        QVERIFY(Probe::Child<QStatusBar>(m_win, u"StatusBar1"_s)->isHidden());
+        QTRY_COMPARE_WITH_TIMEOUT(Probe::Child<QSplitter>(m_win, u"Splitter1"_s)->sizes(), sizes, Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(runScript(u"document.fullscreenElement === null"_s), QVariant(true), Timeout);
     }
 
@@ -348,10 +349,10 @@ private Q_SLOTS:
         ApplyCommandLine(*m_win, {u"/search:"_s + searchTemplate});
         QCOMPARE(TMainWin::SearchTemplate, searchTemplate);
         QVERIFY(openTyped(u"/a"_s));
-        m_win->txtUrl->setPlainText(u"hello world 2+2"_s);
-        m_win->txtUrlKeyPress(13);
-        QTRY_COMPARE_WITH_TIMEOUT(m_win->Nodes->RootCount(), 2, Timeout);
-        TWebTreeNode *node = m_win->Nodes->Root(1);
+        Probe::AddressBar(m_win)->setPlainText(u"hello world 2+2"_s);
+        Probe::PressEnter(m_win);
+        QTRY_COMPARE_WITH_TIMEOUT(m_win->Nodes()->RootCount(), 2, Timeout);
+        TWebTreeNode *node = m_win->Nodes()->Root(1);
         QCOMPARE(m_win->CurrentNode(), node);
         QTRY_COMPARE_WITH_TIMEOUT(node->Caption(), u"Found"_s, Timeout);
         QCOMPARE(QUrl(node->URL()), QUrl(url(u"/find"_s) + u"?q=hello%20world%202%2B2"_s));
@@ -365,12 +366,12 @@ private:
     // returns the new root node once its page is loaded.
     TWebTreeNode *openTyped(const QString &path)
     {
-        const int roots = m_win->Nodes->RootCount();
-        m_win->txtUrl->setPlainText(url(path));
-        m_win->txtUrlKeyPress(13);
-        if (!QTest::qWaitFor([&] { return m_win->Nodes->RootCount() == roots + 1; }, Timeout))
+        const int roots = m_win->Nodes()->RootCount();
+        Probe::AddressBar(m_win)->setPlainText(url(path));
+        Probe::PressEnter(m_win);
+        if (!QTest::qWaitFor([&] { return m_win->Nodes()->RootCount() == roots + 1; }, Timeout))
             return nullptr;
-        TWebTreeNode *node = m_win->Nodes->Root(roots);
+        TWebTreeNode *node = m_win->Nodes()->Root(roots);
         if (!QTest::qWaitFor([&] { return m_win->CurrentNode() == node && !node->WebFrame()->Web1()->isLoading()
                                            && node->WebFrame()->Web1()->hasDocument(); },
                              Timeout))

@@ -5,6 +5,7 @@
 #include "shell/nodetreeview.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/webframe.h"
@@ -18,6 +19,8 @@
 #include <QWebEngineView>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int Timeout = 20000;
@@ -49,9 +52,9 @@ private Q_SLOTS:
         m_win->show();
         m_win->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_win));
-        m_win->txtUrl->setPlainText(m_server->url(QStringLiteral("/form")).toString());
-        m_win->NewBrowserInstance(false);
-        m_win->txtUrlKeyPress(13);
+        Probe::AddressBar(m_win)->setPlainText(m_server->url(QStringLiteral("/form")).toString());
+        m_win->Keeper()->NewInstance(false);
+        Probe::PressEnter(m_win);
         QTRY_VERIFY_WITH_TIMEOUT(m_win->CurrentNode(), Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode()->Caption(), QStringLiteral("Form"), Timeout);
         m_browser = static_cast<TRestrictedWebBrowser *>(m_win->ActiveWebFrame()->Web1());
@@ -71,8 +74,8 @@ private Q_SLOTS:
 
     void pageKeysReachThePage()
     {
-        QSignalSpy deletes(m_win->aDelete, &QAction::triggered);
-        const int nodes = m_win->Nodes->RootCount();
+        QSignalSpy deletes(Probe::Action(m_win, u"aDelete"_s), &QAction::triggered);
+        const int nodes = m_win->Nodes()->RootCount();
         key(Qt::Key_Backspace);
         QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("document.getElementById('a').value")), QVariant("ab"), Timeout);
         key(Qt::Key_Home);
@@ -81,12 +84,12 @@ private Q_SLOTS:
         key(Qt::Key_Tab);
         QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("document.activeElement.id")), QVariant("b"), Timeout);
         QCOMPARE(deletes.count(), 0);
-        QCOMPARE(m_win->Nodes->RootCount(), nodes);
+        QCOMPARE(m_win->Nodes()->RootCount(), nodes);
     }
 
     void windowShortcutsWorkFromThePage()
     {
-        QSignalSpy preRead(m_win->aPreReadSelection, &QAction::triggered);
+        QSignalSpy preRead(Probe::Action(m_win, u"aPreReadSelection"_s), &QAction::triggered);
         key(Qt::Key_F11);
         QVERIFY(!m_win->TreeVisible());
         QVERIFY(!m_win->AddressBarVisible());
@@ -98,22 +101,22 @@ private Q_SLOTS:
         key(Qt::Key_T, Qt::ControlModifier);
         QVERIFY(m_win->WebFrame());
         QVERIFY(m_win->WebFrame() != before);
-        QVERIFY(m_win->txtUrl->hasFocus());
+        QVERIFY(Probe::AddressBar(m_win)->hasFocus());
     }
 
     void deleteInTheTreeStaysThere()
     {
-        QSignalSpy deletes(m_win->aDelete, &QAction::triggered);
-        m_win->aFocusTree->trigger();
-        QVERIFY(m_win->TreeView1->hasFocus());
-        QTest::keyClick(m_win->TreeView1, Qt::Key_Delete);
+        QSignalSpy deletes(Probe::Action(m_win, u"aDelete"_s), &QAction::triggered);
+        Probe::Action(m_win, u"aFocusTree"_s)->trigger();
+        QVERIFY(Probe::Tree(m_win)->hasFocus());
+        QTest::keyClick(Probe::Tree(m_win), Qt::Key_Delete);
         QCOMPARE(deletes.count(), 1);
         QCOMPARE(js(QStringLiteral("document.getElementById('a').value")), QVariant("abc"));
         // Back in the address bar, Delete edits text again.
-        m_win->aFocusUrl->trigger();
-        QTest::keyClick(m_win->txtUrl, Qt::Key_Delete);
+        Probe::Action(m_win, u"aFocusUrl"_s)->trigger();
+        QTest::keyClick(Probe::AddressBar(m_win), Qt::Key_Delete);
         QCOMPARE(deletes.count(), 1);
-        QVERIFY(m_win->txtUrl->toPlainText().isEmpty());
+        QVERIFY(Probe::AddressBar(m_win)->toPlainText().isEmpty());
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "shell/nodetreeview.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
+#include "support/windowprobe.h"
 #include "support/xkeys.h"
 #include "tree/webtreenode.h"
 #include "web/engine/restrictedwebbrowser.h"
@@ -111,8 +112,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(d->Caption(), u"Page D"_qs, Timeout);
         QCOMPARE(d->URL(), url(u"/d"_qs));
         QCOMPARE(d->ChildCount(), 0);
-        QCOMPARE(m_win->txtUrl->toPlainText(), url(u"/d"_qs));
-        QCOMPARE(allAddresses(m_win->Nodes), (QStringList{url(u"/a"_qs), url(u"/d"_qs)}));
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), url(u"/d"_qs));
+        QCOMPARE(allAddresses(m_win->Nodes()), (QStringList{url(u"/a"_qs), url(u"/d"_qs)}));
     }
 
     // A typed redirecting address, with Enter and with Ctrl+Enter while Ctrl
@@ -138,7 +139,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(d->URL(), url(u"/d"_qs), Timeout);
         QVERIFY(!d->Unread());
         QCOMPARE(d->ChildCount(), 0);
-        QCOMPARE(allAddresses(m_win->Nodes), QStringList(url(u"/d"_qs)));
+        QCOMPARE(allAddresses(m_win->Nodes()), QStringList(url(u"/d"_qs)));
     }
 
     // A move within the document (a fragment link, a pushState entry) gets a
@@ -166,7 +167,7 @@ private Q_SLOTS:
         QCOMPARE(m_win->CurrentNode(), moved);
         QTRY_COMPARE_WITH_TIMEOUT(moved->Caption(), u"Page A"_qs, Timeout);
 
-        m_win->TreeView1->SetCurrentNode(a);
+        Probe::Tree(m_win)->SetCurrentNode(a);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), a, Timeout);
         QCOMPARE(a->WebFrame(), frame);
         QTRY_COMPARE_WITH_TIMEOUT(pageOf(frame)->url().toString(), url(u"/a"_qs), Timeout);
@@ -202,7 +203,7 @@ private Q_SLOTS:
         QVERIFY(!b->Unread());
         QCOMPARE(b->WebFrame(), frame);
         QTRY_COMPARE_WITH_TIMEOUT(b->Caption(), u"Page B"_qs, Timeout);
-        QCOMPARE(m_win->Nodes->RootCount(), 1);
+        QCOMPARE(m_win->Nodes()->RootCount(), 1);
     }
 
     // Navigations that never show a page (an attachment, a 204 answer) add
@@ -243,8 +244,8 @@ private Q_SLOTS:
         } else {
             if (how == u"ctrl+enter")
                 SetModifierSource([] { return Qt::KeyboardModifiers(Qt::ControlModifier); });
-            m_win->txtUrl->setPlainText(address);
-            m_win->txtUrlKeyPress(how == u"enter" ? 13 : 10);
+            Probe::AddressBar(m_win)->setPlainText(address);
+            Probe::PressEnter(m_win, how != u"enter");
             navigating = m_win->ActiveWebFrame();
         }
         // The navigation ends: with an error page, or without a page.
@@ -258,10 +259,10 @@ private Q_SLOTS:
             QCOMPARE(m_win->CurrentNode(), a->ChildNode(0));
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(allAddresses(m_win->Nodes), QStringList(url(u"/a"_qs)), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(allAddresses(m_win->Nodes()), QStringList(url(u"/a"_qs)), Timeout);
         QCOMPARE(a->WebFrame(), frame);
         expectShown(a, u"Page A"_qs);
-        QCOMPARE(m_win->TreeView1->CurrentNode(), a);
+        QCOMPARE(Probe::Tree(m_win)->CurrentNode(), a);
         QCOMPARE(a->Caption(), u"Page A"_qs);
 
         runScript(frame, u"document.getElementById('b').click()"_qs);
@@ -318,7 +319,7 @@ private Q_SLOTS:
         TWebTreeNode *b = a->ChildNode(0);
         QCOMPARE(b->URL(), url(u"/b"_qs));
         QCOMPARE(frame->PopUpCount, 0);
-        QVERIFY(m_win->StatusPanel0->text().isEmpty());
+        QVERIFY(Probe::InfoText(m_win).isEmpty());
         QCOMPARE(a->WebFrame(), frame);
         if (action == QWebEnginePage::OpenLinkInNewTab) {
             QVERIFY(b->Unread());
@@ -360,11 +361,11 @@ private Q_SLOTS:
         // Every caption the parent shows from now on.
         QStringList parentCaptions;
         QObject guard;
-        connect(m_win->Nodes, &QAbstractItemModel::dataChanged, &guard, [&](const QModelIndex &first) {
-            if (m_win->Nodes->NodeOf(first) == a)
+        connect(m_win->Nodes(), &QAbstractItemModel::dataChanged, &guard, [&](const QModelIndex &first) {
+            if (m_win->Nodes()->NodeOf(first) == a)
                 parentCaptions << a->Caption();
         });
-        m_win->TreeView1->SetCurrentNode(a);
+        Probe::Tree(m_win)->SetCurrentNode(a);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), a, Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(pageOf(m_win->ActiveWebFrame())->url().toString(), url(u"/a"_qs), Timeout);
         QTRY_VERIFY_WITH_TIMEOUT(!m_win->ActiveWebFrame()->Leaving(), Timeout);
@@ -383,12 +384,12 @@ private:
     TWebTreeNode *openTyped(const QString &path, char key)
     {
         const QString address = url(path);
-        const int roots = m_win->Nodes->RootCount();
-        m_win->txtUrl->setPlainText(address);
-        m_win->txtUrlKeyPress(key);
-        if (!QTest::qWaitFor([&] { return m_win->Nodes->RootCount() == roots + 1; }, Timeout))
+        const int roots = m_win->Nodes()->RootCount();
+        Probe::AddressBar(m_win)->setPlainText(address);
+        Probe::PressEnter(m_win, key == 10);
+        if (!QTest::qWaitFor([&] { return m_win->Nodes()->RootCount() == roots + 1; }, Timeout))
             return nullptr;
-        auto *node = static_cast<TWebTreeNode *>(m_win->Nodes->Root(roots));
+        auto *node = static_cast<TWebTreeNode *>(m_win->Nodes()->Root(roots));
         if (path == u"/a" && !QTest::qWaitFor([&] { return node->Caption() == u"Page A"; }, Timeout))
             return nullptr;
         return node;
@@ -402,7 +403,7 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(m_win->windowTitle(), title, Timeout);
         const QString onScreen = pageOf(m_win->ActiveWebFrame())->url().toString();
         QCOMPARE(node->URL(), onScreen);
-        QCOMPARE(m_win->txtUrl->toPlainText(), onScreen);
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), onScreen);
     }
 
     TestHttpServer *m_server = nullptr;

@@ -9,6 +9,7 @@
 #include "support/enginetestmain.h"
 #include "support/recordingdisplay.h"
 #include "support/testhttpserver.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/reverter.h"
@@ -99,7 +100,7 @@ private Q_SLOTS:
         m_requestsBefore = m_server->requests().size();
         m_win = new TMainWin;
         m_win->resize(900, 600);
-        m_win->NewBrowserInstance(false);
+        m_win->Keeper()->NewInstance(false);
         m_win->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_win));
     }
@@ -133,7 +134,7 @@ private Q_SLOTS:
         QFETCH(QString, user);
         TWebTreeNode *node = open(u"/onload"_s, u"OnLoad"_s);
         TWebFrame *frame = node->WebFrame();
-        QTRY_COMPARE_WITH_TIMEOUT(m_win->StatusPanel0->text(), u"PopUp 1"_s, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(Probe::InfoText(m_win), u"PopUp 1"_s, Timeout);
         QCOMPARE(frame->PopUpCount, 1);
         QVERIFY(frame->RefusedNewWindow);
         QVERIFY(satellites().isEmpty());
@@ -167,19 +168,19 @@ private Q_SLOTS:
         TWebTreeNode *node = open(u"/page"_s, u"Page"_s);
         TWebFrame *frame = node->WebFrame();
         for (const QString &shown : { u"AllowNext 1"_s, u"AllowNext 2"_s }) {
-            QTest::mouseDClick(m_win->StatusBar1, Qt::LeftButton, {},
-                               QPoint(m_win->StatusBar1->width() / 2, 5));
-            QCOMPARE(m_win->StatusPanel0->text(), shown);
+            QTest::mouseDClick(Probe::Child<QStatusBar>(m_win, u"StatusBar1"_s), Qt::LeftButton, {},
+                               QPoint(Probe::Child<QStatusBar>(m_win, u"StatusBar1"_s)->width() / 2, 5));
+            QCOMPARE(Probe::InfoText(m_win), shown);
         }
         for (int i = 1; i <= 2; ++i) {
             engineOf(frame)->page()->runJavaScript(u"window.open('/popup')"_s);
             QTRY_COMPARE_WITH_TIMEOUT(satellites().size(), i, Timeout);
-            QCOMPARE(m_win->StatusPanel0->text(), u"AllowNext %1"_s.arg(2 - i));
+            QCOMPARE(Probe::InfoText(m_win), u"AllowNext %1"_s.arg(2 - i));
         }
         for (TMainWin *satellite : satellites())
             QTRY_COMPARE_WITH_TIMEOUT(satellite->windowTitle(), u"Popup"_s, Timeout);
         engineOf(frame)->page()->runJavaScript(u"window.open('/popup')"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(m_win->StatusPanel0->text(), u"PopUp 1"_s, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(Probe::InfoText(m_win), u"PopUp 1"_s, Timeout);
         QCOMPARE(satellites().size(), 2);
         QCOMPARE(WindowCount(), 3);
     }
@@ -240,7 +241,7 @@ private Q_SLOTS:
             TMainWin *satellite = satellites().first();
             QTRY_COMPARE_WITH_TIMEOUT(satellite->windowTitle(), u"Target"_s, Timeout);
             QVERIFY(!satellite->TreeVisible());
-            QCOMPARE(satellite->Nodes->RootCount(), 1);
+            QCOMPARE(satellite->Nodes()->RootCount(), 1);
             QCOMPARE(node->ChildCount(), 0);
         }
         m_mods = {};
@@ -254,8 +255,8 @@ private Q_SLOTS:
     void satelliteWindowRequests()
     {
         TWebFrame *frame = open(u"/page"_s, u"Page"_s)->WebFrame();
-        m_win->StatusBar1DblClick();
-        m_win->StatusBar1DblClick();
+        QTest::mouseDClick(Probe::Child<QStatusBar>(m_win, u"StatusBar1"_s), Qt::LeftButton);
+        QTest::mouseDClick(Probe::Child<QStatusBar>(m_win, u"StatusBar1"_s), Qt::LeftButton);
         for (int i = 1; i <= 2; ++i) {
             engineOf(frame)->page()->runJavaScript(u"window.open('/popup')"_s);
             QTRY_COMPARE_WITH_TIMEOUT(satellites().size(), i, Timeout);
@@ -288,28 +289,28 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(satellites().size(), 1, Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(satellites().first()->windowTitle(), u"Popup"_s, Timeout);
         QCOMPARE(frame->PopUpCount, 0);
-        QVERIFY(m_win->StatusPanel0->text().isEmpty());
+        QVERIFY(Probe::InfoText(m_win).isEmpty());
     }
 
     void thousandPopUps()
     {
         // The engine makes and drops a page for every request before it asks
         // the program: about 25 ms each, measured here.
-        m_win->txtUrl->setPlainText(address(u"/loop"_s));
-        m_win->txtUrlKeyPress(13);
+        Probe::AddressBar(m_win)->setPlainText(address(u"/loop"_s));
+        Probe::PressEnter(m_win);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->windowTitle(), u"Looped"_s, 6 * Timeout);
         TWebFrame *frame = m_win->ActiveWebFrame();
-        QCOMPARE(m_win->StatusPanel0->text(), u"PopUp 1000"_s);
+        QCOMPARE(Probe::InfoText(m_win), u"PopUp 1000"_s);
         QCOMPARE(frame->PopUpCount, 1000);
         QVERIFY(satellites().isEmpty());
         QVERIFY(!requested(u"/popup"_s));
         // The window still answers the user. (The page's own renderer stays
         // busy for a while after the loop, tearing the refused windows down:
         // the user opens the next address in a new instance.)
-        QTest::mouseDClick(m_win->StatusBar1, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseDClick(Probe::Child<QStatusBar>(m_win, u"StatusBar1"_s), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(frame->AllowNext, 1);
-        m_win->txtUrl->setPlainText(address(u"/typed"_s));
-        m_win->txtUrlKeyPress(10);
+        Probe::AddressBar(m_win)->setPlainText(address(u"/typed"_s));
+        Probe::PressEnter(m_win, true);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->windowTitle(), u"Typed"_s, Timeout);
         QVERIFY(m_win->ActiveWebFrame() != frame);
     }
@@ -369,8 +370,8 @@ private:
     // Types the address into the address bar and waits for its page.
     TWebTreeNode *open(const QString &path, const QString &title)
     {
-        m_win->txtUrl->setPlainText(address(path));
-        m_win->txtUrlKeyPress(13);
+        Probe::AddressBar(m_win)->setPlainText(address(path));
+        Probe::PressEnter(m_win);
         [&] {
             QTRY_VERIFY_WITH_TIMEOUT(
                     m_win->CurrentNode() && m_win->CurrentNode()->URL() == address(path), Timeout);

@@ -4,6 +4,7 @@
 #include "shell/mainwin.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/webframe.h"
@@ -44,10 +45,10 @@ private Q_SLOTS:
         m_win = new TMainWin;
         m_win->resize(900, 600);
         m_win->show();
-        m_win->NewBrowserInstance(false);
+        m_win->Keeper()->NewInstance(false);
         const QString page = url(u"/page"_s);
-        m_win->txtUrl->setPlainText(page);
-        QVERIFY(m_win->txtUrlKeyPress(13));
+        Probe::AddressBar(m_win)->setPlainText(page);
+        QVERIFY(Probe::PressEnter(m_win));
         QTRY_VERIFY_WITH_TIMEOUT(m_win->CurrentNode() && m_win->CurrentNode()->Caption() == u"Page"_s, Timeout);
         QTRY_VERIFY_WITH_TIMEOUT(m_win->CurrentNode()->WebFrame()->Web1()->hasDocument(), Timeout);
     }
@@ -83,7 +84,7 @@ private Q_SLOTS:
                                        [&selected](const QVariant &) { selected = true; });
         QTRY_VERIFY_WITH_TIMEOUT(selected, Timeout);
 
-        m_win->aPreReadSelection->trigger();
+        Probe::Action(m_win, u"aPreReadSelection"_s)->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(current->ChildCount(), expected.size(), Timeout);
         for (int i = 0; i < expected.size(); ++i) {
             TWebTreeNode *child = current->ChildNode(i);

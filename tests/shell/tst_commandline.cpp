@@ -5,6 +5,7 @@
 #include "shell/instancekeeper.h"
 #include "shell/mainwin.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
@@ -178,13 +179,13 @@ void TestCommandLine::apply()
     QCOMPARE(w.TreeVisible(), tree);
     QCOMPARE(w.AddressBarVisible(), addressBar);
     QCOMPARE(w.StatusBarVisible(), statusBar);
-    QCOMPARE(w.panLeft->isHidden(), !tree);
-    QCOMPARE(w.panAddress->isHidden(), !addressBar);
-    QCOMPARE(w.StatusBar1->isHidden(), !statusBar);
+    QCOMPARE(Probe::Child<QWidget>(&w, u"panLeft"_s)->isHidden(), !tree);
+    QCOMPARE(Probe::Child<QWidget>(&w, u"panAddress"_s)->isHidden(), !addressBar);
+    QCOMPARE(Probe::Child<QStatusBar>(&w, u"StatusBar1"_s)->isHidden(), !statusBar);
 
     QStringList shown;
-    for (int i = 0; i < w.Nodes->RootCount(); ++i) {
-        auto *node = static_cast<TWebTreeNode *>(w.Nodes->Root(i));
+    for (int i = 0; i < w.Nodes()->RootCount(); ++i) {
+        auto *node = static_cast<TWebTreeNode *>(w.Nodes()->Root(i));
         QVERIFY(node->Unread());
         QCOMPARE(node->ChildCount(), 0);
         shown << node->Caption() + u'|' + node->URL();
@@ -276,8 +277,8 @@ void TestCommandLine::searchTemplate()
     ApplyCommandLine(*m_window, args);
     QCOMPARE(TMainWin::SearchTemplate, searchTemplate);
     // An option, never a node, and nothing else.
-    QCOMPARE(m_window->Nodes->RootCount(), 0);
-    QVERIFY(!m_window->StatusPrivate || m_window->StatusPrivate->isHidden());
+    QCOMPARE(m_window->Nodes()->RootCount(), 0);
+    QVERIFY(!m_window->findChild<QLabel *>(u"StatusPrivate"_s) || m_window->findChild<QLabel *>(u"StatusPrivate"_s)->isHidden());
     TMainWin::SearchTemplate = QString::fromUtf16(DefaultSearchTemplate);
 }
 
@@ -293,13 +294,13 @@ void TestCommandLine::privateStart()
     // Otherwise a private start is an ordinary one, and the status bar says
     // it is private.
     TMainWin &w = *m_window;
-    QVERIFY(!w.StatusPrivate || w.StatusPrivate->isHidden());
+    QVERIFY(!w.findChild<QLabel *>(u"StatusPrivate"_s) || w.findChild<QLabel *>(u"StatusPrivate"_s)->isHidden());
     QCOMPARE(ApplyCommandLine(w, { u"/private"_s, u"x://h/a"_s }), true);
-    QCOMPARE(w.Nodes->RootCount(), 1);
-    QVERIFY(w.StatusPrivate);
-    QVERIFY(!w.StatusPrivate->isHidden());
-    QCOMPARE(w.StatusPrivate->text(), u"Private: nothing is saved"_s);
-    QCOMPARE(w.StatusPrivate->parentWidget(), w.StatusBar1);
+    QCOMPARE(w.Nodes()->RootCount(), 1);
+    QVERIFY(w.findChild<QLabel *>(u"StatusPrivate"_s));
+    QVERIFY(!w.findChild<QLabel *>(u"StatusPrivate"_s)->isHidden());
+    QCOMPARE(w.findChild<QLabel *>(u"StatusPrivate"_s)->text(), u"Private: nothing is saved"_s);
+    QCOMPARE(w.findChild<QLabel *>(u"StatusPrivate"_s)->parentWidget(), Probe::Child<QStatusBar>(&w, u"StatusBar1"_s));
 }
 
 void TestCommandLine::liveBudget_data()
@@ -323,7 +324,7 @@ void TestCommandLine::liveBudget()
     QCOMPARE(m_window->Keeper()->LiveBudget(), budget);
     // Windows made later (satellites) keep the same budget.
     QCOMPARE(TInstanceKeeper::DefaultLiveBudget, budget);
-    QCOMPARE(m_window->Nodes->RootCount(), 0);
+    QCOMPARE(m_window->Nodes()->RootCount(), 0);
     TInstanceKeeper::DefaultLiveBudget = 6;
 }
 

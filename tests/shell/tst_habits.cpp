@@ -9,6 +9,7 @@
 #include "shell/findbar.h"
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
@@ -38,7 +39,7 @@ private Q_SLOTS:
         m_a = addNode(nullptr, u"x://a/"_s);
         m_b = addNode(m_a, u"x://a/b"_s);
         m_c = addNode(m_a, u"x://a/c"_s);
-        m_window->NewBrowserInstance(false);
+        m_window->Keeper()->NewInstance(false);
     }
     void cleanup()
     {
@@ -69,15 +70,15 @@ private Q_SLOTS:
         show(m_a);
         QCOMPARE(m_window->StepTarget(1), m_c);
         if (change == u"delete") {
-            m_window->Nodes->RemoveNode(m_c);
+            m_window->Nodes()->RemoveNode(m_c);
             m_c = nullptr;
         } else if (change == u"move") {
-            QVERIFY(m_window->Nodes->MoveNode(m_c, nullptr));
+            QVERIFY(m_window->Nodes()->MoveNode(m_c, nullptr));
         }
         QCOMPARE(m_window->StepTarget(1), forwardToC ? m_c : nullptr);
         // Stepping selects the node as a click in the tree does; the
         // delayed selection change then shows it.
-        m_window->Step(1);
+        Probe::Trigger(m_window, u"aForward"_s);
         if (forwardToC)
             QTRY_COMPARE(m_window->CurrentNode(), m_c);
         else
@@ -105,8 +106,8 @@ private Q_SLOTS:
         TWebFrame *frame = m_b->WebFrame();
         auto *control = static_cast<FakeBrowserControl *>(frame->Web1());
         const int navigations = control->navigations.size();
-        m_window->txtUrl->setPlainText(typed);
-        QVERIFY(m_window->txtUrlKeyPress(13));
+        Probe::AddressBar(m_window)->setPlainText(typed);
+        QVERIFY(Probe::PressEnter(m_window));
         if (opened.isEmpty()) {
             QCOMPARE(m_window->CurrentNode(), m_b);
             QCOMPARE(m_b->WebFrame(), frame);
@@ -116,9 +117,9 @@ private Q_SLOTS:
         QCOMPARE(control->navigations.size(), navigations + 1);
         QCOMPARE(control->navigations.last(), opened);
         QCOMPARE(m_window->CurrentNode(), nullptr);
-        QCOMPARE(m_window->TreeView1->CurrentNode(), nullptr);
+        QCOMPARE(Probe::Tree(m_window)->CurrentNode(), nullptr);
         // The navigation never reports: selecting the old node brings it back.
-        m_window->TreeView1->SetCurrentNode(m_b);
+        Probe::Tree(m_window)->SetCurrentNode(m_b);
         QTRY_COMPARE(m_window->CurrentNode(), m_b);
         QVERIFY(m_b->WebFrame());
         QCOMPARE(m_window->ActiveWebFrame(), m_b->WebFrame());
@@ -138,8 +139,8 @@ private Q_SLOTS:
         show(m_a);
         auto *control = static_cast<FakeBrowserControl *>(m_window->ActiveWebFrame()->Web1());
         control->loading = loading;
-        m_window->aFocusTree->trigger();
-        QTest::keyClick(m_window->TreeView1, Qt::Key_Escape);
+        Probe::Action(m_window, u"aFocusTree"_s)->trigger();
+        QTest::keyClick(Probe::Tree(m_window), Qt::Key_Escape);
         QCOMPARE(control->stopCount, loading ? 1 : 0);
     }
 
@@ -163,37 +164,37 @@ private Q_SLOTS:
         show(m_b);
         m_window->SetTreeVisible(treeShown);
         if (findBar)
-            m_window->aFind->trigger();
+            Probe::Action(m_window, u"aFind"_s)->trigger();
         if (maximized)
             m_window->setWindowState(Qt::WindowMaximized);
         const Qt::WindowStates state = m_window->windowState();
         auto *shown = static_cast<FakeBrowserControl *>(m_b->WebFrame()->Web1());
 
         // Park B's instance: a page behind may not take the screen.
-        m_window->NewBrowserInstance(false);
+        m_window->Keeper()->NewInstance(false);
         Q_EMIT shown->fullScreenRequested(true);
         QVERIFY(!m_window->InPageFullScreen());
         QCOMPARE(shown->fullScreenExits, 1);
-        m_window->TreeView1->SetCurrentNode(m_b);
+        Probe::Tree(m_window)->SetCurrentNode(m_b);
         QTRY_COMPARE(m_window->CurrentNode(), m_b);
 
         Q_EMIT shown->fullScreenRequested(true);
         QVERIFY(m_window->InPageFullScreen());
         QVERIFY(m_window->windowState().testFlag(Qt::WindowFullScreen));
-        QVERIFY(m_window->panLeft->isHidden());
-        QVERIFY(m_window->panAddress->isHidden());
-        QVERIFY(m_window->StatusBar1->isHidden());
-        QVERIFY(m_window->FindBar->isHidden());
+        QVERIFY(Probe::Child<QWidget>(m_window, u"panLeft"_s)->isHidden());
+        QVERIFY(Probe::Child<QWidget>(m_window, u"panAddress"_s)->isHidden());
+        QVERIFY(Probe::Child<QStatusBar>(m_window, u"StatusBar1"_s)->isHidden());
+        QVERIFY(Probe::Child<TFindBar>(m_window, u"FindBar"_s)->isHidden());
 
         shown->setFocus();
         QTest::keyClick(shown, Qt::Key_Escape);
         QVERIFY(!m_window->InPageFullScreen());
         QCOMPARE(shown->fullScreenExits, 2);
         QCOMPARE(m_window->windowState(), state);
-        QCOMPARE(m_window->panLeft->isHidden(), !treeShown);
-        QVERIFY(!m_window->panAddress->isHidden());
-        QVERIFY(!m_window->StatusBar1->isHidden());
-        QCOMPARE(m_window->FindBar->isHidden(), !findBar);
+        QCOMPARE(Probe::Child<QWidget>(m_window, u"panLeft"_s)->isHidden(), !treeShown);
+        QVERIFY(!Probe::Child<QWidget>(m_window, u"panAddress"_s)->isHidden());
+        QVERIFY(!Probe::Child<QStatusBar>(m_window, u"StatusBar1"_s)->isHidden());
+        QCOMPARE(Probe::Child<TFindBar>(m_window, u"FindBar"_s)->isHidden(), !findBar);
         QCOMPARE(m_window->TreeVisible(), treeShown);
     }
 
@@ -226,7 +227,7 @@ private Q_SLOTS:
             files->selectFile(dir + u'/' + name);
             return int(QDialog::Accepted);
         };
-        m_window->aSavePage->trigger();
+        Probe::Action(m_window, u"aSavePage"_s)->trigger();
         QCOMPARE(control->saved.size(), 1);
         QCOMPARE(QFileInfo(control->saved.first().first).fileName(), savedAs);
         QCOMPARE(control->saved.first().second == TBrowserControl::SaveFormat::WithFiles, withFiles);
@@ -235,12 +236,12 @@ private Q_SLOTS:
 private:
     TWebTreeNode *addNode(TWebTreeNode *parent, const QString &url)
     {
-        return m_window->Nodes->AddNode(parent, url, url, {});
+        return m_window->Nodes()->AddNode(parent, url, url, {});
     }
     // Selects the node in the tree and waits until it is shown.
     void show(TWebTreeNode *node)
     {
-        m_window->TreeView1->SetCurrentNode(node);
+        Probe::Tree(m_window)->SetCurrentNode(node);
         QTRY_COMPARE(m_window->CurrentNode(), node);
     }
     void showWindow()

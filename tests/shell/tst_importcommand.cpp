@@ -5,6 +5,7 @@
 
 #include "shell/mainwin.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/windowprobe.h"
 #include "tree/exportlist.h"
 #include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
@@ -54,6 +55,9 @@ void TestImportCommand::initTestCase()
 void TestImportCommand::init()
 {
     m_window = new TMainWin;
+    m_window->resize(800, 600);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_errors.clear();
 }
 
@@ -84,10 +88,10 @@ QStringList TestImportCommand::shape(TNodeModel *, TWebTreeNode *node)
 
 void TestImportCommand::inTheOtherMenu()
 {
-    QVERIFY(m_window->aImportList);
-    QCOMPARE(m_window->aImportList->objectName(), u"aImportList"_s);
-    QCOMPARE(m_window->aImportList->text(), u"Import list..."_s);
-    QVERIFY(m_window->OtherMenu->actions().contains(m_window->aImportList));
+    QVERIFY(Probe::Action(m_window, u"aImportList"_s));
+    QCOMPARE(Probe::Action(m_window, u"aImportList"_s)->objectName(), u"aImportList"_s);
+    QCOMPARE(Probe::Action(m_window, u"aImportList"_s)->text(), u"Import list..."_s);
+    QVERIFY(Probe::Child<QMenu>(m_window, u"OtherMenu"_s)->actions().contains(Probe::Action(m_window, u"aImportList"_s)));
 }
 
 void TestImportCommand::exportedBranchComesBack_data()
@@ -108,7 +112,7 @@ void TestImportCommand::exportedBranchComesBack()
 {
     QFETCH(TExportLayout, layout);
     QFETCH(QStringList, expected);
-    TNodeModel *nodes = m_window->Nodes;
+    TNodeModel *nodes = m_window->Nodes();
     TWebTreeNode *source = nodes->AddNode(nullptr, u"x://source/"_s, u"S"_s, {});
     TWebTreeNode *a = nodes->AddNode(source, u"x://a/"_s, u"A"_s, {});
     nodes->AddNode(nodes->AddNode(a, u"x://a/1"_s, u"A1"_s, {}), u"x://a/1/i"_s, u"I"_s, {});
@@ -116,8 +120,8 @@ void TestImportCommand::exportedBranchComesBack()
     m_chosen = writeFile(ExportText(ExportEntries(source), layout));
 
     TWebTreeNode *target = nodes->AddNode(nullptr, u"x://target/"_s, u"T"_s, {});
-    m_window->ContextNode = target;
-    m_window->aImportList->trigger();
+    QVERIFY(Probe::OpenContextMenu(m_window, target));
+    Probe::Action(m_window, u"aImportList"_s)->trigger();
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(shape(nodes, target), expected);
     QVERIFY(target->Expanded());
@@ -129,30 +133,30 @@ void TestImportCommand::exportedBranchComesBack()
     }
 
     // Over empty space: root nodes after the others.
-    m_window->ContextNode = nullptr;
+    QVERIFY(Probe::OpenContextMenu(m_window, nullptr));
     const int roots = nodes->RootCount();
-    m_window->aImportList->trigger();
+    Probe::Action(m_window, u"aImportList"_s)->trigger();
     QCOMPARE(nodes->Root(roots)->URL(), expected.first().section(u':', 1));
     QVERIFY(nodes->Root(roots)->Unread());
 }
 
 void TestImportCommand::badFileAddsNothing()
 {
-    TNodeModel *nodes = m_window->Nodes;
+    TNodeModel *nodes = m_window->Nodes();
     TWebTreeNode *target = nodes->AddNode(nullptr, u"x://target/"_s, u"T"_s, {});
-    m_window->ContextNode = target;
+    QVERIFY(Probe::OpenContextMenu(m_window, target));
     m_chosen = writeFile(QByteArray("x://a/\r\n\t\t\tx://b/\r\n"));
-    m_window->aImportList->trigger();
+    Probe::Action(m_window, u"aImportList"_s)->trigger();
     QCOMPARE(m_errors.size(), 1);
     QVERIFY2(m_errors.first().contains(u"nothing was imported"_s), qPrintable(m_errors.first()));
     QCOMPARE(nodes->NodeCount(), 1);
     // A cancelled dialog does nothing and says nothing.
     m_chosen.clear();
-    m_window->aImportList->trigger();
+    Probe::Action(m_window, u"aImportList"_s)->trigger();
     QCOMPARE(m_errors.size(), 1);
     // A file that cannot be opened.
     m_chosen = m_dir.filePath(u"missing.txt"_s);
-    m_window->aImportList->trigger();
+    Probe::Action(m_window, u"aImportList"_s)->trigger();
     QCOMPARE(m_errors.size(), 2);
     QVERIFY(m_errors.last().startsWith(u"Cannot open file"_s));
     QCOMPARE(nodes->NodeCount(), 1);

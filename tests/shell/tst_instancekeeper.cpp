@@ -6,6 +6,7 @@
 #include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "base/vldata.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
@@ -61,8 +62,8 @@ private:
     // Opens the address in a new instance (Ctrl+Enter) and returns its node.
     TWebTreeNode *openInNewInstance(const QString &address)
     {
-        m_win->txtUrl->setPlainText(address);
-        m_win->txtUrlKeyPress(10);
+        Probe::AddressBar(m_win)->setPlainText(address);
+        Probe::PressEnter(m_win, true);
         return m_win->CurrentNode();
     }
     // Every node's instance is alive and known to the keeper; a node with
@@ -70,7 +71,7 @@ private:
     void verifyNodes()
     {
         const QList<TWebFrame *> live = m_win->Keeper()->Recency();
-        m_win->Nodes->ForEachNode([&](TWebTreeNode *n, int) {
+        m_win->Nodes()->ForEachNode([&](TWebTreeNode *n, int) {
             if (TWebFrame *frame = n->WebFrame()) {
                 QVERIFY(!frame->IsReleased());
                 QVERIFY(live.contains(frame));
@@ -78,7 +79,7 @@ private:
             }
         });
     }
-    QStackedLayout *stack() { return m_win->panWebHost->findChild<QStackedLayout *>(); }
+    QStackedLayout *stack() { return Probe::Child<QWidget>(m_win, u"panWebHost"_s)->findChild<QStackedLayout *>(); }
 
     TMainWin *m_win = nullptr;
 };
@@ -92,9 +93,9 @@ void TestInstanceKeeper::budgetInLeastRecentlyShownOrder()
         nodes.append(openInNewInstance(address));
         frames.append(nodes.last()->WebFrame());
     }
-    QSignalSpy saved(m_win->Nodes, &TNodeModel::savedHistoryChanged);
+    QSignalSpy saved(m_win->Nodes(), &TNodeModel::savedHistoryChanged);
     // a is shown again: e, d come next; b and c were shown least recently.
-    m_win->TreeView1->SetCurrentNode(nodes[0]);
+    Probe::Tree(m_win)->SetCurrentNode(nodes[0]);
     QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), nodes[0], Timeout);
     QCOMPARE(nodes[0]->WebFrame(), frames[0]);
     m_win->Keeper()->SetLiveBudget(3);
@@ -118,7 +119,7 @@ void TestInstanceKeeper::budgetInLeastRecentlyShownOrder()
     QCOMPARE(saved.size(), 3);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(saved.at(i).at(0).value<TWebTreeNode *>(), nodes[i + 1]);
-    QCOMPARE(m_win->Nodes->NodeCount(), 5);
+    QCOMPARE(m_win->Nodes()->NodeCount(), 5);
     verifyNodes();
 }
 
@@ -179,17 +180,17 @@ void TestInstanceKeeper::savedHistoryComesBack()
     // a's instance went from x://a to x://a/2 (a child node) and back.
     FakeBrowserControl *web = webOf(a->WebFrame());
     web->history.append(u"x://a/2"_s);
-    m_win->Nodes->SetCustomCaption(a, u"My page"_s);
+    m_win->Nodes()->SetCustomCaption(a, u"My page"_s);
     QPointer<TWebFrame> aFrame = a->WebFrame();
     for (const QString &address : {u"x://b"_s, u"x://c"_s, u"x://d"_s})
         openInNewInstance(address);
     QTRY_VERIFY_WITH_TIMEOUT(!aFrame, Timeout);
     if (damaged)
-        m_win->Nodes->SetSavedHistory(a, "no history");
-    const int nodes = m_win->Nodes->NodeCount();
+        m_win->Nodes()->SetSavedHistory(a, "no history");
+    const int nodes = m_win->Nodes()->NodeCount();
     TWebTreeNode *shownBefore = m_win->CurrentNode();
 
-    m_win->TreeView1->SetCurrentNode(a);
+    Probe::Tree(m_win)->SetCurrentNode(a);
     QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), a, Timeout);
     TWebFrame *frame = a->WebFrame();
     QVERIFY(frame);
@@ -205,11 +206,11 @@ void TestInstanceKeeper::savedHistoryComesBack()
         QVERIFY(restored->navigations.isEmpty());
     }
     // The same node, as it was: no node made, caption and place kept.
-    QCOMPARE(m_win->Nodes->NodeCount(), nodes);
+    QCOMPARE(m_win->Nodes()->NodeCount(), nodes);
     QCOMPARE(a->Caption(), u"My page"_s);
     QCOMPARE(a->ParentNode(), nullptr);
     QCOMPARE(a->Row(), 0);
-    QCOMPARE(m_win->txtUrl->toPlainText(), u"x://a"_s);
+    QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), u"x://a"_s);
     QVERIFY(shownBefore->WebFrame());
     verifyNodes();
 }
@@ -218,21 +219,21 @@ void TestInstanceKeeper::restoredSessionNodeOpensInTheFirstInstance()
 {
     // A tree brought back from the store: nodes without instances, one of
     // them with a saved history; the window's first instance has no page.
-    TWebTreeNode *plain = m_win->Nodes->AddNode(nullptr, u"x://plain"_s, u"Plain"_s, {});
-    TWebTreeNode *kept = m_win->Nodes->AddNode(nullptr, u"x://kept"_s, u"Kept"_s, {});
+    TWebTreeNode *plain = m_win->Nodes()->AddNode(nullptr, u"x://plain"_s, u"Plain"_s, {});
+    TWebTreeNode *kept = m_win->Nodes()->AddNode(nullptr, u"x://kept"_s, u"Kept"_s, {});
     FakeBrowserControl source;
     source.history = QStringList{u"x://back"_s, u"x://kept"_s};
     source.currentUrl = u"x://kept"_s;
-    m_win->Nodes->SetSavedHistory(kept, source.saveHistory());
+    m_win->Nodes()->SetSavedHistory(kept, source.saveHistory());
     m_win->CreateInitialInstance();
     TWebFrame *first = m_win->WebFrame();
     QVERIFY(first);
 
-    m_win->TreeView1Change(kept);
+    QVERIFY(Probe::SelectNode(m_win, kept));
     QCOMPARE(m_win->CurrentNode(), kept);
     QCOMPARE(kept->WebFrame(), first);
     QCOMPARE(webOf(first)->history, source.history);
-    QCOMPARE(m_win->Nodes->NodeCount(), 2);
+    QCOMPARE(m_win->Nodes()->NodeCount(), 2);
     QCOMPARE(kept->Caption(), u"Kept"_s);
     QVERIFY(!plain->WebFrame());
     verifyNodes();
@@ -249,17 +250,17 @@ void TestInstanceKeeper::restoreArrivingWhileParked()
     QTRY_VERIFY_WITH_TIMEOUT(!aFrame, Timeout);
     TWebTreeNode *d = m_win->CurrentNode();
     FakeBrowserControl::defaultSynchronous = false;
-    m_win->TreeView1Change(a);
+    QVERIFY(Probe::SelectNode(m_win, a));
     FakeBrowserControl::defaultSynchronous = true;
     FakeBrowserControl *web = webOf(a->WebFrame());
     QCOMPARE(web->historyJumps, QStringList{u"x://a"_s});
-    m_win->TreeView1Change(d);
+    QVERIFY(Probe::SelectNode(m_win, d));
     QCOMPARE(m_win->CurrentNode(), d);
-    const int nodes = m_win->Nodes->NodeCount();
+    const int nodes = m_win->Nodes()->NodeCount();
 
     QVERIFY(web->load(u"x://a"_s));
     // The parked node holds its page; no child was made for it.
-    QCOMPARE(m_win->Nodes->NodeCount(), nodes);
+    QCOMPARE(m_win->Nodes()->NodeCount(), nodes);
     QCOMPARE(a->ChildCount(), 0);
     QCOMPARE(a->WebFrame()->Web1(), web);
     QCOMPARE(m_win->CurrentNode(), d);

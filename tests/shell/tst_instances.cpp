@@ -6,6 +6,7 @@
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
@@ -108,12 +109,12 @@ private Q_SLOTS:
         QFETCH(int, icon);
         buildTree();
         TWebTreeNode *cur = node("cur");
-        m_win->DisplayNavigate(address);
+        Probe::Display(m_win)->DisplayNavigate(address);
         TWebTreeNode *now = m_win->CurrentNode();
         QCOMPARE(now->Caption(), expected);
         QCOMPARE(countNodes(), nodes);
-        QCOMPARE(m_win->txtUrl->toPlainText(), address);
-        QCOMPARE(m_win->TreeView1->CurrentNode(), now);
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), address);
+        QCOMPARE(Probe::Tree(m_win)->CurrentNode(), now);
         QVERIFY(now->WebFrame());
         if (now->Caption() == address) {
             QCOMPARE(now->ParentNode(), cur);
@@ -121,23 +122,23 @@ private Q_SLOTS:
             QVERIFY(!now->Unread());
         }
         // Twice in a row: the second call finds the node the first one made.
-        m_win->DisplayNavigate(address);
+        Probe::Display(m_win)->DisplayNavigate(address);
         QCOMPARE(m_win->CurrentNode(), now);
         QCOMPARE(countNodes(), nodes);
     }
 
     void displayNavigateWithoutCurrent()
     {
-        m_win->NewBrowserInstance(false);
-        m_win->DisplayNavigate(QStringLiteral("x://h"));
+        m_win->Keeper()->NewInstance(false);
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h"));
         TWebTreeNode *first = m_win->CurrentNode();
         QCOMPARE(first->IconIndex(), 7);
         QVERIFY(!first->ParentNode());
         // x://h to x://h/p is another site part: icon 7 again.
-        m_win->DisplayNavigate(QStringLiteral("x://h/p"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/p"));
         QCOMPARE(m_win->CurrentNode()->ParentNode(), first);
         QCOMPARE(m_win->CurrentNode()->IconIndex(), 7);
-        m_win->DisplayNavigate(QStringLiteral("x://h/q"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/q"));
         QCOMPARE(m_win->CurrentNode()->IconIndex(), 0);
     }
 
@@ -145,13 +146,13 @@ private Q_SLOTS:
     {
         buildTree();
         TWebTreeNode *cur = node("cur");
-        m_win->Nodes->SetExpanded(cur, false);
-        m_win->DisplayPreRead(QStringLiteral("x://h/m")); // an ancestor has it
-        m_win->DisplayPreRead(QStringLiteral("x://h/k")); // a child has it
+        m_win->Nodes()->SetExpanded(cur, false);
+        Probe::Display(m_win)->DisplayPreRead(QStringLiteral("x://h/m")); // an ancestor has it
+        Probe::Display(m_win)->DisplayPreRead(QStringLiteral("x://h/k")); // a child has it
         QCOMPARE(countNodes(), 5);
         QVERIFY(!cur->Expanded());
 
-        m_win->DisplayPreRead(QStringLiteral("z://q/dir/page.html"));
+        Probe::Display(m_win)->DisplayPreRead(QStringLiteral("z://q/dir/page.html"));
         QCOMPARE(cur->ChildCount(), 2);
         TWebTreeNode *added = cur->ChildNode(1);
         QCOMPARE(added->Caption(), QStringLiteral("/page.html"));
@@ -160,35 +161,35 @@ private Q_SLOTS:
         QCOMPARE(added->ImageIndex(), int(TWebTreeNode::UnreadImage));
         QVERIFY(cur->Expanded());
         QCOMPARE(m_win->CurrentNode(), cur);
-        QCOMPARE(m_win->TreeView1->CurrentNode(), cur);
+        QCOMPARE(Probe::Tree(m_win)->CurrentNode(), cur);
     }
 
     void displayToWindow()
     {
-        m_win->DisplayTitle(QStringLiteral("A title"));
+        Probe::Display(m_win)->DisplayTitle(QStringLiteral("A title"));
         QCOMPARE(m_win->windowTitle(), QStringLiteral("A title"));
-        m_win->DisplayStatusText(QStringLiteral("x://h/link"));
-        QCOMPARE(m_win->StatusPanel1->text(), QStringLiteral("x://h/link"));
-        m_win->DisplayInfo(QStringLiteral("PopUp 2"));
-        QCOMPARE(m_win->StatusPanel0->text(), QStringLiteral("PopUp 2"));
-        m_win->DisplayLocation(QStringLiteral("x://h/here"));
-        QCOMPARE(m_win->txtUrl->toPlainText(), QStringLiteral("x://h/here"));
+        Probe::Display(m_win)->DisplayStatusText(QStringLiteral("x://h/link"));
+        QCOMPARE(Probe::StatusText(m_win), QStringLiteral("x://h/link"));
+        Probe::Display(m_win)->DisplayInfo(QStringLiteral("PopUp 2"));
+        QCOMPARE(Probe::InfoText(m_win), QStringLiteral("PopUp 2"));
+        Probe::Display(m_win)->DisplayLocation(QStringLiteral("x://h/here"));
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), QStringLiteral("x://h/here"));
 
-        m_win->DisplayProgress(QStringLiteral("12.5%"));
-        const int textWidth = m_win->panProgress->fontMetrics().horizontalAdvance(QStringLiteral("12.5%"));
-        QCOMPARE(m_win->panProgress->text(), QStringLiteral("12.5%"));
-        QCOMPARE(m_win->panProgress->width(), textWidth + 8);
-        QCOMPARE(m_win->panProgress->geometry().right() + 1, m_win->width() - 4);
-        QVERIFY(!m_win->panProgress->isHidden());
-        m_win->DisplayProgress(QString());
-        QVERIFY(m_win->panProgress->isHidden());
+        Probe::Display(m_win)->DisplayProgress(QStringLiteral("12.5%"));
+        const int textWidth = Probe::Child<QLabel>(m_win, u"panProgress"_s)->fontMetrics().horizontalAdvance(QStringLiteral("12.5%"));
+        QCOMPARE(Probe::Child<QLabel>(m_win, u"panProgress"_s)->text(), QStringLiteral("12.5%"));
+        QCOMPARE(Probe::Child<QLabel>(m_win, u"panProgress"_s)->width(), textWidth + 8);
+        QCOMPARE(Probe::Child<QLabel>(m_win, u"panProgress"_s)->geometry().right() + 1, m_win->width() - 4);
+        QVERIFY(!Probe::Child<QLabel>(m_win, u"panProgress"_s)->isHidden());
+        Probe::Display(m_win)->DisplayProgress(QString());
+        QVERIFY(Probe::Child<QLabel>(m_win, u"panProgress"_s)->isHidden());
     }
 
     void setCurrentNodeWithoutInstanceThrows()
     {
-        TWebTreeNode *orphan = m_win->Nodes->AddNode(nullptr, QStringLiteral("x://orphan"), QString(), {});
+        TWebTreeNode *orphan = m_win->Nodes()->AddNode(nullptr, QStringLiteral("x://orphan"), QString(), {});
         try {
-            m_win->SetCurrentNode(orphan);
+            m_win->Keeper()->SetCurrent(orphan);
             QFAIL("no exception");
         } catch (const std::logic_error &e) {
             QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Don't set CurrentNode without a WebFrame"));
@@ -200,33 +201,33 @@ private Q_SLOTS:
     {
         m_win->show();
         QVERIFY(QTest::qWaitForWindowActive(m_win));
-        m_win->NewBrowserInstance(true);
+        m_win->Keeper()->NewInstance(true);
         TWebFrame *first = m_win->WebFrame();
         QVERIFY(first);
         QCOMPARE(webOf(first)->navigations, QStringList(TMainWin::StartPageAddress()));
         // The start page makes no node and leaves the address bar alone.
-        QCOMPARE(m_win->Nodes->RootCount(), 0);
-        QVERIFY(m_win->txtUrl->toPlainText().isEmpty());
+        QCOMPARE(m_win->Nodes()->RootCount(), 0);
+        QVERIFY(Probe::AddressBar(m_win)->toPlainText().isEmpty());
         webOf(first)->title(QStringLiteral("Start"));
 
         // Ctrl+T: the start-page instance is parked on a new root node.
-        m_win->aNewBrowser->trigger();
+        Probe::Action(m_win, u"aNewBrowser"_s)->trigger();
         TWebFrame *second = m_win->WebFrame();
         QVERIFY(second && second != first);
-        QCOMPARE(m_win->Nodes->RootCount(), 1);
-        auto *parked = static_cast<TWebTreeNode *>(m_win->Nodes->Root(0));
+        QCOMPARE(m_win->Nodes()->RootCount(), 1);
+        auto *parked = static_cast<TWebTreeNode *>(m_win->Nodes()->Root(0));
         QCOMPARE(parked->Caption(), QStringLiteral("Start"));
         QCOMPARE(parked->URL(), TMainWin::StartPageAddress());
         QCOMPARE(parked->IconIndex(), 7);
         QCOMPARE(parked->WebFrame(), first);
         QCOMPARE(parked->OverlayIndex(), 0);
-        QVERIFY(m_win->txtUrl->hasFocus());
-        QCOMPARE(m_win->txtUrl->textCursor().selectedText(), m_win->txtUrl->toPlainText());
+        QVERIFY(Probe::AddressBar(m_win)->hasFocus());
+        QCOMPARE(Probe::AddressBar(m_win)->textCursor().selectedText(), Probe::AddressBar(m_win)->toPlainText());
 
         // Ctrl+T again: same address, same node; its old instance goes.
         QPointer<TWebFrame> old = first;
-        m_win->aNewBrowser->trigger();
-        QCOMPARE(m_win->Nodes->RootCount(), 1);
+        Probe::Action(m_win, u"aNewBrowser"_s)->trigger();
+        QCOMPARE(m_win->Nodes()->RootCount(), 1);
         QCOMPARE(parked->WebFrame(), second);
         QVERIFY(old->IsReleased());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -260,21 +261,21 @@ private Q_SLOTS:
     {
         QFETCH(bool, ctrl);
         // Branch A with a parked instance and a pre-read child; branch B visible.
-        m_win->NewBrowserInstance(false);
-        m_win->DisplayNavigate(QStringLiteral("x://a"));
+        m_win->Keeper()->NewInstance(false);
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://a"));
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *parkedFrame = a->WebFrame();
-        m_win->DisplayPreRead(QStringLiteral("x://a/later"));
+        Probe::Display(m_win)->DisplayPreRead(QStringLiteral("x://a/later"));
         TWebTreeNode *later = a->ChildNode(0);
-        m_win->txtUrl->setPlainText(QStringLiteral("x://b"));
-        QVERIFY(m_win->txtUrlKeyPress(10));
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://b"));
+        QVERIFY(Probe::PressEnter(m_win, true));
         TWebTreeNode *b = m_win->CurrentNode();
         TWebFrame *visibleFrame = b->WebFrame();
         QVERIFY(visibleFrame != parkedFrame);
         QCOMPARE(a->WebFrame(), parkedFrame);
 
         m_ctrl = ctrl;
-        m_win->TreeView1Change(later);
+        QVERIFY(Probe::SelectNode(m_win, later));
         TWebFrame *moved = ctrl ? visibleFrame : parkedFrame;
         QCOMPARE(m_win->CurrentNode(), later);
         QCOMPARE(later->WebFrame(), moved);
@@ -297,8 +298,8 @@ private Q_SLOTS:
     // its page stays in its document and reports no new title.
     void donorBroughtUpShowsItsTexts()
     {
-        m_win->NewBrowserInstance(false);
-        m_win->DisplayNavigate(QStringLiteral("x://h/a"));
+        m_win->Keeper()->NewInstance(false);
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/a"));
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *parked = a->WebFrame();
         webOf(parked)->complete(QStringLiteral("x://h/a"));
@@ -308,8 +309,8 @@ private Q_SLOTS:
         webOf(parked)->title(QStringLiteral("Installing"));
         webOf(parked)->progress(40, 100);
         // Another page is shown through a second instance.
-        m_win->txtUrl->setPlainText(QStringLiteral("x://other"));
-        QVERIFY(m_win->txtUrlKeyPress(10));
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://other"));
+        QVERIFY(Probe::PressEnter(m_win, true));
         TWebFrame *visible = m_win->CurrentNode()->WebFrame();
         webOf(visible)->title(QStringLiteral("Built-in Functions"));
         webOf(visible)->progress(0, 0);
@@ -318,13 +319,13 @@ private Q_SLOTS:
         // Selecting a: the subtree search takes the instance parked on its
         // child; its page jumps back within the same document.
         webOf(parked)->synchronous = true;
-        m_win->TreeView1Change(a);
+        QVERIFY(Probe::SelectNode(m_win, a));
         QCOMPARE(m_win->CurrentNode(), a);
         QCOMPARE(a->WebFrame(), parked);
         QCOMPARE(stack()->currentWidget(), parked);
         QCOMPARE(m_win->windowTitle(), QStringLiteral("Installing"));
-        QCOMPARE(m_win->panProgress->text(), QStringLiteral("40.0%"));
-        QCOMPARE(m_win->txtUrl->toPlainText(), QStringLiteral("x://h/a"));
+        QCOMPARE(Probe::Child<QLabel>(m_win, u"panProgress"_s)->text(), QStringLiteral("40.0%"));
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), QStringLiteral("x://h/a"));
         QCOMPARE(a->URL(), QStringLiteral("x://h/a"));
         QCOMPARE(a->ChildCount(), 1);
     }
@@ -341,7 +342,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, withAddress);
         if (withAddress)
-            m_win->DisplayPreRead(QStringLiteral("x://h/one"));
+            Probe::Display(m_win)->DisplayPreRead(QStringLiteral("x://h/one"));
         m_win->CreateInitialInstance();
         TWebFrame *frame = m_win->WebFrame();
         QVERIFY(frame);
@@ -349,7 +350,7 @@ private Q_SLOTS:
                  withAddress ? QStringList() : QStringList(TMainWin::StartPageAddress()));
         if (!withAddress)
             return;
-        m_win->TreeView1Change(m_win->Nodes->Root(0));
+        QVERIFY(Probe::SelectNode(m_win, m_win->Nodes()->Root(0)));
         QCOMPARE(m_win->CurrentNode()->WebFrame(), frame);
         QCOMPARE(webOf(frame)->navigations, QStringList(QStringLiteral("x://h/one")));
     }
@@ -357,26 +358,26 @@ private Q_SLOTS:
     // A double click on the tree acts on the selected node wherever it lands.
     void doubleClickOnEmptySpace()
     {
-        m_win->NewBrowserInstance(false);
-        m_win->DisplayNavigate(QStringLiteral("x://a"));
+        m_win->Keeper()->NewInstance(false);
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://a"));
         TWebFrame *frame = m_win->CurrentNode()->WebFrame();
         m_win->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_win));
-        QWidget *viewport = m_win->TreeView1->viewport();
-        const QRect row = m_win->TreeView1->NodeRect(m_win->CurrentNode());
+        QWidget *viewport = Probe::Tree(m_win)->viewport();
+        const QRect row = Probe::Tree(m_win)->NodeRect(m_win->CurrentNode());
         const QPoint empty(row.center().x(), row.bottom() + 3 * row.height());
-        QVERIFY(!m_win->TreeView1->NodeAt(empty));
+        QVERIFY(!Probe::Tree(m_win)->NodeAt(empty));
         const int before = webOf(frame)->navigations.size();
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, empty);
         QCOMPARE(webOf(frame)->navigations.size(), before + 1);
         QCOMPARE(webOf(frame)->navigations.last(), QStringLiteral("x://a"));
-        QCOMPARE(m_win->Nodes->RootCount(), 1);
+        QCOMPARE(m_win->Nodes()->RootCount(), 1);
     }
 
     void backToParentMovesInstanceUp()
     {
-        m_win->NewBrowserInstance(false);
-        m_win->DisplayNavigate(QStringLiteral("x://h/"));
+        m_win->Keeper()->NewInstance(false);
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/"));
         TWebTreeNode *parent = m_win->CurrentNode();
         TWebFrame *frame = parent->WebFrame();
         QVERIFY(webOf(frame)->load(QStringLiteral("x://h/child")));
@@ -389,39 +390,39 @@ private Q_SLOTS:
         QCOMPARE(m_win->CurrentNode(), parent);
         QCOMPARE(parent->WebFrame(), frame);
         QVERIFY(!child->WebFrame());
-        QCOMPARE(m_win->Nodes->RootCount(), 1);
+        QCOMPARE(m_win->Nodes()->RootCount(), 1);
         QCOMPARE(parent->ChildCount(), 1);
     }
 
     void selectNodeWithOwnInstance()
     {
-        m_win->NewBrowserInstance(false);
-        m_win->DisplayNavigate(QStringLiteral("x://a"));
+        m_win->Keeper()->NewInstance(false);
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://a"));
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *aFrame = a->WebFrame();
         webOf(aFrame)->title(QStringLiteral("Page A"));
         webOf(aFrame)->progress(30, 100);
         webOf(aFrame)->complete(QStringLiteral("x://a"));
-        m_win->txtUrl->setPlainText(QStringLiteral("x://b"));
-        m_win->txtUrlKeyPress(10);
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://b"));
+        Probe::PressEnter(m_win, true);
         TWebTreeNode *b = m_win->CurrentNode();
         QVERIFY(b != a);
         const int loads = webOf(aFrame)->navigations.size();
 
-        m_win->TreeView1Change(a);
+        QVERIFY(Probe::SelectNode(m_win, a));
         QCOMPARE(m_win->CurrentNode(), a);
         QCOMPARE(stack()->currentWidget(), aFrame);
         QCOMPARE(webOf(aFrame)->navigations.size(), loads); // not reloaded
         QCOMPARE(m_win->windowTitle(), QStringLiteral("Page A"));
-        QCOMPARE(m_win->txtUrl->toPlainText(), QStringLiteral("x://a"));
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), QStringLiteral("x://a"));
         QVERIFY(b->WebFrame());
         QCOMPARE(b->OverlayIndex(), 0);
     }
 
     void doubleClickReopensCurrent()
     {
-        m_win->NewBrowserInstance(false);
-        m_win->DisplayNavigate(QStringLiteral("x://a"));
+        m_win->Keeper()->NewInstance(false);
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://a"));
         TWebFrame *frame = m_win->CurrentNode()->WebFrame();
         FakeBrowserControl *web = webOf(frame);
         web->synchronous = false;
@@ -429,24 +430,28 @@ private Q_SLOTS:
         web->history = QStringList{QStringLiteral("x://a"), QStringLiteral("x://a#s")};
         const QStringList navigations = web->navigations;
         // Through the instance's history, not as a new navigation.
-        m_win->TreeView1DblClick();
+        m_win->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_win));
+        TNodeTreeView *tree = Probe::Tree(m_win);
+        QCOMPARE(tree->CurrentNode(), m_win->CurrentNode());
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->NodeRect(m_win->CurrentNode()).center());
         QCOMPARE(m_win->CurrentNode()->WebFrame(), frame);
         QCOMPARE(web->historyJumps, QStringList(QStringLiteral("x://a")));
         QCOMPARE(web->navigations, navigations);
         QVERIFY(frame->HistoryJumpPending);
-        const int nodes = m_win->Nodes->RootCount();
+        const int nodes = m_win->Nodes()->RootCount();
         QVERIFY(web->load(QStringLiteral("x://a")));
-        QCOMPARE(m_win->Nodes->RootCount(), nodes);
+        QCOMPARE(m_win->Nodes()->RootCount(), nodes);
         QVERIFY(!frame->HistoryJumpPending);
     }
 
     void parkedInstanceGrowsItsOwnBranch()
     {
-        m_win->NewBrowserInstance(false);
-        m_win->DisplayNavigate(QStringLiteral("x://a"));
+        m_win->Keeper()->NewInstance(false);
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://a"));
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *frame = a->WebFrame();
-        m_win->aNewBrowser->trigger(); // a's instance is parked now
+        Probe::Action(m_win, u"aNewBrowser"_s)->trigger(); // a's instance is parked now
         QVERIFY(!m_win->CurrentNode());
 
         QVERIFY(webOf(frame)->load(QStringLiteral("x://a/redirected")));
@@ -459,43 +464,45 @@ private Q_SLOTS:
         QVERIFY(a->ChildNode(0)->ChildNode(0)->Unread());
         // The window itself saw none of it.
         QVERIFY(!m_win->CurrentNode());
-        QCOMPARE(m_win->Nodes->RootCount(), 1);
+        QCOMPARE(m_win->Nodes()->RootCount(), 1);
     }
 
     void renameToEmpty()
     {
-        m_win->NewBrowserInstance(false);
-        m_win->DisplayNavigate(QStringLiteral("x://a"));
+        m_win->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_win));
+        m_win->Keeper()->NewInstance(false);
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://a"));
         TWebTreeNode *a = m_win->CurrentNode();
         webOf(a->WebFrame())->title(QStringLiteral("Title A"));
-        m_win->TreeView1Edited(a, QStringLiteral("Mine"));
+        QVERIFY(Probe::RenameNode(m_win, a, QStringLiteral("Mine")));
         QCOMPARE(a->CustomCaption(), QStringLiteral("Mine"));
         QCOMPARE(a->Caption(), QStringLiteral("Mine"));
-        m_win->TreeView1Edited(a, QString());
+        QVERIFY(Probe::RenameNode(m_win, a, QString()));
         QVERIFY(a->CustomCaption().isEmpty());
         QCOMPARE(a->Caption(), QStringLiteral("Title A"));
         // Without an instance the address comes back, not the caption the
         // node was made with.
-        m_win->DisplayPreRead(QStringLiteral("x://a/later"));
+        Probe::Display(m_win)->DisplayPreRead(QStringLiteral("x://a/later"));
         TWebTreeNode *later = a->ChildNode(0);
         QCOMPARE(later->Caption(), QStringLiteral("/later"));
-        m_win->TreeView1Edited(later, QStringLiteral("Mine"));
-        m_win->TreeView1Edited(later, QString());
+        QVERIFY(Probe::RenameNode(m_win, later, QStringLiteral("Mine")));
+        QVERIFY(Probe::RenameNode(m_win, later, QString()));
         QCOMPARE(later->Caption(), QStringLiteral("x://a/later"));
     }
 
     // The address bar.
     void enterWithOwnInstance()
     {
-        m_win->NewBrowserInstance(true);
+        m_win->Keeper()->NewInstance(true);
         TWebFrame *own = m_win->WebFrame();
-        m_win->txtUrl->setPlainText(QStringLiteral("x://typed"));
-        QVERIFY(m_win->txtUrlKeyPress(13));
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://typed"));
+        QVERIFY(Probe::PressEnter(m_win));
         QCOMPARE(m_win->CurrentNode()->URL(), QStringLiteral("x://typed"));
         QCOMPARE(m_win->CurrentNode()->WebFrame(), own);
         QCOMPARE(m_win->CurrentNode()->IconIndex(), 7);
         QVERIFY(!m_win->WebFrame());
-        QCOMPARE(m_win->txtUrl->textCursor().selectedText(), QStringLiteral("x://typed"));
+        QCOMPARE(Probe::AddressBar(m_win)->textCursor().selectedText(), QStringLiteral("x://typed"));
     }
 
     void addressBarWithCurrentNode_data()
@@ -509,16 +516,16 @@ private Q_SLOTS:
     {
         QFETCH(char, key);
         QFETCH(bool, ctrlHeld);
-        m_win->NewBrowserInstance(false);
-        m_win->DisplayNavigate(QStringLiteral("x://a"));
+        m_win->Keeper()->NewInstance(false);
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://a"));
         TWebTreeNode *a = m_win->CurrentNode();
-        m_win->Nodes->SetTitle(a, QStringLiteral("A"));
+        m_win->Nodes()->SetTitle(a, QStringLiteral("A"));
         TWebFrame *aFrame = a->WebFrame();
         const int frames = m_win->findChildren<TWebFrame *>().size();
 
         m_ctrl = ctrlHeld; // still held when the navigation starts
-        m_win->txtUrl->setPlainText(QStringLiteral("x://b"));
-        QVERIFY(m_win->txtUrlKeyPress(key));
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://b"));
+        QVERIFY(Probe::PressEnter(m_win, key == 10));
         TWebTreeNode *b = m_win->CurrentNode();
         QVERIFY(b && b != a);
         QVERIFY(!b->ParentNode());
@@ -539,11 +546,11 @@ private Q_SLOTS:
 
     void ctrlEnterWithOwnInstanceIsRecorded()
     {
-        m_win->NewBrowserInstance(true);
+        m_win->Keeper()->NewInstance(true);
         TWebFrame *own = m_win->WebFrame();
         m_ctrl = true;
-        m_win->txtUrl->setPlainText(QStringLiteral("x://c"));
-        QVERIFY(m_win->txtUrlKeyPress(10));
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://c"));
+        QVERIFY(Probe::PressEnter(m_win, true));
         QCOMPARE(m_win->CurrentNode()->URL(), QStringLiteral("x://c"));
         QCOMPARE(m_win->CurrentNode()->WebFrame(), own);
         QVERIFY(!own->ForceNavigate);
@@ -551,16 +558,16 @@ private Q_SLOTS:
 
     void typedAddressOfExistingRoot()
     {
-        m_win->NewBrowserInstance(false);
-        m_win->DisplayNavigate(QStringLiteral("x://a"));
+        m_win->Keeper()->NewInstance(false);
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://a"));
         TWebTreeNode *a = m_win->CurrentNode();
         QPointer<TWebFrame> aFrame = a->WebFrame();
-        m_win->txtUrl->setPlainText(QStringLiteral("x://b"));
-        m_win->txtUrlKeyPress(10); // a keeps its instance, parked
-        m_win->txtUrl->setPlainText(QStringLiteral("x://a"));
-        m_win->txtUrlKeyPress(13);
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://b"));
+        Probe::PressEnter(m_win, true); // a keeps its instance, parked
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://a"));
+        Probe::PressEnter(m_win);
         QCOMPARE(m_win->CurrentNode(), a);
-        QCOMPARE(m_win->Nodes->RootCount(), 2);
+        QCOMPARE(m_win->Nodes()->RootCount(), 2);
         QVERIFY(a->WebFrame() != aFrame);
         QVERIFY(aFrame->IsReleased());
     }
@@ -583,24 +590,24 @@ private Q_SLOTS:
         QFETCH(QString, how);
         const QString file = u"x://a/file.zip"_s;
         if (how == u"start page") {
-            m_win->NewBrowserInstance(true);
+            m_win->Keeper()->NewInstance(true);
             TWebFrame *own = m_win->WebFrame();
             webOf(own)->synchronous = false;
-            m_win->txtUrl->setPlainText(file);
-            QVERIFY(m_win->txtUrlKeyPress(13));
+            Probe::AddressBar(m_win)->setPlainText(file);
+            QVERIFY(Probe::PressEnter(m_win));
             QVERIFY(webOf(own)->beforeNavigate(file));
-            QCOMPARE(m_win->Nodes->RootCount(), 1);
+            QCOMPARE(m_win->Nodes()->RootCount(), 1);
             webOf(own)->abandon(file);
-            QCOMPARE(m_win->Nodes->RootCount(), 0);
+            QCOMPARE(m_win->Nodes()->RootCount(), 0);
             QVERIFY(!m_win->CurrentNode());
             QCOMPARE(m_win->WebFrame(), own);
             QCOMPARE(m_win->ActiveWebFrame(), own);
-            QCOMPARE(m_win->txtUrl->toPlainText(), file);
+            QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), file);
             QCOMPARE(own->Location(), TMainWin::StartPageAddress());
             return;
         }
-        m_win->NewBrowserInstance(false);
-        m_win->DisplayNavigate(u"x://a"_s);
+        m_win->Keeper()->NewInstance(false);
+        Probe::Display(m_win)->DisplayNavigate(u"x://a"_s);
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *frame = a->WebFrame();
         QVERIFY(webOf(frame)->load(u"x://a"_s));
@@ -611,12 +618,12 @@ private Q_SLOTS:
 
         FakeBrowserControl *web = webOf(frame);
         if (how == u"parked") {
-            m_win->aNewBrowser->trigger();
+            Probe::Action(m_win, u"aNewBrowser"_s)->trigger();
         } else if (how == u"enter" || how == u"ctrl+enter") {
             FakeBrowserControl::defaultSynchronous = false;
             m_ctrl = how == u"ctrl+enter";
-            m_win->txtUrl->setPlainText(file);
-            QVERIFY(m_win->txtUrlKeyPress(m_ctrl ? 10 : 13));
+            Probe::AddressBar(m_win)->setPlainText(file);
+            QVERIFY(Probe::PressEnter(m_win, m_ctrl));
             FakeBrowserControl::defaultSynchronous = true;
             web = webOf(m_win->ActiveWebFrame());
         }
@@ -637,10 +644,10 @@ private Q_SLOTS:
             QCOMPARE(a->OverlayIndex(), 0);
         } else {
             QCOMPARE(m_win->CurrentNode(), a);
-            QCOMPARE(m_win->TreeView1->CurrentNode(), a);
+            QCOMPARE(Probe::Tree(m_win)->CurrentNode(), a);
             QCOMPARE(stack()->currentWidget(), frame);
             QCOMPARE(m_win->windowTitle(), u"Page A"_s);
-            QCOMPARE(m_win->txtUrl->toPlainText(), u"x://a"_s);
+            QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), u"x://a"_s);
         }
         // The next link of the page is a child of the page's node.
         web = webOf(frame);
@@ -655,8 +662,8 @@ private Q_SLOTS:
     // new browser instance; neither is a pop-up.
     void linkCommands()
     {
-        m_win->NewBrowserInstance(false);
-        m_win->DisplayNavigate(u"x://a"_s);
+        m_win->Keeper()->NewInstance(false);
+        Probe::Display(m_win)->DisplayNavigate(u"x://a"_s);
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *frame = a->WebFrame();
         QVERIFY(webOf(frame)->load(u"x://a"_s));
@@ -674,13 +681,13 @@ private Q_SLOTS:
         QCOMPARE(a->ChildCount(), 2);
         TWebTreeNode *now = a->ChildNode(1);
         QCOMPARE(m_win->CurrentNode(), now);
-        QCOMPARE(m_win->TreeView1->CurrentNode(), now);
+        QCOMPARE(Probe::Tree(m_win)->CurrentNode(), now);
         QVERIFY(now->WebFrame() && now->WebFrame() != frame);
         QCOMPARE(stack()->currentWidget(), now->WebFrame());
         QCOMPARE(webOf(now->WebFrame())->navigations, QStringList(u"x://a/now"_s));
         QVERIFY(!now->Unread());
         QCOMPARE(now->URL(), u"x://a/now"_s);
-        QCOMPARE(m_win->txtUrl->toPlainText(), u"x://a/now"_s);
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), u"x://a/now"_s);
         QCOMPARE(a->WebFrame(), frame);
         QCOMPARE(a->OverlayIndex(), 0);
         QCOMPARE(frame->PopUpCount, 0);
@@ -689,37 +696,37 @@ private Q_SLOTS:
 
     void pastedLinesAreJoined()
     {
-        m_win->txtUrl->setPlainText(QStringLiteral("x://h/first\r\nsecond"));
-        QCOMPARE(m_win->txtUrl->toPlainText(), QStringLiteral("x://h/firstsecond"));
-        m_win->txtUrl->clear();
-        m_win->txtUrl->insertPlainText(QStringLiteral("a\nb"));
-        QCOMPARE(m_win->txtUrl->toPlainText(), QStringLiteral("ab"));
-        QCOMPARE(m_win->txtUrl->document()->blockCount(), 1);
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://h/first\r\nsecond"));
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), QStringLiteral("x://h/firstsecond"));
+        Probe::AddressBar(m_win)->clear();
+        Probe::AddressBar(m_win)->insertPlainText(QStringLiteral("a\nb"));
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), QStringLiteral("ab"));
+        QCOMPARE(Probe::AddressBar(m_win)->document()->blockCount(), 1);
     }
 
 private:
     // root > mid > cur > kid, mid > sib; cur current with an instance.
     void buildTree()
     {
-        m_win->NewBrowserInstance(false);
-        m_win->DisplayNavigate(QStringLiteral("x://h"));
-        m_win->DisplayNavigate(QStringLiteral("x://h/m"));
-        m_win->DisplayNavigate(QStringLiteral("x://h/s"));
-        m_win->DisplayNavigate(QStringLiteral("x://h/m"));
-        m_win->DisplayNavigate(QStringLiteral("x://h/m/c"));
-        m_win->DisplayNavigate(QStringLiteral("x://h/k"));
-        m_win->DisplayNavigate(QStringLiteral("x://h/m/c"));
+        m_win->Keeper()->NewInstance(false);
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/m"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/s"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/m"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/m/c"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/k"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/m/c"));
         const QStringList names = {"root", "mid", "sib", "cur", "kid"};
         const QStringList urls = {"x://h", "x://h/m", "x://h/s", "x://h/m/c", "x://h/k"};
-        m_win->Nodes->ForEachNode(
-                [&](TWebTreeNode *n, int) { m_win->Nodes->SetTitle(n, names.at(urls.indexOf(n->URL()))); });
+        m_win->Nodes()->ForEachNode(
+                [&](TWebTreeNode *n, int) { m_win->Nodes()->SetTitle(n, names.at(urls.indexOf(n->URL()))); });
         QCOMPARE(m_win->CurrentNode()->Caption(), QStringLiteral("cur"));
         QCOMPARE(countNodes(), 5);
     }
     TWebTreeNode *node(const QString &caption)
     {
         TWebTreeNode *found = nullptr;
-        m_win->Nodes->ForEachNode([&](TWebTreeNode *n, int) {
+        m_win->Nodes()->ForEachNode([&](TWebTreeNode *n, int) {
             if (n->Caption() == caption)
                 found = n;
             return !found;
@@ -728,9 +735,9 @@ private:
     }
     int countNodes()
     {
-        return m_win->Nodes->NodeCount();
+        return m_win->Nodes()->NodeCount();
     }
-    QStackedLayout *stack() { return m_win->panWebHost->findChild<QStackedLayout *>(); }
+    QStackedLayout *stack() { return Probe::Child<QWidget>(m_win, u"panWebHost"_s)->findChild<QStackedLayout *>(); }
 
     bool m_ctrl = false;
     TMainWin *m_win = nullptr;

@@ -5,6 +5,7 @@
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
@@ -93,7 +94,7 @@ QAction *TestMainWin::action(const QString &name) const
 
 TWebTreeNode *TestMainWin::addRoot(const QString &url)
 {
-    return m_window->Nodes->AddNode(nullptr, url, url, {});
+    return m_window->Nodes()->AddNode(nullptr, url, url, {});
 }
 
 void TestMainWin::layout()
@@ -109,49 +110,49 @@ void TestMainWin::layout()
     QCOMPARE(splitter->count(), 2);
     QCOMPARE(splitter->widget(0), w.findChild<QWidget *>(u"panLeft"_s));
     QCOMPARE(splitter->widget(1), w.findChild<QWidget *>(u"TntPanel2"_s));
-    QCOMPARE(w.findChild<QTreeView *>(u"TreeView1"_s)->parentWidget(), w.panLeft);
-    QCOMPARE(w.findChild<QWidget *>(u"panAddress"_s)->parentWidget(), w.TntPanel2);
-    QCOMPARE(w.findChild<QPlainTextEdit *>(u"txtUrl"_s)->parentWidget(), w.panAddress);
-    QCOMPARE(w.findChild<QWidget *>(u"panWebHost"_s)->parentWidget(), w.TntPanel2);
+    QCOMPARE(w.findChild<QTreeView *>(u"TreeView1"_s)->parentWidget(), Probe::Child<QWidget>(&w, u"panLeft"_s));
+    QCOMPARE(w.findChild<QWidget *>(u"panAddress"_s)->parentWidget(), Probe::Child<QWidget>(&w, u"TntPanel2"_s));
+    QCOMPARE(w.findChild<QPlainTextEdit *>(u"txtUrl"_s)->parentWidget(), Probe::Child<QWidget>(&w, u"panAddress"_s));
+    QCOMPARE(w.findChild<QWidget *>(u"panWebHost"_s)->parentWidget(), Probe::Child<QWidget>(&w, u"TntPanel2"_s));
     QCOMPARE(w.findChild<QStatusBar *>(u"StatusBar1"_s), w.statusBar());
-    QCOMPARE(w.findChild<QLabel *>(u"StatusPanel0"_s), w.StatusPanel0);
-    QCOMPARE(w.findChild<QLabel *>(u"StatusPanel1"_s), w.StatusPanel1);
+    QCOMPARE(w.findChild<QLabel *>(u"StatusPanel0"_s), Probe::Child<QLabel>(&w, u"StatusPanel0"_s));
+    QCOMPARE(w.findChild<QLabel *>(u"StatusPanel1"_s), Probe::Child<QLabel>(&w, u"StatusPanel1"_s));
     QCOMPARE(w.findChild<QLabel *>(u"panProgress"_s)->parentWidget(), &w);
-    QVERIFY(w.TreeView1->isHeaderHidden());
-    QCOMPARE(w.TreeView1->indentation(), 19);
-    QCOMPARE(w.TreeView1->contextMenuPolicy(), Qt::CustomContextMenu);
-    QCOMPARE(w.txtUrl->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QVERIFY(Probe::Tree(&w)->isHeaderHidden());
+    QCOMPARE(Probe::Tree(&w)->indentation(), 19);
+    QCOMPARE(Probe::Tree(&w)->contextMenuPolicy(), Qt::CustomContextMenu);
+    QCOMPARE(Probe::AddressBar(&w)->lineWrapMode(), QPlainTextEdit::NoWrap);
 
     QVERIFY(w.TreeVisible() && w.AddressBarVisible() && w.StatusBarVisible());
-    for (QAction *toggle : {w.aViewTree, w.aViewAddress, w.aViewStatus})
+    for (QAction *toggle : {Probe::Action(&w, u"aViewTree"_s), Probe::Action(&w, u"aViewAddress"_s), Probe::Action(&w, u"aViewStatus"_s)})
         QVERIFY2(toggle->isChecked(), qPrintable(toggle->objectName()));
 
     showAndActivate();
     // The tree pane keeps its width when the window grows; the page side takes the rest.
-    QCOMPARE(w.panLeft->width(), 161);
+    QCOMPARE(Probe::Child<QWidget>(&w, u"panLeft"_s)->width(), 161);
     w.resize(1000, 700);
     QTRY_COMPARE(w.width(), 1000);
-    QCOMPARE(w.panLeft->width(), 161);
-    QCOMPARE(w.StatusPanel0->width(), 162);
-    QCOMPARE(w.panAddress->height(), 19);
-    QCOMPARE(w.StatusBar1->height(), 19);
-    QVERIFY(w.panAddress->y() < w.panWebHost->y());
-    QVERIFY(w.StatusPanel1->width() > 300);
+    QCOMPARE(Probe::Child<QWidget>(&w, u"panLeft"_s)->width(), 161);
+    QCOMPARE(Probe::Child<QLabel>(&w, u"StatusPanel0"_s)->width(), 162);
+    QCOMPARE(Probe::Child<QWidget>(&w, u"panAddress"_s)->height(), 19);
+    QCOMPARE(Probe::Child<QStatusBar>(&w, u"StatusBar1"_s)->height(), 19);
+    QVERIFY(Probe::Child<QWidget>(&w, u"panAddress"_s)->y() < Probe::Child<QWidget>(&w, u"panWebHost"_s)->y());
+    QVERIFY(Probe::Child<QLabel>(&w, u"StatusPanel1"_s)->width() > 300);
 
-    QCOMPARE(w.panProgress->text(), u"..."_s);
-    QVERIFY(w.panProgress->isHidden());
-    QCOMPARE(w.panProgress->y(), 2);
-    QCOMPARE(w.panProgress->size(), QSize(25, 15));
+    QCOMPARE(Probe::Child<QLabel>(&w, u"panProgress"_s)->text(), u"..."_s);
+    QVERIFY(Probe::Child<QLabel>(&w, u"panProgress"_s)->isHidden());
+    QCOMPARE(Probe::Child<QLabel>(&w, u"panProgress"_s)->y(), 2);
+    QCOMPARE(Probe::Child<QLabel>(&w, u"panProgress"_s)->size(), QSize(25, 15));
 
     // Without an instance the page area shows its caption; an empty tree
     // selects nothing.
-    auto *caption = w.panWebHost->findChild<QLabel *>();
+    auto *caption = Probe::Child<QWidget>(&w, u"panWebHost"_s)->findChild<QLabel *>();
     QVERIFY(caption && caption->isVisible());
     QCOMPARE(caption->text(), u"No page to display"_s);
-    QCOMPARE(w.TreeView1->CurrentNode(), nullptr);
+    QCOMPARE(Probe::Tree(&w)->CurrentNode(), nullptr);
     QCOMPARE(w.CurrentNode(), nullptr);
 
-    w.NewBrowserInstance(false);
+    w.Keeper()->NewInstance(false);
     QTRY_VERIFY(!caption->isVisible());
 }
 
@@ -159,14 +160,14 @@ void TestMainWin::progressIndicatorKeepsRightGap()
 {
     TMainWin &w = *m_window;
     showAndActivate();
-    w.DisplayProgress(u"12.5%"_s);
-    QVERIFY(w.panProgress->isVisible());
-    const int gap = w.width() - w.panProgress->geometry().left();
+    Probe::Display(&w)->DisplayProgress(u"12.5%"_s);
+    QVERIFY(Probe::Child<QLabel>(&w, u"panProgress"_s)->isVisible());
+    const int gap = w.width() - Probe::Child<QLabel>(&w, u"panProgress"_s)->geometry().left();
     w.resize(w.width() + 150, w.height());
-    QTRY_COMPARE(w.width() - w.panProgress->geometry().left(), gap);
+    QTRY_COMPARE(w.width() - Probe::Child<QLabel>(&w, u"panProgress"_s)->geometry().left(), gap);
     w.resize(w.width() - 300, w.height());
-    QTRY_COMPARE(w.width() - w.panProgress->geometry().left(), gap);
-    QCOMPARE(w.panProgress->y(), 2);
+    QTRY_COMPARE(w.width() - Probe::Child<QLabel>(&w, u"panProgress"_s)->geometry().left(), gap);
+    QCOMPARE(Probe::Child<QLabel>(&w, u"panProgress"_s)->y(), 2);
 }
 
 void TestMainWin::commandTable_data()
@@ -249,8 +250,8 @@ void TestMainWin::shortcutKeysTriggerCommands()
     showAndActivate();
     QSignalSpy triggered(action(name), &QAction::triggered);
     // From the address bar: the window's shortcuts work from any control.
-    m_window->txtUrl->setFocus();
-    QTest::keyClick(m_window->txtUrl, Qt::Key(key), modifiers);
+    Probe::AddressBar(m_window)->setFocus();
+    QTest::keyClick(Probe::AddressBar(m_window), Qt::Key(key), modifiers);
     QCOMPARE(triggered.size(), 1);
 }
 
@@ -268,12 +269,12 @@ void TestMainWin::contextMenuOrder()
         }
         return items;
     };
-    QCOMPARE(m_window->TntPopupMenu1->parent(), m_window.data());
-    QCOMPARE(describe(m_window->TntPopupMenu1),
+    QCOMPARE(Probe::ContextMenu(m_window)->parent(), m_window.data());
+    QCOMPARE(describe(Probe::ContextMenu(m_window)),
              QStringList({u"aSetIcon"_s, u"aMarkUnread"_s, u"Other"_s, u"-"_s, u"aRename"_s, u"aCopyURL"_s,
                           u"aCopyHTML"_s, u"-"_s, u"aDelete"_s}));
-    QCOMPARE(m_window->TntPopupMenu1->actions().at(2)->menu(), m_window->OtherMenu);
-    QCOMPARE(describe(m_window->OtherMenu),
+    QCOMPARE(Probe::ContextMenu(m_window)->actions().at(2)->menu(), Probe::Child<QMenu>(m_window, u"OtherMenu"_s));
+    QCOMPARE(describe(Probe::Child<QMenu>(m_window, u"OtherMenu"_s)),
              QStringList({u"aNewBrowser"_s, u"aNewBranch"_s, u"-"_s, u"aPreReadSelection"_s, u"aExportChildren"_s,
                           u"aImportList"_s, u"-"_s, u"aDeleteChildren"_s}));
 }
@@ -285,19 +286,19 @@ void TestMainWin::contextRequestSetsContextNode()
     TWebTreeNode *second = addRoot(u"x://h/two"_s);
     showAndActivate();
 
-    const QPoint onSecond = w.TreeView1->NodeRect(second).center();
-    TWebTreeNode *selected = w.TreeView1->CurrentNode();
-    Q_EMIT w.TreeView1->customContextMenuRequested(onSecond);
-    QCOMPARE(w.ContextNode, second);
+    const QPoint onSecond = Probe::Tree(&w)->NodeRect(second).center();
+    TWebTreeNode *selected = Probe::Tree(&w)->CurrentNode();
+    Q_EMIT Probe::Tree(&w)->customContextMenuRequested(onSecond);
+    QCOMPARE(w.ContextNode(), second);
     // The selection stays where it was.
-    QCOMPARE(w.TreeView1->CurrentNode(), selected);
-    QTRY_VERIFY(w.TntPopupMenu1->isVisible());
-    w.TntPopupMenu1->close();
+    QCOMPARE(Probe::Tree(&w)->CurrentNode(), selected);
+    QTRY_VERIFY(Probe::ContextMenu(&w)->isVisible());
+    Probe::ContextMenu(&w)->close();
 
-    Q_EMIT w.TreeView1->customContextMenuRequested(QPoint(5, w.TreeView1->viewport()->height() - 5));
-    QCOMPARE(w.ContextNode, nullptr);
-    QTRY_VERIFY(w.TntPopupMenu1->isVisible());
-    w.TntPopupMenu1->close();
+    Q_EMIT Probe::Tree(&w)->customContextMenuRequested(QPoint(5, Probe::Tree(&w)->viewport()->height() - 5));
+    QCOMPARE(w.ContextNode(), nullptr);
+    QTRY_VERIFY(Probe::ContextMenu(&w)->isVisible());
+    Probe::ContextMenu(&w)->close();
 }
 
 void TestMainWin::singleToggle_data()
@@ -337,30 +338,30 @@ void TestMainWin::fullView()
     TMainWin &w = *m_window;
     showAndActivate();
 
-    w.aFullView->trigger();
+    Probe::Action(&w, u"aFullView"_s)->trigger();
     QVERIFY(!w.TreeVisible() && !w.AddressBarVisible() && !w.StatusBarVisible());
-    QVERIFY(w.panLeft->isHidden() && w.panAddress->isHidden() && w.StatusBar1->isHidden());
-    QVERIFY(!w.aViewTree->isChecked() && !w.aViewAddress->isChecked() && !w.aViewStatus->isChecked());
+    QVERIFY(Probe::Child<QWidget>(&w, u"panLeft"_s)->isHidden() && Probe::Child<QWidget>(&w, u"panAddress"_s)->isHidden() && Probe::Child<QStatusBar>(&w, u"StatusBar1"_s)->isHidden());
+    QVERIFY(!Probe::Action(&w, u"aViewTree"_s)->isChecked() && !Probe::Action(&w, u"aViewAddress"_s)->isChecked() && !Probe::Action(&w, u"aViewStatus"_s)->isChecked());
     // The splitter handle goes with the tree pane.
-    QTRY_VERIFY(!w.Splitter1->handle(1)->isVisible());
+    QTRY_VERIFY(!Probe::Child<QSplitter>(&w, u"Splitter1"_s)->handle(1)->isVisible());
 
-    w.aFullView->trigger();
+    Probe::Action(&w, u"aFullView"_s)->trigger();
     QVERIFY(w.TreeVisible() && w.AddressBarVisible() && w.StatusBarVisible());
-    QVERIFY(w.panLeft->isVisible() && w.panAddress->isVisible() && w.StatusBar1->isVisible());
-    QVERIFY(w.aViewTree->isChecked() && w.aViewAddress->isChecked() && w.aViewStatus->isChecked());
-    QTRY_VERIFY(w.Splitter1->handle(1)->isVisible());
+    QVERIFY(Probe::Child<QWidget>(&w, u"panLeft"_s)->isVisible() && Probe::Child<QWidget>(&w, u"panAddress"_s)->isVisible() && Probe::Child<QStatusBar>(&w, u"StatusBar1"_s)->isVisible());
+    QVERIFY(Probe::Action(&w, u"aViewTree"_s)->isChecked() && Probe::Action(&w, u"aViewAddress"_s)->isChecked() && Probe::Action(&w, u"aViewStatus"_s)->isChecked());
+    QTRY_VERIFY(Probe::Child<QSplitter>(&w, u"Splitter1"_s)->handle(1)->isVisible());
 }
 
 void TestMainWin::fullViewShowsWhatIsMissing()
 {
     TMainWin &w = *m_window;
     showAndActivate();
-    w.aViewStatus->trigger();
+    Probe::Action(&w, u"aViewStatus"_s)->trigger();
     QVERIFY(!w.StatusBarVisible());
 
-    w.aFullView->trigger();
+    Probe::Action(&w, u"aFullView"_s)->trigger();
     QVERIFY(w.TreeVisible() && w.AddressBarVisible() && w.StatusBarVisible());
-    QVERIFY(w.panLeft->isVisible() && w.panAddress->isVisible() && w.StatusBar1->isVisible());
+    QVERIFY(Probe::Child<QWidget>(&w, u"panLeft"_s)->isVisible() && Probe::Child<QWidget>(&w, u"panAddress"_s)->isVisible() && Probe::Child<QStatusBar>(&w, u"StatusBar1"_s)->isVisible());
 }
 
 void TestMainWin::statusPanelFollowsTreePane()
@@ -368,18 +369,18 @@ void TestMainWin::statusPanelFollowsTreePane()
     TMainWin &w = *m_window;
     showAndActivate();
     w.SetTreeVisible(false);
-    QCOMPARE(w.StatusPanel0->width(), 90);
+    QCOMPARE(Probe::Child<QLabel>(&w, u"StatusPanel0"_s)->width(), 90);
     w.SetTreeVisible(true);
-    QCOMPARE(w.StatusPanel0->width(), 163);
-    QTRY_COMPARE(w.panLeft->width(), 161);
+    QCOMPARE(Probe::Child<QLabel>(&w, u"StatusPanel0"_s)->width(), 163);
+    QTRY_COMPARE(Probe::Child<QWidget>(&w, u"panLeft"_s)->width(), 161);
 
     // After the pane was resized, showing it again uses its width then.
-    w.Splitter1->setSizes({240, 500});
-    QTRY_COMPARE(w.panLeft->width(), 240);
-    w.aViewTree->trigger();
-    QCOMPARE(w.StatusPanel0->width(), 90);
-    w.aViewTree->trigger();
-    QCOMPARE(w.StatusPanel0->width(), 242);
+    Probe::Child<QSplitter>(&w, u"Splitter1"_s)->setSizes({240, 500});
+    QTRY_COMPARE(Probe::Child<QWidget>(&w, u"panLeft"_s)->width(), 240);
+    Probe::Action(&w, u"aViewTree"_s)->trigger();
+    QCOMPARE(Probe::Child<QLabel>(&w, u"StatusPanel0"_s)->width(), 90);
+    Probe::Action(&w, u"aViewTree"_s)->trigger();
+    QCOMPARE(Probe::Child<QLabel>(&w, u"StatusPanel0"_s)->width(), 242);
 }
 
 void TestMainWin::windowIcons()
@@ -396,9 +397,9 @@ void TestMainWin::windowIcons()
     QCOMPARE(shown(), satelliteIcon);
     QVERIFY(!w.TreeVisible());
     QVERIFY(w.WebFrame());
-    w.aViewTree->trigger();
+    Probe::Action(&w, u"aViewTree"_s)->trigger();
     QCOMPARE(shown(), mainIcon);
-    w.aViewTree->trigger();
+    Probe::Action(&w, u"aViewTree"_s)->trigger();
     QCOMPARE(shown(), mainIcon);
 }
 
@@ -419,18 +420,19 @@ void TestMainWin::splitterRule()
     QFETCH(int, pos);
     QFETCH(int, panelWidth);
 
-    m_window->Splitter1Moved(pos, 1);
-    QCOMPARE(m_window->StatusPanel0->width(), panelWidth);
+    // As the splitter reports a drag of its handle.
+    Q_EMIT Probe::Child<QSplitter>(m_window, u"Splitter1"_s)->splitterMoved(pos, 1);
+    QCOMPARE(Probe::Child<QLabel>(m_window, u"StatusPanel0"_s)->width(), panelWidth);
 }
 
 void TestMainWin::splitterDragReachesRule()
 {
     TMainWin &w = *m_window;
     showAndActivate();
-    QSplitterHandle *handle = w.Splitter1->handle(1);
+    QSplitterHandle *handle = Probe::Child<QSplitter>(&w, u"Splitter1"_s)->handle(1);
     auto drag = [&](int targetX) {
         const QPoint grip = handle->rect().center();
-        const QPoint target = w.Splitter1->mapToGlobal(QPoint(targetX + grip.x(), grip.y()));
+        const QPoint target = Probe::Child<QSplitter>(&w, u"Splitter1"_s)->mapToGlobal(QPoint(targetX + grip.x(), grip.y()));
         QMouseEvent press(QEvent::MouseButtonPress, grip, handle->mapToGlobal(grip), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QApplication::sendEvent(handle, &press);
@@ -443,50 +445,50 @@ void TestMainWin::splitterDragReachesRule()
     };
 
     drag(200);
-    QCOMPARE(w.panLeft->width(), 200);
-    QCOMPARE(w.StatusPanel0->width(), 200);
+    QCOMPARE(Probe::Child<QWidget>(&w, u"panLeft"_s)->width(), 200);
+    QCOMPARE(Probe::Child<QLabel>(&w, u"StatusPanel0"_s)->width(), 200);
 
     // Dragged to the edge, the tree pane collapses.
     drag(2);
-    QCOMPARE(w.StatusPanel0->width(), 180);
+    QCOMPARE(Probe::Child<QLabel>(&w, u"StatusPanel0"_s)->width(), 180);
 }
 
 void TestMainWin::deleteShortcutOnlyWhileTreeHasFocus()
 {
     TMainWin &w = *m_window;
-    QVERIFY(w.aDelete->shortcut().isEmpty());
+    QVERIFY(Probe::Action(&w, u"aDelete"_s)->shortcut().isEmpty());
     showAndActivate();
-    QSignalSpy deletes(w.aDelete, &QAction::triggered);
+    QSignalSpy deletes(Probe::Action(&w, u"aDelete"_s), &QAction::triggered);
 
     // In the address bar the Delete key edits text.
-    w.txtUrl->setFocus();
-    QTRY_VERIFY(w.txtUrl->hasFocus());
-    QVERIFY(w.aDelete->shortcut().isEmpty());
-    w.txtUrl->setPlainText(u"ab"_s);
-    w.txtUrl->moveCursor(QTextCursor::Start);
-    QTest::keyClick(w.txtUrl, Qt::Key_Delete);
-    QCOMPARE(w.txtUrl->toPlainText(), u"b"_s);
+    Probe::AddressBar(&w)->setFocus();
+    QTRY_VERIFY(Probe::AddressBar(&w)->hasFocus());
+    QVERIFY(Probe::Action(&w, u"aDelete"_s)->shortcut().isEmpty());
+    Probe::AddressBar(&w)->setPlainText(u"ab"_s);
+    Probe::AddressBar(&w)->moveCursor(QTextCursor::Start);
+    QTest::keyClick(Probe::AddressBar(&w), Qt::Key_Delete);
+    QCOMPARE(Probe::AddressBar(&w)->toPlainText(), u"b"_s);
     QCOMPARE(deletes.size(), 0);
 
-    w.TreeView1->setFocus();
-    QTRY_VERIFY(w.TreeView1->hasFocus());
-    QCOMPARE(w.aDelete->shortcut(), QKeySequence(Qt::Key_Delete));
-    QTest::keyClick(w.TreeView1, Qt::Key_Delete);
+    Probe::Tree(&w)->setFocus();
+    QTRY_VERIFY(Probe::Tree(&w)->hasFocus());
+    QCOMPARE(Probe::Action(&w, u"aDelete"_s)->shortcut(), QKeySequence(Qt::Key_Delete));
+    QTest::keyClick(Probe::Tree(&w), Qt::Key_Delete);
     QCOMPARE(deletes.size(), 1);
 
     // The context menu does not take the tree's focus away.
-    Q_EMIT w.TreeView1->customContextMenuRequested(QPoint(5, 5));
-    QTRY_VERIFY(w.TntPopupMenu1->isVisible());
-    QCOMPARE(w.aDelete->shortcut(), QKeySequence(Qt::Key_Delete));
-    w.TntPopupMenu1->close();
+    Q_EMIT Probe::Tree(&w)->customContextMenuRequested(QPoint(5, 5));
+    QTRY_VERIFY(Probe::ContextMenu(&w)->isVisible());
+    QCOMPARE(Probe::Action(&w, u"aDelete"_s)->shortcut(), QKeySequence(Qt::Key_Delete));
+    Probe::ContextMenu(&w)->close();
 
     // F4 hands the focus to the address bar, F3 back to the tree.
-    w.aFocusUrl->trigger();
-    QTRY_VERIFY(w.txtUrl->hasFocus());
-    QVERIFY(w.aDelete->shortcut().isEmpty());
-    w.aFocusTree->trigger();
-    QTRY_VERIFY(w.TreeView1->hasFocus());
-    QCOMPARE(w.aDelete->shortcut(), QKeySequence(Qt::Key_Delete));
+    Probe::Action(&w, u"aFocusUrl"_s)->trigger();
+    QTRY_VERIFY(Probe::AddressBar(&w)->hasFocus());
+    QVERIFY(Probe::Action(&w, u"aDelete"_s)->shortcut().isEmpty());
+    Probe::Action(&w, u"aFocusTree"_s)->trigger();
+    QTRY_VERIFY(Probe::Tree(&w)->hasFocus());
+    QCOMPARE(Probe::Action(&w, u"aDelete"_s)->shortcut(), QKeySequence(Qt::Key_Delete));
 }
 
 void TestMainWin::addressBarKeys_data()
@@ -506,24 +508,24 @@ void TestMainWin::addressBarKeys()
 
     TMainWin &w = *m_window;
     showAndActivate();
-    w.txtUrl->setFocus();
-    QTRY_VERIFY(w.txtUrl->hasFocus());
-    QTest::keyClicks(w.txtUrl, u"x://h/typed"_s);
-    QTest::keyClick(w.txtUrl, Qt::Key(key), modifiers);
+    Probe::AddressBar(&w)->setFocus();
+    QTRY_VERIFY(Probe::AddressBar(&w)->hasFocus());
+    QTest::keyClicks(Probe::AddressBar(&w), u"x://h/typed"_s);
+    QTest::keyClick(Probe::AddressBar(&w), Qt::Key(key), modifiers);
 
     // The key opens the address and inserts no line break.
-    QCOMPARE(w.txtUrl->toPlainText(), u"x://h/typed"_s);
+    QCOMPARE(Probe::AddressBar(&w)->toPlainText(), u"x://h/typed"_s);
     QVERIFY(w.WebFrame());
     auto *control = qobject_cast<FakeBrowserControl *>(w.WebFrame()->Web1());
     QVERIFY(control);
     QCOMPARE(control->navigations, QStringList{u"x://h/typed"_s});
-    QCOMPARE(w.txtUrl->textCursor().selectedText(), u"x://h/typed"_s);
+    QCOMPARE(Probe::AddressBar(&w)->textCursor().selectedText(), u"x://h/typed"_s);
 
     // A double click selects the whole address.
-    w.txtUrl->moveCursor(QTextCursor::End);
-    QVERIFY(!w.txtUrl->textCursor().hasSelection());
-    QTest::mouseDClick(w.txtUrl->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
-    QCOMPARE(w.txtUrl->textCursor().selectedText(), u"x://h/typed"_s);
+    Probe::AddressBar(&w)->moveCursor(QTextCursor::End);
+    QVERIFY(!Probe::AddressBar(&w)->textCursor().hasSelection());
+    QTest::mouseDClick(Probe::AddressBar(&w)->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    QCOMPARE(Probe::AddressBar(&w)->textCursor().selectedText(), u"x://h/typed"_s);
 }
 
 void TestMainWin::captionEditGoesThroughWindow()
@@ -532,9 +534,9 @@ void TestMainWin::captionEditGoesThroughWindow()
     TWebTreeNode *node = addRoot(u"x://h/page"_s);
     showAndActivate();
 
-    w.TreeView1->EditNode(node);
+    Probe::Tree(&w)->EditNode(node);
     QLineEdit *editor = nullptr;
-    QTRY_VERIFY((editor = w.TreeView1->findChild<QLineEdit *>()) != nullptr);
+    QTRY_VERIFY((editor = Probe::Tree(&w)->findChild<QLineEdit *>()) != nullptr);
     editor->setText(u"My name"_s);
     QTest::keyClick(editor, Qt::Key_Return);
 
@@ -551,7 +553,7 @@ void TestMainWin::firstRootNodeOpensWhenShown()
     QCOMPARE(w.CurrentNode(), nullptr);
 
     showAndActivate();
-    QCOMPARE(w.TreeView1->CurrentNode(), first);
+    QCOMPARE(Probe::Tree(&w)->CurrentNode(), first);
     // The delayed selection change opens it in an instance.
     QTRY_COMPARE(w.CurrentNode(), first);
     QVERIFY(first->WebFrame());
@@ -559,23 +561,23 @@ void TestMainWin::firstRootNodeOpensWhenShown()
     QCOMPARE(control->navigations, QStringList{u"x://h/one"_s});
 
     // Showing the window again selects nothing anew.
-    w.TreeView1->SetCurrentNode(w.Nodes->Root(1));
-    QTRY_COMPARE(w.CurrentNode(), w.Nodes->Root(1));
+    Probe::Tree(&w)->SetCurrentNode(w.Nodes()->Root(1));
+    QTRY_COMPARE(w.CurrentNode(), w.Nodes()->Root(1));
     w.hide();
     w.show();
-    QCOMPARE(w.TreeView1->CurrentNode(), w.Nodes->Root(1));
+    QCOMPARE(Probe::Tree(&w)->CurrentNode(), w.Nodes()->Root(1));
 }
 
 void TestMainWin::destroyReleasesInstances()
 {
     TMainWin &w = *m_window;
     TWebTreeNode *node = addRoot(u"x://h/one"_s);
-    w.NewBrowserInstance(false);
+    w.Keeper()->NewInstance(false);
     showAndActivate();
     QTRY_COMPARE(w.CurrentNode(), node);
     QPointer<TWebFrame> onNode = node->WebFrame();
     // A second instance of the window's own; the first stays parked.
-    w.NewBrowserInstance(false);
+    w.Keeper()->NewInstance(false);
     QPointer<TWebFrame> own = w.WebFrame();
     QVERIFY(own && onNode && own != onNode);
     QCOMPARE(node->WebFrame(), onNode.data());

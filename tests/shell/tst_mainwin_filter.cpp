@@ -6,6 +6,7 @@
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
@@ -18,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -37,7 +40,7 @@ QMap<QString, bool> expansion(TNodeTreeView *tree)
 // The captions of the rows the window's tree shows, top to bottom.
 QStringList rowsShown(TMainWin *win)
 {
-    TNodeTreeView *tree = win->shownTree();
+    TNodeTreeView *tree = Probe::ShownTree(win);
     if (!tree->isVisible())
         return {QStringLiteral("the tree shown is hidden")};
     QStringList rows;
@@ -76,24 +79,23 @@ private Q_SLOTS:
     {
         m_win = new TMainWin;
         m_win->resize(800, 400);
-        m_win->NewBrowserInstance(false);
+        m_win->Keeper()->NewInstance(false);
         for (int s = 0; s < 40; ++s) {
             auto *root = node(nullptr, QStringLiteral("Site %1").arg(s), QStringLiteral("x://site%1.example/").arg(s));
             for (int p = 0; p < 3; ++p)
                 node(root, QStringLiteral("Site %1 page %2").arg(s).arg(p), root->URL() + QStringLiteral("p%1").arg(p));
-            m_win->Nodes->SetExpanded(root, s % 5 == 0);
+            m_win->Nodes()->SetExpanded(root, s % 5 == 0);
         }
         TWebTreeNode *up = byCaption(QStringLiteral("Site 2 page 0"));
         for (int step = 1; step <= 6; ++step)
             up = node(up, QStringLiteral("Step %1").arg(step),
                       QStringLiteral("x://chain.example/") + (step < 6 ? QString::number(step) : QStringLiteral("end")));
-        new QAbstractItemModelTester(m_win->TreeFilterView->model(),
+        new QAbstractItemModelTester(Probe::Child<TNodeTreeView>(m_win, u"TreeFilterView"_s)->model(),
                                      QAbstractItemModelTester::FailureReportingMode::QtTest, m_win);
         m_win->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_win));
         m_current = byCaption(QStringLiteral("Site 12 page 1"));
-        m_win->TreeView1->SetCurrentNode(m_current);
-        m_win->TreeView1Change(m_current);
+        QVERIFY(Probe::SelectNode(m_win, m_current));
         QCOMPARE(m_win->CurrentNode(), m_current);
         QCoreApplication::processEvents();
     }
@@ -107,24 +109,24 @@ private Q_SLOTS:
     {
         m_win->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_win));
-        m_win->TreeView1->setFocus();
-        QVERIFY(!m_win->edtTreeFilter->isVisible());
-        QTest::keyClick(m_win->TreeView1, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
-        QVERIFY(m_win->edtTreeFilter->isVisible());
-        QTRY_VERIFY(m_win->edtTreeFilter->hasFocus());
-        QTest::keyClicks(m_win->edtTreeFilter, QStringLiteral("SITE3"));
+        Probe::Tree(m_win)->setFocus();
+        QVERIFY(!Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s)->isVisible());
+        QTest::keyClick(Probe::Tree(m_win), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s)->isVisible());
+        QTRY_VERIFY(Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s)->hasFocus());
+        QTest::keyClicks(Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s), QStringLiteral("SITE3"));
         QVERIFY(m_win->TreeFiltered());
-        QTest::keyClick(m_win->edtTreeFilter, Qt::Key_Escape);
-        QVERIFY(!m_win->edtTreeFilter->isVisible());
+        QTest::keyClick(Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s), Qt::Key_Escape);
+        QVERIFY(!Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s)->isVisible());
         QVERIFY(!m_win->TreeFiltered());
-        QVERIFY(m_win->TreeView1->hasFocus());
+        QVERIFY(Probe::Tree(m_win)->hasFocus());
         // Esc in the tree ends the filter as well.
-        m_win->aFilterTree->trigger();
-        QTest::keyClicks(m_win->edtTreeFilter, QStringLiteral("site3"));
-        QTest::keyClick(m_win->edtTreeFilter, Qt::Key_Down);
-        QVERIFY(m_win->TreeFilterView->hasFocus());
-        QTest::keyClick(m_win->TreeFilterView, Qt::Key_Escape);
-        QVERIFY(!m_win->edtTreeFilter->isVisible());
+        Probe::Action(m_win, u"aFilterTree"_s)->trigger();
+        QTest::keyClicks(Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s), QStringLiteral("site3"));
+        QTest::keyClick(Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s), Qt::Key_Down);
+        QVERIFY(Probe::Child<TNodeTreeView>(m_win, u"TreeFilterView"_s)->hasFocus());
+        QTest::keyClick(Probe::Child<TNodeTreeView>(m_win, u"TreeFilterView"_s), Qt::Key_Escape);
+        QVERIFY(!Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s)->isVisible());
         QVERIFY(!m_win->TreeFiltered());
     }
 
@@ -152,7 +154,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, rows);
-        TNodeTreeView *tree = m_win->TreeView1;
+        TNodeTreeView *tree = Probe::Tree(m_win);
         tree->verticalScrollBar()->setValue(tree->verticalScrollBar()->maximum() / 2);
         QVERIFY(tree->verticalScrollBar()->value() > 0);
         const int scroll = tree->verticalScrollBar()->value();
@@ -161,15 +163,15 @@ private Q_SLOTS:
         const QStringList navigationsBefore = allNavigations();
         QSignalSpy currentChanges(tree, &TNodeTreeView::currentNodeChanged);
         QSignalSpy selectionChanges(tree->selectionModel(), &QItemSelectionModel::selectionChanged);
-        QSignalSpy nodeChanges(m_win->Nodes, &QAbstractItemModel::dataChanged);
+        QSignalSpy nodeChanges(m_win->Nodes(), &QAbstractItemModel::dataChanged);
 
-        m_win->aFilterTree->trigger();
-        QTest::keyClicks(m_win->edtTreeFilter, text);
+        Probe::Action(m_win, u"aFilterTree"_s)->trigger();
+        QTest::keyClicks(Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s), text);
         QCoreApplication::processEvents();
         QCOMPARE(rowsShown(m_win), rows);
         QVERIFY(!tree->isVisible());
 
-        QTest::keyClick(m_win->edtTreeFilter, Qt::Key_Escape);
+        QTest::keyClick(Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s), Qt::Key_Escape);
         QCoreApplication::processEvents();
         QCOMPARE(expansion(tree), expandedBefore);
         QCOMPARE(tree->verticalScrollBar()->value(), scroll);
@@ -188,11 +190,11 @@ private Q_SLOTS:
     // while filtered.
     void treeChangesUnderFilter()
     {
-        m_win->aFilterTree->trigger();
-        QTest::keyClicks(m_win->edtTreeFilter, QStringLiteral("page 1"));
+        Probe::Action(m_win, u"aFilterTree"_s)->trigger();
+        QTest::keyClicks(Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s), QStringLiteral("page 1"));
         QCoreApplication::processEvents();
-        m_win->DisplayPreRead(QStringLiteral("x://elsewhere.example/other"));
-        m_win->DisplayPreRead(QStringLiteral("x://elsewhere.example/page 1"));
+        Probe::Display(m_win)->DisplayPreRead(QStringLiteral("x://elsewhere.example/other"));
+        Probe::Display(m_win)->DisplayPreRead(QStringLiteral("x://elsewhere.example/page 1"));
         TWebTreeNode *other = byCaption(QStringLiteral("/other"));
         TWebTreeNode *match = byCaption(QStringLiteral("/page 1"));
         QVERIFY(other && match);
@@ -201,13 +203,13 @@ private Q_SLOTS:
         QVERIFY(!rows.contains(other->Caption()));
         QVERIFY(rows.contains(QStringLiteral("Site 5 page 1")));
         // Site 5 with its shown page 1 and its hidden pages.
-        m_win->Nodes->RemoveNode(byCaption(QStringLiteral("Site 5")));
+        m_win->Nodes()->RemoveNode(byCaption(QStringLiteral("Site 5")));
         rows = rowsShown(m_win);
         QVERIFY(!rows.contains(QStringLiteral("Site 5")));
         QVERIFY(!rows.contains(QStringLiteral("Site 5 page 1")));
         QVERIFY(rows.contains(QStringLiteral("Site 6 page 1")));
         // "page ": the other pages come back.
-        QTest::keyClick(m_win->edtTreeFilter, Qt::Key_Backspace);
+        QTest::keyClick(Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s), Qt::Key_Backspace);
         QCoreApplication::processEvents();
         rows = rowsShown(m_win);
         QVERIFY(rows.contains(QStringLiteral("Site 1 page 2")));
@@ -219,9 +221,9 @@ private Q_SLOTS:
     // node; a double click opens it.
     void commandsOnFilteredRow()
     {
-        TNodeTreeView *tree = m_win->TreeFilterView;
-        m_win->aFilterTree->trigger();
-        QTest::keyClicks(m_win->edtTreeFilter, QStringLiteral("site33.example/p1"));
+        TNodeTreeView *tree = Probe::Child<TNodeTreeView>(m_win, u"TreeFilterView"_s);
+        Probe::Action(m_win, u"aFilterTree"_s)->trigger();
+        QTest::keyClicks(Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s), QStringLiteral("site33.example/p1"));
         QCoreApplication::processEvents();
         TWebTreeNode *target = byCaption(QStringLiteral("Site 33 page 1"));
         const QRect row = tree->NodeRect(target);
@@ -231,8 +233,8 @@ private Q_SLOTS:
 
         QContextMenuEvent request(QContextMenuEvent::Mouse, row.center(), tree->viewport()->mapToGlobal(row.center()));
         QCoreApplication::sendEvent(tree->viewport(), &request);
-        QCOMPARE(m_win->ContextNode, target);
-        m_win->TntPopupMenu1->close();
+        QCOMPARE(m_win->ContextNode(), target);
+        Probe::ContextMenu(m_win)->close();
 
         // As the window system sends a double click: press, release, press,
         // double click, release.
@@ -240,9 +242,9 @@ private Q_SLOTS:
         QCOMPARE(m_win->CurrentNode(), target);
         QVERIFY(allNavigations().contains(target->URL()));
         // The node picked stays selected, and in view, when the filter ends.
-        QTest::keyClick(m_win->edtTreeFilter, Qt::Key_Escape);
+        QTest::keyClick(Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s), Qt::Key_Escape);
         QCoreApplication::processEvents();
-        TNodeTreeView *whole = m_win->TreeView1;
+        TNodeTreeView *whole = Probe::Tree(m_win);
         QCOMPARE(whole->CurrentNode(), target);
         QVERIFY(rowsShown(m_win).contains(target->Caption()));
         const QRect shown = whole->NodeRect(target);
@@ -257,23 +259,23 @@ private Q_SLOTS:
     {
         m_win->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_win));
-        TNodeTreeView *tree = m_win->TreeFilterView;
-        m_win->aFilterTree->trigger();
-        QTest::keyClicks(m_win->edtTreeFilter, QStringLiteral("site34.example/p"));
+        TNodeTreeView *tree = Probe::Child<TNodeTreeView>(m_win, u"TreeFilterView"_s);
+        Probe::Action(m_win, u"aFilterTree"_s)->trigger();
+        QTest::keyClicks(Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s), QStringLiteral("site34.example/p"));
         QCoreApplication::processEvents();
         QCOMPARE(rowsShown(m_win), (QStringList{"Site 34", "Site 34 page 0", "Site 34 page 1", "Site 34 page 2"}));
         TWebTreeNode *picked = byCaption(QStringLiteral("Site 34 page 2"));
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->NodeRect(picked).center());
         QTRY_COMPARE(m_win->CurrentNode(), picked);
         QCOMPARE(tree->CurrentNode(), picked);
-        QCOMPARE(m_win->TreeView1->CurrentNode(), picked);
+        QCOMPARE(Probe::Tree(m_win)->CurrentNode(), picked);
         QVERIFY(allNavigations().contains(picked->URL()));
 
         TWebTreeNode *renamed = byCaption(QStringLiteral("Site 34 page 0"));
         Q_EMIT tree->customContextMenuRequested(tree->NodeRect(renamed).center());
-        QTRY_VERIFY(m_win->TntPopupMenu1->isVisible());
-        QCOMPARE(m_win->ContextNode, renamed);
-        m_win->TntPopupMenu1->close();
+        QTRY_VERIFY(Probe::ContextMenu(m_win)->isVisible());
+        QCOMPARE(m_win->ContextNode(), renamed);
+        Probe::ContextMenu(m_win)->close();
         QTRY_VERIFY(tree->hasFocus());
         QTest::keyClick(tree, Qt::Key_F2);
         QLineEdit *editor = nullptr;
@@ -285,8 +287,8 @@ private Q_SLOTS:
 
         TWebTreeNode *doomed = byCaption(QStringLiteral("Site 34 page 1"));
         Q_EMIT tree->customContextMenuRequested(tree->NodeRect(doomed).center());
-        QTRY_VERIFY(m_win->TntPopupMenu1->isVisible());
-        m_win->TntPopupMenu1->close();
+        QTRY_VERIFY(Probe::ContextMenu(m_win)->isVisible());
+        Probe::ContextMenu(m_win)->close();
         m_win->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_win));
         QTRY_VERIFY(tree->hasFocus());
@@ -299,12 +301,12 @@ private Q_SLOTS:
 private:
     TWebTreeNode *node(TWebTreeNode *parent, const QString &caption, const QString &address)
     {
-        return m_win->Nodes->AddNode(parent, address, caption, {});
+        return m_win->Nodes()->AddNode(parent, address, caption, {});
     }
     TWebTreeNode *byCaption(const QString &caption) const
     {
         TWebTreeNode *found = nullptr;
-        m_win->Nodes->ForEachNode([&](TWebTreeNode *n, int) {
+        m_win->Nodes()->ForEachNode([&](TWebTreeNode *n, int) {
             if (n->Caption() == caption)
                 found = n;
             return !found;

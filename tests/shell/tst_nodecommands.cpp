@@ -4,6 +4,7 @@
 #include "base/vldata.h"
 #include "shell/mainwin.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/windowprobe.h"
 #include "tree/exportlist.h"
 #include "tree/iconselwin.h"
 #include "tree/webtreenode.h"
@@ -67,6 +68,9 @@ void TestNodeCommands::initTestCase()
 void TestNodeCommands::init()
 {
     m_window = new TMainWin;
+    m_window->resize(800, 600);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_dialogs = 0;
     m_errors.clear();
     m_errorCursors.clear();
@@ -86,7 +90,7 @@ void TestNodeCommands::cleanup()
 TWebTreeNode *TestNodeCommands::add(TWebTreeNode *parent, const QString &url,
                                     const QString &caption)
 {
-    return m_window->Nodes->AddNode(parent, url, caption.isNull() ? url : caption, {});
+    return m_window->Nodes()->AddNode(parent, url, caption.isNull() ? url : caption, {});
 }
 
 QByteArray TestNodeCommands::readFile(const QString &path) const
@@ -112,15 +116,16 @@ void TestNodeCommands::nothingWithoutContextNode()
 {
     TWebTreeNode *root = add(nullptr, u"x://h/root"_s);
     add(root, u"x://h/child"_s);
-    m_window->ContextNode = nullptr;
+    // No context-menu request yet.
+    QCOMPARE(m_window->ContextNode(), nullptr);
     QGuiApplication::clipboard()->setText(u"before"_s);
     for (QAction *action :
-         { m_window->aExportChildren, m_window->aCopyURL, m_window->aCopyHTML, m_window->aSetIcon })
+         { Probe::Action(m_window, u"aExportChildren"_s), Probe::Action(m_window, u"aCopyURL"_s), Probe::Action(m_window, u"aCopyHTML"_s), Probe::Action(m_window, u"aSetIcon"_s) })
         action->trigger();
     QCOMPARE(m_dialogs, 0);
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(QGuiApplication::clipboard()->text(), u"before"_s);
-    QVERIFY(!m_window->TntSaveDialog1);
+    QVERIFY(!m_window->findChild<QFileDialog *>(u"TntSaveDialog1"_s));
 }
 
 void TestNodeCommands::exportKeepsDialogAndLayout()
@@ -130,7 +135,7 @@ void TestNodeCommands::exportKeepsDialogAndLayout()
     TWebTreeNode *a = add(root, u"A"_s);
     add(add(a, u"A1"_s), u"A1a"_s);
     add(add(root, u"B"_s), u"B1"_s);
-    m_window->ContextNode = root;
+    QVERIFY(Probe::OpenContextMenu(m_window, root));
     const QString path = m_dir.filePath(u"list.txt"_s);
 
     answerSaveDialog(path, 2);
@@ -150,14 +155,14 @@ void TestNodeCommands::exportKeepsDialogAndLayout()
         }();
         return answer(dialog);
     };
-    m_window->aExportChildren->trigger();
+    Probe::Action(m_window, u"aExportChildren"_s)->trigger();
     QCOMPARE(m_dialogs, 1);
     QCOMPARE(m_errors, QStringList());
     QCOMPARE(readFile(path), "A\r\n A1\r\n  A1a\r\nB\r\n B1\r\n"_ba);
     QVERIFY(!QApplication::overrideCursor());
 
     // The same dialog comes back with the last file and file type.
-    QPointer<QFileDialog> dialog = m_window->TntSaveDialog1;
+    QPointer<QFileDialog> dialog = m_window->findChild<QFileDialog *>(u"TntSaveDialog1"_s);
     QVERIFY(dialog);
     answerSaveDialog(path, 4);
     answer = TMainWin::ExecDialog;
@@ -169,7 +174,7 @@ void TestNodeCommands::exportKeepsDialogAndLayout()
         }();
         return answer(shown);
     };
-    m_window->aExportChildren->trigger();
+    Probe::Action(m_window, u"aExportChildren"_s)->trigger();
     QCOMPARE(m_dialogs, 2);
     QCOMPARE(readFile(path), "A1a\r\nB1\r\n"_ba);
 }
@@ -177,18 +182,18 @@ void TestNodeCommands::exportKeepsDialogAndLayout()
 void TestNodeCommands::exportWithoutChildren()
 {
     TWebTreeNode *leaf = add(nullptr, u"x://h/leaf"_s);
-    m_window->ContextNode = leaf;
+    QVERIFY(Probe::OpenContextMenu(m_window, leaf));
     const QString path = m_dir.filePath(u"none.txt"_s);
 
     // Cancelled: no message at all.
     answerSaveDialog(path, 0);
-    m_window->aExportChildren->trigger();
+    Probe::Action(m_window, u"aExportChildren"_s)->trigger();
     QCOMPARE(m_dialogs, 1);
     QCOMPARE(m_errors, QStringList());
 
     // A file chosen: the message, under the busy cursor, and no file.
     answerSaveDialog(path, 3);
-    m_window->aExportChildren->trigger();
+    Probe::Action(m_window, u"aExportChildren"_s)->trigger();
     QCOMPARE(m_errors, QStringList{ u"No children to export"_s });
     QCOMPARE(m_errorCursors, QList<int>{ int(Qt::WaitCursor) });
     QVERIFY(!QApplication::overrideCursor());
@@ -199,11 +204,11 @@ void TestNodeCommands::exportFailureReported()
 {
     TWebTreeNode *root = add(nullptr, u"x://h/root"_s);
     add(root, u"x://h/child"_s);
-    m_window->ContextNode = root;
+    QVERIFY(Probe::OpenContextMenu(m_window, root));
     // A directory that does not exist: not even root can create the file.
     const QString path = m_dir.filePath(u"missing/list.txt"_s);
     answerSaveDialog(path, 3);
-    m_window->aExportChildren->trigger();
+    Probe::Action(m_window, u"aExportChildren"_s)->trigger();
     QCOMPARE(m_errors,
              QStringList{ u"Cannot create file \"%1\". No such file or directory"_s.arg(
                      QDir::toNativeSeparators(path)) });
@@ -240,7 +245,7 @@ void TestNodeCommands::copy()
     QFETCH(int, modifiers);
     QFETCH(QString, clipboard);
     add(nullptr, u"x://h/other"_s, u"other"_s);
-    m_window->ContextNode = add(nullptr, u"http://h/p?a=1&b=2"_s, u"<Tom> & \"Jerry\""_s);
+    QVERIFY(Probe::OpenContextMenu(m_window, add(nullptr, u"http://h/p?a=1&b=2"_s, u"<Tom> & \"Jerry\""_s)));
     SetModifierSource([modifiers] { return Qt::KeyboardModifiers(modifiers); });
     QGuiApplication::clipboard()->setText(u"before"_s);
     m_window->findChild<QAction *>(command)->trigger();
@@ -264,9 +269,9 @@ void TestNodeCommands::setIcon()
     QFETCH(bool, chosen);
     QFETCH(int, imageAfter);
     TWebTreeNode *node = add(nullptr, u"x://h/n"_s);
-    m_window->Nodes->SetIconIndex(node, 7);
-    m_window->Nodes->SetUnread(node, unread);
-    m_window->ContextNode = node;
+    m_window->Nodes()->SetIconIndex(node, 7);
+    m_window->Nodes()->SetUnread(node, unread);
+    QVERIFY(Probe::OpenContextMenu(m_window, node));
     int preselected = -1;
     TMainWin::ExecDialog = [&](QDialog *dialog) {
         ++m_dialogs;
@@ -277,7 +282,7 @@ void TestNodeCommands::setIcon()
         chooser->SelectImage(12);
         return int(chosen ? QDialog::Accepted : QDialog::Rejected);
     };
-    m_window->aSetIcon->trigger();
+    Probe::Action(m_window, u"aSetIcon"_s)->trigger();
     QCOMPARE(m_dialogs, 1);
     QCOMPARE(preselected, 7);
     QCOMPARE(node->IconIndex(), chosen ? 12 : 7);

@@ -5,6 +5,7 @@
 #include "shell/mainwin.h"
 #include "shell/pagetools.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
@@ -48,7 +49,7 @@ private Q_SLOTS:
     {
         m_win = new TMainWin;
         m_win->resize(800, 600);
-        m_win->NewBrowserInstance(false);
+        m_win->Keeper()->NewInstance(false);
     }
     void cleanup()
     {
@@ -111,62 +112,62 @@ private Q_SLOTS:
         QCOMPARE(DownloadText(report), text);
         // A control's report reaches the window's status bar.
         Q_EMIT m_win->ActiveWebFrame()->Web1()->downloadChanged(report);
-        QCOMPARE(m_win->StatusDownload->text(), text);
+        QCOMPARE(Probe::Child<QLabel>(m_win, u"StatusDownload"_s)->text(), text);
     }
 
     // The zoom belongs to the instance: a parked instance keeps it, and the
     // status bar shows the zoom of the instance on screen.
     void zoomFollowsInstance()
     {
-        m_win->DisplayNavigate(u"x://a"_s);
+        Probe::Display(m_win)->DisplayNavigate(u"x://a"_s);
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *first = a->WebFrame();
-        m_win->aZoomIn->trigger();
-        m_win->aZoomIn->trigger();
+        Probe::Action(m_win, u"aZoomIn"_s)->trigger();
+        Probe::Action(m_win, u"aZoomIn"_s)->trigger();
         QCOMPARE(webOf(first)->zoom, 1.25);
-        QCOMPARE(m_win->StatusZoom->text(), u"Zoom 125%"_s);
-        QVERIFY(!m_win->StatusZoom->isHidden());
+        QCOMPARE(Probe::Child<QLabel>(m_win, u"StatusZoom"_s)->text(), u"Zoom 125%"_s);
+        QVERIFY(!Probe::Child<QLabel>(m_win, u"StatusZoom"_s)->isHidden());
 
-        m_win->aNewBrowser->trigger(); // a's instance is parked now
+        Probe::Action(m_win, u"aNewBrowser"_s)->trigger(); // a's instance is parked now
         QVERIFY(webOf(m_win->ActiveWebFrame())->load(u"x://b"_s));
         QVERIFY(m_win->ActiveWebFrame() != first);
-        QTRY_VERIFY(m_win->StatusZoom->isHidden());
+        QTRY_VERIFY(Probe::Child<QLabel>(m_win, u"StatusZoom"_s)->isHidden());
         QCOMPARE(webOf(first)->zoom, 1.25);
-        m_win->aZoomOut->trigger();
+        Probe::Action(m_win, u"aZoomOut"_s)->trigger();
         QCOMPARE(webOf(m_win->ActiveWebFrame())->zoom, 0.9);
-        QCOMPARE(m_win->StatusZoom->text(), u"Zoom 90%"_s);
+        QCOMPARE(Probe::Child<QLabel>(m_win, u"StatusZoom"_s)->text(), u"Zoom 90%"_s);
 
-        m_win->SwitchToNode(a, false);
+        QVERIFY(Probe::SelectNode(m_win, a));
         QCOMPARE(m_win->ActiveWebFrame(), first);
-        QTRY_COMPARE(m_win->StatusZoom->text(), u"Zoom 125%"_s);
-        m_win->aZoomReset->trigger();
+        QTRY_COMPARE(Probe::Child<QLabel>(m_win, u"StatusZoom"_s)->text(), u"Zoom 125%"_s);
+        Probe::Action(m_win, u"aZoomReset"_s)->trigger();
         QCOMPARE(webOf(first)->zoom, 1.0);
-        QVERIFY(m_win->StatusZoom->isHidden());
+        QVERIFY(Probe::Child<QLabel>(m_win, u"StatusZoom"_s)->isHidden());
     }
 
     // Switching nodes keeps the find bar open: the highlights leave the page
     // that goes behind, and the page now on screen is searched.
     void findFollowsInstance()
     {
-        m_win->DisplayNavigate(u"x://a"_s);
+        Probe::Display(m_win)->DisplayNavigate(u"x://a"_s);
         TWebTreeNode *a = m_win->CurrentNode();
         FakeBrowserControl *first = webOf(a->WebFrame());
         first->pageText = u"one word, two words"_s;
-        m_win->aFind->trigger();
-        QVERIFY(!m_win->FindBar->isHidden());
-        QTest::keyClicks(m_win->FindBar->FindText, u"word"_s);
-        QCOMPARE(m_win->FindBar->FindCount->text(), u"1 of 2"_s);
+        Probe::Action(m_win, u"aFind"_s)->trigger();
+        QVERIFY(!Probe::Child<TFindBar>(m_win, u"FindBar"_s)->isHidden());
+        QTest::keyClicks(Probe::Child<TFindBar>(m_win, u"FindBar"_s)->FindText, u"word"_s);
+        QCOMPARE(Probe::Child<TFindBar>(m_win, u"FindBar"_s)->FindCount->text(), u"1 of 2"_s);
 
-        m_win->aNewBrowser->trigger();
+        Probe::Action(m_win, u"aNewBrowser"_s)->trigger();
         FakeBrowserControl *second = webOf(m_win->ActiveWebFrame());
         QVERIFY(second != first);
-        QTRY_COMPARE(m_win->FindBar->FindCount->text(), u"No matches"_s);
+        QTRY_COMPARE(Probe::Child<TFindBar>(m_win, u"FindBar"_s)->FindCount->text(), u"No matches"_s);
         QCOMPARE(first->findTextSearched, QString());
         QCOMPARE(second->findTextSearched, u"word"_s);
-        QVERIFY(!m_win->FindBar->isHidden());
+        QVERIFY(!Probe::Child<TFindBar>(m_win, u"FindBar"_s)->isHidden());
 
-        QTest::keyClick(m_win->FindBar->FindText, Qt::Key_Escape);
-        QVERIFY(m_win->FindBar->isHidden());
+        QTest::keyClick(Probe::Child<TFindBar>(m_win, u"FindBar"_s)->FindText, Qt::Key_Escape);
+        QVERIFY(Probe::Child<TFindBar>(m_win, u"FindBar"_s)->isHidden());
         QCOMPARE(second->findTextSearched, QString());
     }
 

@@ -6,6 +6,7 @@
 #include "base/vldata.h"
 #include "shell/mainwin.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
@@ -14,6 +15,8 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 FakeBrowserControl *webOf(TWebFrame *frame)
@@ -40,7 +43,7 @@ private Q_SLOTS:
         m_mods = {};
         m_win = new TMainWin;
         m_win->resize(800, 600);
-        m_win->NewBrowserInstance(false);
+        m_win->Keeper()->NewInstance(false);
         m_win->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_win));
         m_win->WebFrame()->Navigate(QStringLiteral("x://h/page"), false);
@@ -81,14 +84,14 @@ private Q_SLOTS:
 
         // The pop-up's first navigation is the satellite's first root node.
         static_cast<FakeBrowserControl *>(host)->load(QStringLiteral("x://p/popup"));
-        QCOMPARE(satellite->Nodes->RootCount(), 1);
-        auto *root = static_cast<TWebTreeNode *>(satellite->Nodes->Root(0));
+        QCOMPARE(satellite->Nodes()->RootCount(), 1);
+        auto *root = static_cast<TWebTreeNode *>(satellite->Nodes()->Root(0));
         QCOMPARE(root->URL(), QStringLiteral("x://p/popup"));
         QCOMPARE(root->IconIndex(), 7);
         QCOMPARE(satellite->CurrentNode(), root);
         // The source window is untouched.
         QCOMPARE(m_win->CurrentNode(), source);
-        QCOMPARE(m_win->Nodes->RootCount(), 1);
+        QCOMPARE(m_win->Nodes()->RootCount(), 1);
 
         // Closing the source's window leaves the satellite open.
         delete m_win;
@@ -131,11 +134,11 @@ private Q_SLOTS:
     {
         TMainWin *satellite = openViaAllowance();
         QVERIFY(satellite);
-        satellite->aNewBrowserExecute();
+        Probe::Trigger(satellite, u"aNewBrowser"_s);
         webOf(satellite->WebFrame())->closeRequest();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(WindowCount(), 2);
-        QCOMPARE(satellite->StatusPanel0->text(), QStringLiteral("Close"));
+        QCOMPARE(Probe::InfoText(satellite), QStringLiteral("Close"));
     }
 
     void fullViewHasNoCallbacks()
@@ -152,7 +155,7 @@ private Q_SLOTS:
         delete satellite;
         webOf(window->WebFrame())->closeRequest();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(window->StatusPanel0->text(), QStringLiteral("Close"));
+        QCOMPARE(Probe::InfoText(window), QStringLiteral("Close"));
         delete window;
     }
 
@@ -160,11 +163,11 @@ private Q_SLOTS:
     void statusBarDoubleClickAllowsNext()
     {
         TWebFrame *frame = m_win->ActiveWebFrame();
-        QTest::mouseDClick(m_win->StatusBar1, Qt::LeftButton, {},
-                           QPoint(m_win->StatusBar1->width() - 5, 5));
-        QCOMPARE(m_win->StatusPanel0->text(), QStringLiteral("AllowNext 1"));
-        QTest::mouseDClick(m_win->StatusPanel0, Qt::LeftButton, {}, QPoint(5, 5));
-        QCOMPARE(m_win->StatusPanel0->text(), QStringLiteral("AllowNext 2"));
+        QTest::mouseDClick(Probe::Child<QStatusBar>(m_win, u"StatusBar1"_s), Qt::LeftButton, {},
+                           QPoint(Probe::Child<QStatusBar>(m_win, u"StatusBar1"_s)->width() - 5, 5));
+        QCOMPARE(Probe::InfoText(m_win), QStringLiteral("AllowNext 1"));
+        QTest::mouseDClick(Probe::Child<QLabel>(m_win, u"StatusPanel0"_s), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(Probe::InfoText(m_win), QStringLiteral("AllowNext 2"));
         QCOMPARE(frame->AllowNext, 2);
         QCOMPARE(WindowCount(), 1);
     }
@@ -183,7 +186,7 @@ private:
     TMainWin *openViaAllowance()
     {
         TWebFrame *frame = m_win->ActiveWebFrame();
-        m_win->StatusBar1DblClick();
+        QTest::mouseDClick(Probe::Child<QStatusBar>(m_win, u"StatusBar1"_s), Qt::LeftButton);
         if (!webOf(frame)->newWindow())
             return nullptr;
         return openSatellite();

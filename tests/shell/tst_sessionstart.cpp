@@ -11,6 +11,7 @@
 #include "store/sessionjournal.h"
 #include "store/sessionstore.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/windowprobe.h"
 #include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -122,7 +123,7 @@ QStringList TestSessionStart::startPageLoads()
 void TestSessionStart::nextRunShowsTheSameTree()
 {
     TMainWin *w = open();
-    TNodeModel *nodes = w->Nodes;
+    TNodeModel *nodes = w->Nodes();
     TWebTreeNode *a = nodes->AddNode(nullptr, u"x://a/"_s, u"A"_s, {});
     TWebTreeNode *a1 = nodes->AddNode(a, u"x://a/1"_s, u"A1"_s, {});
     TWebTreeNode *a2 = nodes->AddNode(a, u"x://a/2"_s, u"A2"_s, TNodeModel::StartUnread);
@@ -134,7 +135,7 @@ void TestSessionStart::nextRunShowsTheSameTree()
     nodes->MoveNode(a1, b); // order: A (A2), B (A1 (A1x))
     w->SetStatusBarVisible(false);
     w->setGeometry(120, 80, 700, 500);
-    w->TreeView1->SetCurrentNode(a2);
+    Probe::Tree(w)->SetCurrentNode(a2);
     QTRY_COMPARE(w->CurrentNode(), a2);
     const QList<TNodeRecord> before = nodes->Records();
     const QByteArray geometry = w->saveGeometry();
@@ -143,12 +144,12 @@ void TestSessionStart::nextRunShowsTheSameTree()
     QVERIFY(QFile::exists(storePath()));
 
     w = open();
-    QCOMPARE(w->Nodes->Records(), before);
-    QVERIFY(w->TreeView1->isExpanded(w->TreeView1->IndexOf(w->Nodes->NodeById(before.at(0).id))));
+    QCOMPARE(w->Nodes()->Records(), before);
+    QVERIFY(Probe::Tree(w)->isExpanded(Probe::Tree(w)->IndexOf(w->Nodes()->NodeById(before.at(0).id))));
     QCOMPARE(w->saveGeometry(), geometry);
     QVERIFY(!w->StatusBarVisible());
     QVERIFY(w->TreeVisible());
-    QCOMPARE(w->TreeView1->CurrentNode()->Id(), current);
+    QCOMPARE(Probe::Tree(w)->CurrentNode()->Id(), current);
     // Only the current node's page loads.
     QTRY_VERIFY(w->CurrentNode());
     QCOMPARE(w->CurrentNode()->Id(), current);
@@ -162,16 +163,16 @@ void TestSessionStart::nextRunShowsTheSameTree()
 void TestSessionStart::addressArgumentsAfterRestoredRoots()
 {
     TMainWin *w = open({ u"x://a/"_s });
-    w->Nodes->AddNode(nullptr, u"x://b/"_s, u"B"_s, {});
+    w->Nodes()->AddNode(nullptr, u"x://b/"_s, u"B"_s, {});
     close();
 
     // x://b/ is a root already: it adds none, and it is what opens.
     w = open({ u"x://c/"_s, u"x://b/"_s, u"x://a/"_s });
     QStringList roots;
-    for (int i = 0; i < w->Nodes->RootCount(); ++i)
-        roots.append(w->Nodes->Root(i)->URL());
+    for (int i = 0; i < w->Nodes()->RootCount(); ++i)
+        roots.append(w->Nodes()->Root(i)->URL());
     QCOMPARE(roots, QStringList({ u"x://a/"_s, u"x://b/"_s, u"x://c/"_s }));
-    QVERIFY(w->Nodes->Root(2)->Unread());
+    QVERIFY(w->Nodes()->Root(2)->Unread());
     QTRY_VERIFY(w->CurrentNode());
     QCOMPARE(w->CurrentNode()->URL(), u"x://c/"_s);
 }
@@ -180,7 +181,7 @@ void TestSessionStart::startPageOnlyWithEmptyTree()
 {
     open();
     QCOMPARE(startPageLoads().size(), 1);
-    m_window->Nodes->AddNode(nullptr, u"x://a/"_s, u"A"_s, {});
+    m_window->Nodes()->AddNode(nullptr, u"x://a/"_s, u"A"_s, {});
     close();
     open();
     QTRY_VERIFY(m_window->CurrentNode());
@@ -192,7 +193,7 @@ void TestSessionStart::instancesComeBackOnTheirNodes()
     FakeBrowserControl::defaultSynchronous = true;
     const auto restore = qScopeGuard([] { FakeBrowserControl::defaultSynchronous = false; });
     TMainWin *w = open();
-    TNodeModel *nodes = w->Nodes;
+    TNodeModel *nodes = w->Nodes();
     TWebFrame *first = w->WebFrame();
     // One instance visits a, b and c: each page a node, the instance on c.
     for (const QString &url : { u"x://a/"_s, u"x://a/b"_s, u"x://a/c"_s })
@@ -205,13 +206,13 @@ void TestSessionStart::instancesComeBackOnTheirNodes()
     // A batch written while a navigation waits for its commit: the commit
     // is written too.
     QVERIFY(webOf(first)->beforeNavigate(u"x://a/c#part"_s));
-    w->Journal->Flush();
+    w->Journal()->Flush();
     webOf(first)->complete(u"x://a/c#part"_s);
     c = w->CurrentNode();
     QTRY_COMPARE_WITH_TIMEOUT(storedInstances(), QList<TInstanceRecord>({ { c->Id(), webOf(first)->saveHistory() } }),
                               5000);
     // A second instance, c's parked beside it; a saved history on a.
-    w->aNewBrowserExecute();
+    Probe::Trigger(w, u"aNewBrowser"_s);
     TWebFrame *second = w->WebFrame();
     QVERIFY(webOf(second)->load(u"x://d/"_s));
     TWebTreeNode *d = w->CurrentNode();
@@ -235,7 +236,7 @@ void TestSessionStart::instancesComeBackOnTheirNodes()
     QCOMPARE(storedInstances(), QList<TInstanceRecord>({ { ids[0], saved }, { ids[2], firstHistory }, { ids[3], secondHistory } }));
 
     w = open();
-    nodes = w->Nodes;
+    nodes = w->Nodes();
     // The current node opens its instance's history in the instance made
     // for it; the others keep theirs, and no instance is made for them.
     QTRY_VERIFY(w->CurrentNode());
@@ -283,7 +284,7 @@ void TestSessionStart::unreadableHistoryCostsOnlyItself()
     FakeBrowserControl *web = webOf(w->CurrentNode()->WebFrame());
     QCOMPARE(web->navigations, QStringList{ u"x://b/"_s });
     QCOMPARE(w->CurrentNode()->URL(), u"x://b/"_s);
-    QCOMPARE(w->Nodes->NodeCount(), 2);
+    QCOMPARE(w->Nodes()->NodeCount(), 2);
     const QByteArray fresh = web->saveHistory();
     close();
     QCOMPARE(storedInstances(), QList<TInstanceRecord>({ { current, fresh } }));
@@ -294,9 +295,9 @@ void TestSessionStart::privateStartWritesNothing()
 {
     for (const QString &option : { u"/private"_s, u"/p"_s }) {
         TMainWin *w = open({ option, u"x://a/"_s });
-        QCOMPARE(w->Nodes->RootCount(), 1);
-        QVERIFY(!w->StatusPrivate->isHidden());
-        w->Nodes->AddNode(nullptr, u"x://b/"_s, u"B"_s, {});
+        QCOMPARE(w->Nodes()->RootCount(), 1);
+        QVERIFY(!w->findChild<QLabel *>(u"StatusPrivate"_s)->isHidden());
+        w->Nodes()->AddNode(nullptr, u"x://b/"_s, u"B"_s, {});
         // Nor the history of an instance on a node.
         QTRY_VERIFY(w->CurrentNode());
         webOf(w->CurrentNode()->WebFrame())->complete(u"x://a/"_s);
@@ -312,8 +313,8 @@ void TestSessionStart::privateStartWritesNothing()
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     open({ u"/p"_s });
-    QCOMPARE(m_window->Nodes->RootCount(), 0);
-    m_window->Nodes->AddNode(nullptr, u"x://b/"_s, u"B"_s, {});
+    QCOMPARE(m_window->Nodes()->RootCount(), 0);
+    m_window->Nodes()->AddNode(nullptr, u"x://b/"_s, u"B"_s, {});
     close();
     QFile f(storePath());
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -335,11 +336,11 @@ void TestSessionStart::unreadableStoreIsMovedAside()
                                       .entryList({ u"tree.sqlite.unreadable-*"_s });
     QCOMPARE(aside.size(), 1);
     QVERIFY(m_errors.first().contains(aside.first()));
-    QCOMPARE(w->Nodes->RootCount(), 1);
+    QCOMPARE(w->Nodes()->RootCount(), 1);
     close();
     // The new store works.
     open();
-    QCOMPARE(m_window->Nodes->RootCount(), 1);
+    QCOMPARE(m_window->Nodes()->RootCount(), 1);
     QCOMPARE(m_errors.size(), 1);
 }
 
@@ -352,14 +353,14 @@ void TestSessionStart::laterStartHandsItsAddressesOver()
     second.start(QCoreApplication::applicationDirPath() + u"/../vestaline"_s,
                  { u"x://b/"_s, u"x://a/"_s, u"x://c/"_s });
     QVERIFY(second.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(w->Nodes->RootCount(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Nodes()->RootCount(), 3, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(w->Nodes->Root(1)->URL(), u"x://b/"_s);
-    QCOMPARE(w->Nodes->Root(2)->URL(), u"x://c/"_s);
-    QVERIFY(w->Nodes->Root(1)->Unread());
-    QVERIFY(w->Nodes->Root(2)->Unread());
+    QCOMPARE(w->Nodes()->Root(1)->URL(), u"x://b/"_s);
+    QCOMPARE(w->Nodes()->Root(2)->URL(), u"x://c/"_s);
+    QVERIFY(w->Nodes()->Root(1)->Unread());
+    QVERIFY(w->Nodes()->Root(2)->Unread());
 }
 
 QTEST_MAIN(TestSessionStart)

@@ -6,6 +6,7 @@
 #include "shell/startup.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
+#include "support/windowprobe.h"
 #include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
 #include "web/engine/restrictedwebbrowser.h"
@@ -59,8 +60,8 @@ private Q_SLOTS:
         QVERIFY(w);
         w->resize(900, 600);
         w->show();
-        w->txtUrl->setPlainText(server.url(u"/one"_s).toString());
-        QVERIFY(w->txtUrlKeyPress(13));
+        Probe::AddressBar(w)->setPlainText(server.url(u"/one"_s).toString());
+        QVERIFY(Probe::PressEnter(w));
         QTRY_VERIFY_WITH_TIMEOUT(w->CurrentNode() && w->CurrentNode()->Caption() == u"One"_s, Timeout);
         for (const QString title : { u"Two"_s, u"Three"_s }) {
             pageOf(w->CurrentNode()->WebFrame())->runJavaScript(u"document.getElementById('next').click()"_s);
@@ -98,18 +99,18 @@ private Q_SLOTS:
         QVERIFY(after->history()->canGoBack());
         QTRY_VERIFY_WITH_TIMEOUT(after->scrollPosition().y() > 1000, Timeout);
         // The restored page is the node's: no node was made for it.
-        QCOMPARE(w->Nodes->NodeCount(), 3);
+        QCOMPARE(w->Nodes()->NodeCount(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), u"Three"_s, Timeout);
 
         // Back goes to the parent node through the restored history: the
         // list keeps its length and its current entry moves back.
-        w->Step(-1);
+        Probe::Trigger(w, u"aBack"_s);
         QTRY_COMPARE_WITH_TIMEOUT(after->url(), server.url(u"/two"_s), Timeout);
         QCOMPARE(w->CurrentNode(), node->ParentNode());
         QCOMPARE(w->CurrentNode()->WebFrame(), frame);
         QCOMPARE(after->history()->count(), entries);
         QCOMPARE(after->history()->currentItemIndex(), entries - 2);
-        QCOMPARE(w->Nodes->NodeCount(), 3);
+        QCOMPARE(w->Nodes()->NodeCount(), 3);
         delete w;
     }
 };

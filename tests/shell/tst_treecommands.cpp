@@ -6,6 +6,7 @@
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
@@ -62,15 +63,15 @@ private Q_SLOTS:
         TreeView()->setFocus();
         QTRY_VERIFY(TreeView()->hasFocus());
         requestMenu(nullptr);
-        QVERIFY(m_win->TntPopupMenu1->isVisible());
-        QCOMPARE(m_win->ContextNode, nullptr);
-        const QList<QAction *> commands = {m_win->aSetIcon,         m_win->aRename,          m_win->aDelete,
-                                           m_win->aNewBranch,       m_win->aMarkUnread,      m_win->aNewBrowser,
-                                           m_win->aCopyURL,         m_win->aCopyHTML,        m_win->aDeleteChildren,
-                                           m_win->aPreReadSelection, m_win->aExportChildren};
+        QVERIFY(Probe::ContextMenu(m_win)->isVisible());
+        QCOMPARE(m_win->ContextNode(), nullptr);
+        const QList<QAction *> commands = {Probe::Action(m_win, u"aSetIcon"_s),         Probe::Action(m_win, u"aRename"_s),          Probe::Action(m_win, u"aDelete"_s),
+                                           Probe::Action(m_win, u"aNewBranch"_s),       Probe::Action(m_win, u"aMarkUnread"_s),      Probe::Action(m_win, u"aNewBrowser"_s),
+                                           Probe::Action(m_win, u"aCopyURL"_s),         Probe::Action(m_win, u"aCopyHTML"_s),        Probe::Action(m_win, u"aDeleteChildren"_s),
+                                           Probe::Action(m_win, u"aPreReadSelection"_s), Probe::Action(m_win, u"aExportChildren"_s)};
         for (QAction *a : commands)
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-        m_win->TntPopupMenu1->close();
+        Probe::ContextMenu(m_win)->close();
 
         const int frames = m_win->findChildren<TWebFrame *>().size();
         FakeBrowserControl *web = webOf(m_win->CurrentNode()->WebFrame());
@@ -86,7 +87,7 @@ private Q_SLOTS:
         QVERIFY(!TreeView()->findChild<QLineEdit *>());
 
         requestMenu(node("kid"));
-        m_win->TntPopupMenu1->close();
+        Probe::ContextMenu(m_win)->close();
         for (QAction *a : commands)
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
         QTest::keyClick(TreeView(), Qt::Key_F7);
@@ -105,7 +106,7 @@ private Q_SLOTS:
         TWebTreeNode *a = node("sib");
         TWebTreeNode *b = node("kid");
         requestMenu(a);
-        m_win->TntPopupMenu1->close();
+        Probe::ContextMenu(m_win)->close();
         TreeView()->SetCurrentNode(b);
         QTest::keyClick(TreeView(), Qt::Key_F2);
         QLineEdit *editor = nullptr;
@@ -122,19 +123,19 @@ private Q_SLOTS:
     // instance; its next navigation makes a new root node.
     void deleteOnlyNodeKeepsPage()
     {
-        m_win->NewBrowserInstance(false);
-        m_win->DisplayNavigate(u"x://a"_s);
+        m_win->Keeper()->NewInstance(false);
+        Probe::Display(m_win)->DisplayNavigate(u"x://a"_s);
         TWebTreeNode *a = m_win->CurrentNode();
         QPointer<TWebFrame> frame = a->WebFrame();
         frame->SetTitle(u"Page A"_s);
         requestMenu(a);
-        m_win->TntPopupMenu1->close();
+        Probe::ContextMenu(m_win)->close();
         m_win->setWindowTitle(QString());
-        m_win->aDelete->trigger();
+        Probe::Action(m_win, u"aDelete"_s)->trigger();
 
         QCOMPARE(Nodes()->RootCount(), 0);
         QCOMPARE(m_win->CurrentNode(), nullptr);
-        QCOMPARE(m_win->ContextNode, nullptr);
+        QCOMPARE(m_win->ContextNode(), nullptr);
         QVERIFY(frame && !frame->IsReleased());
         QCOMPARE(m_win->WebFrame(), frame.data());
         QCOMPARE(frame->WebDisplay(), static_cast<IWebDisplay *>(m_win));
@@ -158,19 +159,19 @@ private Q_SLOTS:
         QPointer<TWebFrame> parked = parkOn(node("sib"));
 
         requestMenu(node("mid"));
-        m_win->TntPopupMenu1->close();
+        Probe::ContextMenu(m_win)->close();
         QTRY_VERIFY(TreeView()->hasFocus());
         QTest::keyClick(TreeView(), Qt::Key_Delete);
 
         QCOMPARE(countNodes(), 1);
-        QCOMPARE(m_win->ContextNode, nullptr);
+        QCOMPARE(m_win->ContextNode(), nullptr);
         QCOMPARE(m_win->WebFrame(), frame.data());
         QCOMPARE(frame->WebDisplay(), static_cast<IWebDisplay *>(m_win));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!parked);
         // The commands without a context node do nothing.
-        for (QAction *a : {m_win->aDelete, m_win->aRename, m_win->aNewBranch, m_win->aMarkUnread,
-                           m_win->aDeleteChildren})
+        for (QAction *a : {Probe::Action(m_win, u"aDelete"_s), Probe::Action(m_win, u"aRename"_s), Probe::Action(m_win, u"aNewBranch"_s), Probe::Action(m_win, u"aMarkUnread"_s),
+                           Probe::Action(m_win, u"aDeleteChildren"_s)})
             a->trigger();
         // The selected node went with the branch: the page on screen stays as
         // the window's own, and selecting what remains reuses it.
@@ -200,13 +201,13 @@ private Q_SLOTS:
         webOf(onScreen)->document = true;
         webOf(onScreen)->history = {u"x://h/m"_s};
         requestMenu(mid);
-        m_win->TntPopupMenu1->close();
+        Probe::ContextMenu(m_win)->close();
         // Before the selection delay makes the node current by itself.
-        m_win->aDeleteChildren->trigger();
+        Probe::Action(m_win, u"aDeleteChildren"_s)->trigger();
 
         QCOMPARE(mid->ChildCount(), 0);
         QCOMPARE(m_win->CurrentNode(), mid);
-        QCOMPARE(m_win->ContextNode, mid);
+        QCOMPARE(m_win->ContextNode(), mid);
         QCOMPARE(mid->URL(), u"x://h/m"_s);
         QCOMPARE(TreeView()->CurrentNode(), mid);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -230,8 +231,8 @@ private Q_SLOTS:
         TWebTreeNode *cur = m_win->CurrentNode();
         TWebFrame *frame = cur->WebFrame();
         requestMenu(cur);
-        m_win->TntPopupMenu1->close();
-        m_win->aDeleteChildren->trigger();
+        Probe::ContextMenu(m_win)->close();
+        Probe::Action(m_win, u"aDeleteChildren"_s)->trigger();
         QCOMPARE(cur->ChildCount(), 0);
         QCOMPARE(m_win->CurrentNode(), cur);
         QCOMPARE(cur->WebFrame(), frame);
@@ -272,9 +273,11 @@ private Q_SLOTS:
         frame = current->WebFrame();
         const QStringList navigations = webOf(frame)->navigations;
 
-        QCOMPARE(m_win->TreeView1DragOver(TreeView(), onto), accepted);
-        QVERIFY(!m_win->TreeView1DragOver(m_win->txtUrl, onto)); // not from the tree
-        m_win->TreeView1DragDrop(TreeView(), onto);
+        // What the view asks its owner while a drag moves over it and when
+        // the node is dropped.
+        QCOMPARE(TreeView()->DragOver(TreeView(), onto), accepted);
+        QVERIFY(!TreeView()->DragOver(Probe::AddressBar(m_win), onto)); // not from the tree
+        TreeView()->DragDrop(TreeView(), onto);
         if (!accepted) {
             QCOMPARE(moved->ParentNode(), oldParent);
             return;
@@ -310,13 +313,13 @@ private Q_SLOTS:
         // press, then the context-menu request it raises.
         const QPoint pos = TreeView()->viewport()->mapTo(m_win, TreeView()->NodeRect(sib).center());
         QTest::mouseClick(m_win->windowHandle(), Qt::RightButton, {}, pos);
-        QTRY_VERIFY(m_win->TntPopupMenu1->isVisible());
-        QCOMPARE(m_win->ContextNode, sib);
+        QTRY_VERIFY(Probe::ContextMenu(m_win)->isVisible());
+        QCOMPARE(m_win->ContextNode(), sib);
         QCOMPARE(view()->MarkedNode(), sib);
         QVERIFY(!selectionPending());
         QCOMPARE(TreeView()->CurrentNode(), cur);
         QCOMPARE(TreeView()->selectionModel()->selectedRows(), QModelIndexList{TreeView()->IndexOf(cur)});
-        m_win->TntPopupMenu1->close();
+        Probe::ContextMenu(m_win)->close();
         QTRY_COMPARE(view()->MarkedNode(), nullptr);
         QCOMPARE(m_win->CurrentNode(), cur);
         QCOMPARE(stack()->currentWidget(), frame);
@@ -365,10 +368,10 @@ private Q_SLOTS:
         TWebTreeNode *cur = m_win->CurrentNode();
         TWebFrame *frame = cur->WebFrame();
         requestMenu(mid);
-        m_win->TntPopupMenu1->close();
+        Probe::ContextMenu(m_win)->close();
         QVERIFY(!selectionPending());
         QCOMPARE(m_win->CurrentNode(), cur);
-        m_win->aNewBranch->trigger();
+        Probe::Action(m_win, u"aNewBranch"_s)->trigger();
         QCOMPARE(Nodes()->RootCount(), 2);
         QCOMPARE(Nodes()->Root(1), mid);
         QCOMPARE(mid->ChildCount(), 2);
@@ -377,7 +380,7 @@ private Q_SLOTS:
         QCOMPARE(cur->WebFrame(), frame);
         QCOMPARE(TreeView()->CurrentNode(), cur);
         // The last root node stays where it is.
-        m_win->aNewBranch->trigger();
+        Probe::Action(m_win, u"aNewBranch"_s)->trigger();
         QCOMPARE(Nodes()->Root(1), mid);
         QCOMPARE(Nodes()->RootCount(), 2);
         QVERIFY(!selectionPending());
@@ -390,9 +393,9 @@ private Q_SLOTS:
         TWebTreeNode *cur = m_win->CurrentNode();
         const int icon = cur->IconIndex();
         requestMenu(cur);
-        m_win->TntPopupMenu1->close();
-        m_win->txtUrl->setFocus(); // needs no focus
-        m_win->aMarkUnread->trigger();
+        Probe::ContextMenu(m_win)->close();
+        Probe::AddressBar(m_win)->setFocus(); // needs no focus
+        Probe::Action(m_win, u"aMarkUnread"_s)->trigger();
         QVERIFY(cur->Unread());
         QCOMPARE(cur->ImageIndex(), TWebTreeNode::UnreadImage);
         QCOMPARE(cur->IconIndex(), icon);
@@ -429,9 +432,9 @@ private Q_SLOTS:
         web->selectionError = error;
         // From the menu of another node: still the visible page.
         requestMenu(node("sib"));
-        m_win->TntPopupMenu1->close();
+        Probe::ContextMenu(m_win)->close();
         const QStringList navigations = web->navigations;
-        m_win->aPreReadSelection->trigger();
+        Probe::Action(m_win, u"aPreReadSelection"_s)->trigger();
 
         QStringList childUrls;
         for (int i = 1; i < cur->ChildCount(); ++i) // child 0 is kid
@@ -457,13 +460,13 @@ private Q_SLOTS:
         web->deferSelection = true;
         web->selection = {u"x://h/late"_s};
         requestMenu(cur);
-        m_win->TntPopupMenu1->close();
-        m_win->aPreReadSelection->trigger();
+        Probe::ContextMenu(m_win)->close();
+        Probe::Action(m_win, u"aPreReadSelection"_s)->trigger();
         QPointer<FakeBrowserControl> control = web;
         requestMenu(node("mid"));
-        m_win->TntPopupMenu1->close();
+        Probe::ContextMenu(m_win)->close();
         TreeView()->setFocus();
-        m_win->aDelete->trigger(); // the window now holds the page
+        Probe::Action(m_win, u"aDelete"_s)->trigger(); // the window now holds the page
         QCOMPARE(m_win->WebFrame()->Web1(), web);
         web->answerSelection();
         // The window's own page reports to the window: a new root node.
@@ -475,7 +478,7 @@ private:
     // A parked instance on the node, as a page left there.
     TWebFrame *parkOn(TWebTreeNode *node)
     {
-        auto *frame = new TWebFrame(m_win->panWebHost);
+        auto *frame = new TWebFrame(Probe::Child<QWidget>(m_win, u"panWebHost"_s));
         frame->NavigateUntracked(node->URL());
         stack()->addWidget(frame);
         node->AttachFrame(frame, nullptr);
@@ -485,10 +488,10 @@ private:
     {
         return m_win->findChild<QTimer *>(u"SelectionTimer"_s)->isActive();
     }
-    TNodeTreeView *TreeView() const { return m_win->TreeView1; }
-    TNodeTreeView *view() const { return m_win->TreeView1; }
-    TNodeModel *Nodes() const { return m_win->Nodes; }
-    QStackedLayout *stack() const { return m_win->panWebHost->findChild<QStackedLayout *>(); }
+    TNodeTreeView *TreeView() const { return Probe::Tree(m_win); }
+    TNodeTreeView *view() const { return Probe::Tree(m_win); }
+    TNodeModel *Nodes() const { return m_win->Nodes(); }
+    QStackedLayout *stack() const { return Probe::Child<QWidget>(m_win, u"panWebHost"_s)->findChild<QStackedLayout *>(); }
 
     // The context menu as a right click or the menu key asks for it.
     void requestMenu(TWebTreeNode *at)
@@ -498,16 +501,16 @@ private:
         QVERIFY(!at || TreeView()->NodeAt(pos) == at);
         QVERIFY(at || !TreeView()->NodeAt(pos));
         Q_EMIT TreeView()->customContextMenuRequested(pos);
-        QTRY_VERIFY(m_win->TntPopupMenu1->isVisible());
-        QCOMPARE(m_win->ContextNode, at);
+        QTRY_VERIFY(Probe::ContextMenu(m_win)->isVisible());
+        QCOMPARE(m_win->ContextNode(), at);
     }
 
     // root > mid > cur > kid, mid > sib; cur current with an instance.
     void buildTree()
     {
-        m_win->NewBrowserInstance(false);
+        m_win->Keeper()->NewInstance(false);
         for (const char *address : {"x://h", "x://h/m", "x://h/s", "x://h/m", "x://h/m/c", "x://h/k", "x://h/m/c"})
-            m_win->DisplayNavigate(QString::fromLatin1(address));
+            Probe::Display(m_win)->DisplayNavigate(QString::fromLatin1(address));
         const QStringList names = {"root", "mid", "sib", "cur", "kid"};
         const QStringList urls = {"x://h", "x://h/m", "x://h/s", "x://h/m/c", "x://h/k"};
         Nodes()->ForEachNode([&](TWebTreeNode *n, int) { Nodes()->SetTitle(n, names.at(urls.indexOf(n->URL()))); });

@@ -70,7 +70,7 @@ void TestTreeJournal::storeFollowsTheWindowsTree()
     auto *writer = new TStoreWriter(std::move(store));
     QPointer<TMainWin> window = new TMainWin;
     window->KeepSession(writer);
-    TNodeModel *nodes = window->Nodes;
+    TNodeModel *nodes = window->Nodes();
 
     QRandomGenerator rng(seed);
     QRandomGenerator histories(seed + 1000);
@@ -124,7 +124,7 @@ void TestTreeJournal::storeFollowsTheWindowsTree()
                 nodes->SetSavedHistory(kept, histories.bounded(3) ? u"history %1"_s.arg(step).toUtf8() : QByteArray());
         }
         if (rng.bounded(30) == 0 || step == 499) {
-            window->Journal->Flush();
+            window->Journal()->Flush();
             writer->WaitForWrites();
             TSessionStore check;
             TStoredSession stored;

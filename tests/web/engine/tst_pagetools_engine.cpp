@@ -6,6 +6,7 @@
 #include "shell/mainwin.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
+#include "support/windowprobe.h"
 #include "support/xkeys.h"
 #include "tree/webtreenode.h"
 #include "web/engine/restrictedwebbrowser.h"
@@ -81,7 +82,7 @@ private Q_SLOTS:
         m_win->show();
         m_win->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_win));
-        m_win->NewBrowserInstance(false);
+        m_win->Keeper()->NewInstance(false);
     }
     void cleanup()
     {
@@ -96,7 +97,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(browser->view()->focusProxy()->hasFocus(), Timeout);
         // Ctrl+F from inside the page.
         typeCtrlKeyAsX(QApplication::focusWidget(), Qt::Key_F);
-        TFindBar *bar = m_win->FindBar;
+        TFindBar *bar = Probe::Child<TFindBar>(m_win, u"FindBar"_s);
         QVERIFY(bar->isVisible());
         QVERIFY(bar->FindText->hasFocus());
 
@@ -132,7 +133,7 @@ private Q_SLOTS:
         typeCtrlKeyAsX(QApplication::focusWidget(), Qt::Key_Plus);
         QTRY_COMPARE_WITH_TIMEOUT(browser->zoomFactor(), 1.25, Timeout);
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(browser->page()->zoomFactor() - 1.25) < 0.01, Timeout);
-        QCOMPARE(m_win->StatusZoom->text(), u"Zoom 125%"_s);
+        QCOMPARE(Probe::Child<QLabel>(m_win, u"StatusZoom"_s)->text(), u"Zoom 125%"_s);
 
         // The wheel with Ctrl zooms by the same steps, not by the engine's own.
         QWidget *proxy = browser->view()->focusProxy();
@@ -145,7 +146,7 @@ private Q_SLOTS:
 
         typeCtrlKeyAsX(QApplication::focusWidget(), Qt::Key_0);
         QTRY_COMPARE_WITH_TIMEOUT(browser->zoomFactor(), 1.0, Timeout);
-        QVERIFY(m_win->StatusZoom->isHidden());
+        QVERIFY(Probe::Child<QLabel>(m_win, u"StatusZoom"_s)->isHidden());
 
         // A page that handles Ctrl+plus keeps it.
         browser = open(u"/ownkeys"_s, u"Own keys"_s);
@@ -185,11 +186,11 @@ private Q_SLOTS:
         QSignalSpy held(m_server.get(), &TestHttpServer::held);
         browser->navigate(m_server->url(path).toString());
         QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), Timeout);
-        QTRY_COMPARE_WITH_TIMEOUT(m_win->StatusDownload->text(), progress, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(Probe::Child<QLabel>(m_win, u"StatusDownload"_s)->text(), progress, Timeout);
         QVERIFY(!QFile::exists(chosen));
 
         m_server->finishHeld();
-        QTRY_COMPARE_WITH_TIMEOUT(m_win->StatusDownload->text(),
+        QTRY_COMPARE_WITH_TIMEOUT(Probe::Child<QLabel>(m_win, u"StatusDownload"_s)->text(),
                                   u"Downloaded saved.bin to %1"_s.arg(QFileInfo(chosen).absoluteFilePath()),
                                   Timeout);
         QFile file(chosen);
@@ -207,11 +208,11 @@ private Q_SLOTS:
         QSignalSpy held(m_server.get(), &TestHttpServer::held);
         browser->navigate(m_server->url(u"/cut.bin"_s).toString());
         QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), Timeout);
-        QTRY_COMPARE_WITH_TIMEOUT(m_win->StatusDownload->text(), u"Downloading saved.bin: 25%"_s, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(Probe::Child<QLabel>(m_win, u"StatusDownload"_s)->text(), u"Downloading saved.bin: 25%"_s, Timeout);
         // Every later try to resume is cut off as well.
         m_server->cutAfter(u"/cut.bin"_s, 1000);
         m_server->cutHeld();
-        QTRY_VERIFY_WITH_TIMEOUT(m_win->StatusDownload->text().startsWith(u"Download of saved.bin failed"_s),
+        QTRY_VERIFY_WITH_TIMEOUT(Probe::Child<QLabel>(m_win, u"StatusDownload"_s)->text().startsWith(u"Download of saved.bin failed"_s),
                                  Timeout);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     }

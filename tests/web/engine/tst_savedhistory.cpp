@@ -7,6 +7,7 @@
 #include "shell/nodetreeview.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
+#include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/webframe.h"
@@ -78,8 +79,8 @@ private:
     TWebTreeNode *openInNewInstance(const QString &path)
     {
         const QUrl url = m_server->url(path);
-        m_win->txtUrl->setPlainText(url.toString());
-        m_win->txtUrlKeyPress(10);
+        Probe::AddressBar(m_win)->setPlainText(url.toString());
+        Probe::PressEnter(m_win, true);
         if (!QTest::qWaitFor([&] { return m_win->CurrentNode() && loaded(m_win->CurrentNode()->WebFrame(), url); },
                              Timeout))
             return nullptr;
@@ -98,8 +99,8 @@ void TestSavedHistory::comesBackWithBackListAndScroll()
     QVERIFY(first);
     // The instance goes on to the tall page: a child node, back list of two.
     TWebFrame *frame = first->WebFrame();
-    m_win->txtUrl->setPlainText(tall.toString());
-    m_win->txtUrlKeyPress(13);
+    Probe::AddressBar(m_win)->setPlainText(tall.toString());
+    Probe::PressEnter(m_win);
     QTRY_VERIFY_WITH_TIMEOUT(loaded(frame, tall), Timeout);
     TWebTreeNode *node = m_win->CurrentNode();
     QCOMPARE(node->WebFrame(), frame);
@@ -119,9 +120,9 @@ void TestSavedHistory::comesBackWithBackListAndScroll()
     QTRY_VERIFY_WITH_TIMEOUT(!parked, Timeout);
     QVERIFY(!node->WebFrame());
     QVERIFY(!node->SavedHistory().isEmpty());
-    const int nodes = m_win->Nodes->NodeCount();
+    const int nodes = m_win->Nodes()->NodeCount();
 
-    m_win->TreeView1->SetCurrentNode(node);
+    Probe::Tree(m_win)->SetCurrentNode(node);
     QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), node, Timeout);
     TWebFrame *restored = node->WebFrame();
     QVERIFY(restored);
@@ -135,11 +136,11 @@ void TestSavedHistory::comesBackWithBackListAndScroll()
                                     [&value](const QVariant &v) { value = v.toString(); });
     QTRY_COMPARE_WITH_TIMEOUT(value, u"kept"_s, Timeout);
     // The same node, nothing made for the restore's navigation.
-    QCOMPARE(m_win->Nodes->NodeCount(), nodes);
+    QCOMPARE(m_win->Nodes()->NodeCount(), nodes);
     QCOMPARE(node->Caption(), caption);
     QCOMPARE(node->URL(), tall.toString());
     QVERIFY(node->SavedHistory().isEmpty());
-    QCOMPARE(m_win->txtUrl->toPlainText(), tall.toString());
+    QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), tall.toString());
 }
 
 void TestSavedHistory::typedFormInputKeepsItsPage()
@@ -171,7 +172,7 @@ void TestSavedHistory::typedFormInputKeepsItsPage()
     QCOMPARE(typed->KeepingText(), u"Parked, frozen"_s);
 
     // Shown again, the typed text is there.
-    m_win->TreeView1->SetCurrentNode(typed);
+    Probe::Tree(m_win)->SetCurrentNode(typed);
     QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode(), typed, Timeout);
     QString value;
     pageOf(frame)->runJavaScript(u"document.getElementById('f').value"_s,
