@@ -144,7 +144,7 @@ void TestSessionStart::nextRunShowsTheSameTree()
 
     w = open();
     QCOMPARE(w->Nodes->Records(), before);
-    QVERIFY(w->TreeView1->isExpanded(w->TreeView1->IndexOf(w->Nodes->NodeById(before.at(0).id))));
+    QVERIFY(w->TreeView1->IsExpanded(w->Nodes->NodeById(before.at(0).id)));
     QCOMPARE(w->saveGeometry(), geometry);
     QVERIFY(!w->StatusBarVisible());
     QVERIFY(w->TreeVisible());
