@@ -34,6 +34,7 @@ void TShownRows::attach(QAbstractItemModel *source)
         disconnect(m_source, nullptr, this, nullptr);
     m_source = source;
     m_rows.clear();
+    m_rowFlagsKnown = false;
     m_move = TMove::None;
     m_moving.clear();
     changed();
@@ -109,7 +110,7 @@ int TShownRows::RowOf(const TWebTreeNode *node) const
         if (limit <= 4 * quint64(m_rows.size()) + 4096) {
             m_rowById.assign(size_t(limit), -1);
             for (size_t i = 0; i < m_rows.size(); ++i)
-                m_rowById[size_t(m_rows[i].node->Id())] = int(i);
+                m_rowById[size_t(m_rows[i].id)] = int(i);
         } else {
             m_rowByNode.reserve(qsizetype(m_rows.size()));
             for (size_t i = 0; i < m_rows.size(); ++i)
@@ -184,7 +185,7 @@ void TShownRows::collect(const QModelIndex &parent, int first, int last, int dep
         const QModelIndex child = m_source->index(level.next++, 0, level.parent);
         TWebTreeNode *node = sourceNode(child);
         const int childDepth = level.depth;
-        out.push_back({node, childDepth});
+        out.push_back({node, childDepth, node ? node->Id() : 0});
         if (node && expandedInSource(node)) {
             const int count = m_source->rowCount(child);
             if (count > 0)
@@ -432,5 +433,10 @@ Qt::ItemFlags TShownRows::flags(const QModelIndex &index) const
     const TWebTreeNode *node = NodeOf(index);
     if (!node)
         return m_nodes ? m_nodes->flags({}) : Qt::ItemFlags();
-    return m_nodes->flags(m_nodes->IndexOf(node)) | Qt::ItemNeverHasChildren;
+    // The node model gives every node the same flags.
+    if (!m_rowFlagsKnown) {
+        m_rowFlags = m_nodes->flags(m_nodes->IndexOf(node)) | Qt::ItemNeverHasChildren;
+        m_rowFlagsKnown = true;
+    }
+    return m_rowFlags;
 }

@@ -69,6 +69,9 @@ private:
     {
         TWebTreeNode *node;
         int depth;
+        // The node's id, beside it: the look-up is built without touching
+        // the nodes.
+        quint64 id;
     };
 
     void attach(QAbstractItemModel *source);
@@ -105,6 +108,10 @@ private:
     TNodeModel *m_nodes = nullptr;
     TTreeFilterModel *m_filter = nullptr;
     std::vector<TShown> m_rows;
+    // The flags of every node's row: a view asks for them row by row while
+    // it lays the list out, so they are taken once, without a node.
+    mutable Qt::ItemFlags m_rowFlags;
+    mutable bool m_rowFlagsKnown = false;
 
     // The look-up: rows by node id while ids are dense, else by node.
     mutable bool m_lookupValid = false;
