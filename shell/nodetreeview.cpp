@@ -36,10 +36,37 @@ TNodeTreeView::TNodeTreeView(QWidget *parent)
     setExpandsOnDoubleClick(false);
     setUniformRowHeights(true);
     setModel(m_shown);
+    connect(m_shown, &QAbstractItemModel::rowsRemoved, this, [this] {
+        // The current row was hidden: the selection model has moved on to
+        // a neighbour, which nobody picked.
+        if (m_hiddenCurrent && currentIndex().isValid())
+            setCurrentQuietly({});
+    });
+    connect(m_shown, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!m_hiddenCurrent || !m_nodes)
+            return;
+        const QModelIndex shown = IndexOf(m_nodes->NodeById(m_hiddenCurrent));
+        if (shown.isValid())
+            setCurrentQuietly(shown);
+    });
+    connect(m_shown, &QAbstractItemModel::modelReset, this, [this] { m_hiddenCurrent = 0; });
+}
+
+void TNodeTreeView::setCurrentQuietly(const QModelIndex &index)
+{
+    const quint64 hidden = m_hiddenCurrent;
+    m_quiet = true;
+    if (index.isValid())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    else
+        selectionModel()->clear();
+    m_quiet = false;
+    m_hiddenCurrent = index.isValid() ? 0 : hidden;
 }
 
 void TNodeTreeView::SetNodeModel(TNodeModel *model)
 {
+    m_hiddenCurrent = 0;
     m_filter = nullptr;
     m_nodes = model;
     m_shown->SetSource(model);
@@ -47,6 +74,7 @@ void TNodeTreeView::SetNodeModel(TNodeModel *model)
 
 void TNodeTreeView::SetFilterModel(TTreeFilterModel *model)
 {
+    m_hiddenCurrent = 0;
     m_filter = model;
     m_nodes = model ? model->Nodes() : nullptr;
     m_shown->SetSource(model);
@@ -105,10 +133,16 @@ QModelIndex TNodeTreeView::IndexOf(const TWebTreeNode *node) const { return m_sh
 
 TWebTreeNode *TNodeTreeView::NodeAt(const QPoint &pos) const { return NodeOf(indexAt(pos)); }
 
-TWebTreeNode *TNodeTreeView::CurrentNode() const { return NodeOf(currentIndex()); }
+TWebTreeNode *TNodeTreeView::CurrentNode() const
+{
+    if (m_hiddenCurrent && m_nodes && !currentIndex().isValid())
+        return m_nodes->NodeById(m_hiddenCurrent);
+    return NodeOf(currentIndex());
+}
 
 void TNodeTreeView::SetCurrentNode(TWebTreeNode *node)
 {
+    m_hiddenCurrent = 0;
     if (!node) {
         selectionModel()->clear();
         return;
@@ -120,7 +154,9 @@ void TNodeTreeView::SetCurrentNode(TWebTreeNode *node)
 TWebTreeNode *TNodeTreeView::SelectedNode() const
 {
     const QModelIndexList selected = selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? nullptr : NodeOf(selected.first());
+    if (selected.isEmpty())
+        return m_hiddenCurrent && m_nodes ? m_nodes->NodeById(m_hiddenCurrent) : nullptr;
+    return NodeOf(selected.first());
 }
 
 QRect TNodeTreeView::NodeRect(const TWebTreeNode *node) const { return visualRect(IndexOf(node)); }
@@ -213,6 +249,15 @@ void TNodeTreeView::keyPressEvent(QKeyEvent *event)
 void TNodeTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTreeView::currentChanged(current, previous);
+    if (m_quiet)
+        return;
+    if (m_shown->Hiding() && previous.isValid()) {
+        // Its row goes, the node stays current.
+        if (TWebTreeNode *node = NodeOf(previous))
+            m_hiddenCurrent = node->Id();
+        return;
+    }
+    m_hiddenCurrent = 0;
     Q_EMIT currentNodeChanged();
 }
 

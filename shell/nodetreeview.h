@@ -116,6 +116,12 @@ private:
     TNodeModel *m_nodes = nullptr;
     TTreeFilterModel *m_filter = nullptr;
     TShownRows *m_shown = nullptr;
+    // The current node while its row is hidden (an ancestor collapsed, its
+    // branch moved below a collapsed node): it stays the current node, as
+    // nothing was picked, and gets its row back when it is shown again.
+    quint64 m_hiddenCurrent = 0;
+    bool m_quiet = false;
+    void setCurrentQuietly(const QModelIndex &index);
 
     // Hands a waiting press to the view.
     void replayPress();

@@ -300,7 +300,9 @@ void TShownRows::sourceAboutToBeMoved(const QModelIndex &parent, int first, int 
     m_moveFirst = RowOf(m_moving.front());
     m_moveLast = branchEnd(RowOf(m_moving.back())) - 1;
     if (!toShown) {
+        m_hiding = true;
         removeShown(m_moveFirst, m_moveLast);
+        m_hiding = false;
         return;
     }
     // Where the rows go, counted before the move: before the row that will
@@ -369,7 +371,9 @@ void TShownRows::followExpansion(int row)
         collect(source, 0, count - 1, Depth(row) + 1, rows);
         insertShown(row + 1, rows);
     } else if (!wanted && shown) {
+        m_hiding = true;
         removeShown(row + 1, branchEnd(row) - 1);
+        m_hiding = false;
     }
 }
 
@@ -390,6 +394,14 @@ void TShownRows::sourceDataChanged(const QModelIndex &first, const QModelIndex &
         const QModelIndex shown = index(row, 0);
         Q_EMIT dataChanged(shown, shown, shownRoles);
     }
+}
+
+QModelIndex TShownRows::index(int row, int column, const QModelIndex &parent) const
+{
+    // A view asks for every row's index each time it lays the list out.
+    if (parent.isValid() || column != 0 || row < 0 || size_t(row) >= m_rows.size())
+        return {};
+    return createIndex(row, 0);
 }
 
 int TShownRows::rowCount(const QModelIndex &parent) const

@@ -56,8 +56,12 @@ public:
     }
     // The row of the node's parent, -1 at the top level.
     int ParentRow(int row) const;
+    // Whether the rows being removed now stay in the tree, only hidden (a
+    // node collapsed, a branch moved below a collapsed node).
+    bool Hiding() const { return m_hiding; }
 
     // QAbstractItemModel.
+    QModelIndex index(int row, int column = 0, const QModelIndex &parent = {}) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
@@ -108,6 +112,7 @@ private:
     TNodeModel *m_nodes = nullptr;
     TTreeFilterModel *m_filter = nullptr;
     std::vector<TShown> m_rows;
+    bool m_hiding = false;
     // The flags of every node's row: a view asks for them row by row while
     // it lays the list out, so they are taken once, without a node.
     mutable Qt::ItemFlags m_rowFlags;

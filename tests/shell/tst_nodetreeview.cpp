@@ -5,6 +5,7 @@
 #include "shell/nodetreeview.h"
 #include "tree/nodemodel.h"
 
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 
@@ -180,6 +181,35 @@ private Q_SLOTS:
         QVERIFY(m_a->Expanded() && m_a1->Expanded());
         QCOMPARE(m_view->CurrentNode(), m_a11);
         QCOMPARE(visibleRows(), (QStringList{"a", "a1", "a11", "a2", "b"}));
+    }
+
+    // The current node whose row is hidden, by folding an ancestor or by a
+    // move below a folded node, stays current and selected, and nobody is
+    // told of a change; shown again, it has its row back.
+    void hiddenCurrentStays_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::newRow("ancestor folded") << false;
+        QTest::newRow("moved below a folded node") << true;
+    }
+    void hiddenCurrentStays()
+    {
+        QFETCH(bool, move);
+        m_model->SetExpanded(m_a, true);
+        m_model->SetExpanded(m_a1, true);
+        m_view->SetCurrentNode(m_a11);
+        QSignalSpy changes(m_view, &TNodeTreeView::currentNodeChanged);
+        if (move)
+            QVERIFY(m_model->MoveNode(m_a11, m_b));
+        else
+            m_model->SetExpanded(m_a, false);
+        QVERIFY(!m_view->IndexOf(m_a11).isValid());
+        QCOMPARE(m_view->CurrentNode(), m_a11);
+        QCOMPARE(m_view->SelectedNode(), m_a11);
+        m_model->SetExpanded(move ? m_b : m_a, true);
+        QCOMPARE(m_view->currentIndex(), m_view->IndexOf(m_a11));
+        QCOMPARE(m_view->SelectedNode(), m_a11);
+        QCOMPARE(changes.size(), 0);
     }
 
 private:
