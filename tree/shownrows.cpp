@@ -97,6 +97,24 @@ bool TShownRows::childrenShown(const QModelIndex &parent) const
 
 void TShownRows::changed() { m_lookupValid = false; }
 
+void TShownRows::renumberFrom(size_t from)
+{
+    // The rows from here on moved: a table by id is brought up to date for
+    // them alone, so a change near the end (a new node at the edge of the
+    // tree) costs what follows it. A removed row's entry is left behind; a
+    // look-up checks the node it finds.
+    if (!m_lookupValid || m_rowById.empty()) {
+        changed();
+        return;
+    }
+    for (size_t i = from; i < m_rows.size(); ++i) {
+        const size_t id = size_t(m_rows[i].id);
+        if (id >= m_rowById.size())
+            m_rowById.resize(id + 1, -1);
+        m_rowById[id] = int(i);
+    }
+}
+
 int TShownRows::RowOf(const TWebTreeNode *node) const
 {
     if (!node || !m_nodes)
@@ -125,7 +143,7 @@ int TShownRows::RowOf(const TWebTreeNode *node) const
     } else {
         row = m_rowByNode.value(node, -1);
     }
-    return row >= 0 && m_rows[size_t(row)].node == node ? row : -1;
+    return row >= 0 && size_t(row) < m_rows.size() && m_rows[size_t(row)].node == node ? row : -1;
 }
 
 QModelIndex TShownRows::IndexOf(const TWebTreeNode *node) const
@@ -211,7 +229,7 @@ void TShownRows::insertShown(int at, std::vector<TShown> &rows)
         return;
     beginInsertRows({}, at, at + int(rows.size()) - 1);
     m_rows.insert(m_rows.begin() + at, rows.begin(), rows.end());
-    changed();
+    renumberFrom(size_t(at));
     endInsertRows();
 }
 
@@ -221,7 +239,7 @@ void TShownRows::removeShown(int first, int last)
         return;
     beginRemoveRows({}, first, last);
     m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
-    changed();
+    renumberFrom(size_t(first));
     endRemoveRows();
 }
 

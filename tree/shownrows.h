@@ -22,8 +22,9 @@ class TWebTreeNode;
 // Rows leave on the source's rowsAboutToBeRemoved, so no row outlives its
 // node. Data, flags and setData go to the source.
 //
-// Finding a node's row uses a table rebuilt, in one pass over the rows, at
-// the first look-up after a change. Nothing here recurses.
+// Finding a node's row uses a table by node id, kept up to date for the rows
+// after an insert or removal, else rebuilt in one pass over the rows at the
+// first look-up after a change. Nothing here recurses.
 class TShownRows : public QAbstractListModel
 {
     Q_OBJECT
@@ -94,6 +95,8 @@ private:
     void removeShown(int first, int last);
     void rebuild();
     void changed();
+    // Keeps the look-up true for the rows from this one on.
+    void renumberFrom(size_t from);
 
     // Source signals.
     void sourceInserted(const QModelIndex &parent, int first, int last);
