@@ -13,7 +13,8 @@
 // root before each repetition (untimed): a node with 9 chains of 111 nodes,
 // expanded. Each figure is the median of R timings: "call" is the handler,
 // "events" the event processing right after it (the view's delayed layout and
-// repaint). Run it with QT_QPA_PLATFORM=offscreen.
+// repaint); the line below gives the slowest repetition, call and events
+// together. Run it with QT_QPA_PLATFORM=offscreen.
 
 #include "bench/benchsupport.h"
 #include "shell/mainwin.h"
@@ -192,6 +193,15 @@ QString msCell(qint64 nanoseconds, int width = 9)
                            : QStringLiteral("%1").arg(double(nanoseconds) / 1e6, width, 'f', 2);
 }
 
+// The slowest repetition, call and events together.
+qint64 slowest(const TSamples &s)
+{
+    qint64 worst = -1;
+    for (qsizetype i = 0; i < s.call.size() && i < s.events.size(); ++i)
+        worst = std::max(worst, s.call.at(i) + s.events.at(i));
+    return worst;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -232,6 +242,8 @@ int main(int argc, char *argv[])
             out << QStringLiteral("%1").arg(n, 9) << " |  " << msCell(median(leaf.call)) << " " << msCell(median(leaf.events))
                 << " |    " << msCell(median(del.call)) << " " << msCell(median(del.events)) << " |  "
                 << msCell(median(move.call)) << " " << msCell(median(move.events)) << "\n";
+            out << "  slowest |  " << msCell(slowest(leaf)) << "           |    " << msCell(slowest(del))
+                << "           |  " << msCell(slowest(move)) << "   (call + events)\n";
             out.flush();
         }
     }

@@ -1,6 +1,7 @@
 #include "shell/nodetreeview.h"
 
 #include "tree/nodemodel.h"
+#include "tree/shownrows.h"
 #include "tree/treefilter.h"
 
 #include <QApplication>
@@ -9,16 +10,15 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
-#if QT_CONFIG(accessibility)
-#include <QAccessible>
-#endif
 
 TNodeTreeView::TNodeTreeView(QWidget *parent)
     : QTreeView(parent)
+    , m_shown(new TShownRows(this))
 {
     setDragEnabled(true);
     setAcceptDrops(true);
@@ -29,195 +29,235 @@ TNodeTreeView::TNodeTreeView(QWidget *parent)
     setDragDropOverwriteMode(true);
     setDropIndicatorShown(true);
     setDefaultDropAction(Qt::MoveAction);
+    // The rows are a list: the view indents them and draws their arrows
+    // itself, from each row's depth, and handles expansion itself.
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setExpandsOnDoubleClick(false);
+    setUniformRowHeights(true);
+    setModel(m_shown);
+    connect(m_shown, &QAbstractItemModel::rowsRemoved, this, [this] {
+        // The current row was hidden: the selection model has moved on to
+        // a neighbour, which nobody picked.
+        if (m_hiddenCurrent && currentIndex().isValid())
+            setCurrentQuietly({});
+    });
+    connect(m_shown, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!m_hiddenCurrent || !m_nodes)
+            return;
+        const QModelIndex shown = IndexOf(m_nodes->NodeById(m_hiddenCurrent));
+        if (shown.isValid())
+            setCurrentQuietly(shown);
+    });
+    connect(m_shown, &QAbstractItemModel::modelReset, this, [this] { m_hiddenCurrent = 0; });
+}
 
-    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
-        if (!m_syncing && !m_filter)
-            if (TWebTreeNode *node = NodeOf(index))
-                m_nodes->SetExpanded(node, true);
-    });
-    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
-        if (!m_syncing && !m_filter)
-            if (TWebTreeNode *node = NodeOf(index))
-                m_nodes->SetExpanded(node, false);
-    });
+void TNodeTreeView::setCurrentQuietly(const QModelIndex &index)
+{
+    const quint64 hidden = m_hiddenCurrent;
+    m_quiet = true;
+    if (index.isValid())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    else
+        selectionModel()->clear();
+    m_quiet = false;
+    m_hiddenCurrent = index.isValid() ? 0 : hidden;
 }
 
 void TNodeTreeView::SetNodeModel(TNodeModel *model)
 {
-    if (m_nodes)
-        disconnect(m_nodes, nullptr, this, nullptr);
+    m_hiddenCurrent = 0;
+    m_filter = nullptr;
     m_nodes = model;
-    setModel(model);
-    if (!model)
-        return;
-    connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &first, const QModelIndex &, const QList<int> &roles) {
-                if (roles.contains(TNodeModel::ExpandedRole))
-                    if (TWebTreeNode *node = m_nodes->NodeOf(first))
-                        showExpansion(IndexOf(node), node->Expanded());
-            });
-    // The view relays out every shown row when a row is inserted under an
-    // expanded node, but only that node's rows when it is expanded again:
-    // such a node is folded around the insert.
-    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex &parent) {
-        if (foldable(parent)) {
-            m_folded = parent;
-            showExpansion(parent, false);
-        }
-    });
-    // The view lays out every shown row after any removal. Removing rows
-    // below a folded node changes nothing it has laid out: the node is
-    // folded around the removal, and the view told of the removal only
-    // after that (its own handler is the one that lays out everything).
-    // (By signal: the address of the view's own slot taken here need not be
-    // the one the view connected.)
-    disconnect(model, SIGNAL(rowsRemoved(QModelIndex, int, int)), this, nullptr);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &TNodeTreeView::afterRemove);
-    connect(model, &QAbstractItemModel::modelReset, this, &TNodeTreeView::expandFlagged);
-    expandFlagged();
+    m_shown->SetSource(model);
 }
 
 void TNodeTreeView::SetFilterModel(TTreeFilterModel *model)
 {
+    m_hiddenCurrent = 0;
     m_filter = model;
-    m_nodes = model->Nodes();
-    setModel(model);
-    // The filtered tree is small, or as large as the tree is when nearly
-    // every node matches: one recursive layout expands it all, without a
-    // signal for each row it expands.
-    connect(model, &QAbstractItemModel::modelReset, this, &TNodeTreeView::expandFiltered);
-    expandFiltered();
+    m_nodes = model ? model->Nodes() : nullptr;
+    m_shown->SetSource(model);
 }
 
-void TNodeTreeView::expandFiltered()
+bool TNodeTreeView::IsExpanded(const TWebTreeNode *node) const
 {
-    const QSignalBlocker quiet(this);
-    expandAll();
+    const int row = m_shown->RowOf(node);
+    if (row >= 0 && m_shown->HasChildren(row))
+        return m_shown->ShowsChildren(row);
+    return node && !m_filter && node->Expanded();
 }
 
-void TNodeTreeView::rowsInserted(const QModelIndex &parent, int start, int end)
+void TNodeTreeView::setNodeExpanded(TWebTreeNode *node, bool expanded)
 {
-    QTreeView::rowsInserted(parent, start, end);
-    if (m_filter) {
-        // A row added to the filtered tree comes with each of its ancestors
-        // added before it.
-        if (parent.isValid() && !isExpanded(parent))
-            expand(parent);
+    if (node && !m_filter && m_nodes)
+        m_nodes->SetExpanded(node, expanded);
+}
+
+void TNodeTreeView::reveal(const TWebTreeNode *node)
+{
+    if (!node || m_filter || !m_nodes || m_shown->RowOf(node) >= 0)
         return;
-    }
-    if (m_folded.isValid() && m_folded == parent) {
-        const QModelIndex folded = m_folded;
-        m_folded = QPersistentModelIndex();
-        showExpansion(folded, true);
-    }
+    // From the bottom up: an ancestor below a collapsed one is not shown,
+    // so only the topmost one's rows are laid out, once.
+    for (TWebTreeNode *up = node->ParentNode(); up; up = up->ParentNode())
+        m_nodes->SetExpanded(up, true);
 }
 
-bool TNodeTreeView::foldable(const QModelIndex &index)
+void TNodeTreeView::expandBranch(TWebTreeNode *node)
 {
-    // A row deep enough to be indented past the column's width has no
-    // visual rectangle, but a height once laid out.
-    return index.isValid() && isExpanded(index) && !isRowHidden(index.row(), index.parent()) && rowHeight(index) > 0;
-}
-
-void TNodeTreeView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
-{
-    // A node that loses its last child must lose its branch mark, which
-    // only a full layout redraws.
-    if (m_filter || !foldable(parent) || model()->rowCount(parent) <= end - start + 1) {
-        QTreeView::rowsAboutToBeRemoved(parent, start, end);
+    if (!node || m_filter || !m_nodes)
         return;
-    }
-    showExpansion(parent, false);
-    m_foldedForRemove = parent;
-    // The current node and editors leave the rows; the rows the view has
-    // laid out stay as they are.
-    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
-}
-
-void TNodeTreeView::afterRemove(const QModelIndex &parent, int start, int end)
-{
-    if (!m_foldedForRemove.isValid() || m_foldedForRemove != parent) {
-        m_foldedForRemove = QPersistentModelIndex();
-        rowsRemoved(parent, start, end);
-        return;
-    }
-    m_foldedForRemove = QPersistentModelIndex();
-    // What the view does after every removal besides its layout.
-    if (isVisible())
-        updateEditorGeometries();
-    setState(NoState);
-#if QT_CONFIG(accessibility)
-    if (QAccessible::isActive()) {
-        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::RowsRemoved);
-        event.setFirstRow(start);
-        event.setLastRow(end);
-        QAccessible::updateAccessibility(&event);
-    }
-#endif
-    showExpansion(parent, true);
-}
-
-void TNodeTreeView::showExpansion(const QModelIndex &index, bool expanded)
-{
-    if (!index.isValid() || isExpanded(index) == expanded)
-        return;
-    m_syncing = true;
-    setExpanded(index, expanded);
-    m_syncing = false;
-}
-
-void TNodeTreeView::expandFlagged()
-{
-    // After a reset the view lays its rows out later, once: expanding before
-    // that only notes the row.
-    m_nodes->ForEachNode([this](TWebTreeNode *node, int) {
-        if (node->Expanded())
-            showExpansion(IndexOf(node), true);
+    std::vector<TWebTreeNode *> parents;
+    TNodeModel::ForEachInBranch(node, [&](TWebTreeNode *n, int) {
+        if (n->ChildCount() > 0)
+            parents.push_back(n);
     });
+    // Children first: each node shows rows that are already final.
+    for (auto it = parents.rbegin(); it != parents.rend(); ++it)
+        m_nodes->SetExpanded(*it, true);
 }
 
 TWebTreeNode *TNodeTreeView::NodeOf(const QModelIndex &index) const
 {
-    if (m_filter)
+    if (!index.isValid())
+        return nullptr;
+    if (index.model() == m_shown)
+        return m_shown->NodeOf(index);
+    if (m_filter && index.model() == m_filter)
         return m_filter->NodeOf(index);
     return m_nodes ? m_nodes->NodeOf(index) : nullptr;
 }
 
-QModelIndex TNodeTreeView::IndexOf(const TWebTreeNode *node) const
-{
-    if (m_filter)
-        return m_filter->IndexOf(node);
-    return m_nodes ? m_nodes->IndexOf(node) : QModelIndex();
-}
+QModelIndex TNodeTreeView::IndexOf(const TWebTreeNode *node) const { return m_shown->IndexOf(node); }
 
 TWebTreeNode *TNodeTreeView::NodeAt(const QPoint &pos) const { return NodeOf(indexAt(pos)); }
 
-TWebTreeNode *TNodeTreeView::CurrentNode() const { return NodeOf(currentIndex()); }
+TWebTreeNode *TNodeTreeView::CurrentNode() const
+{
+    if (m_hiddenCurrent && m_nodes && !currentIndex().isValid())
+        return m_nodes->NodeById(m_hiddenCurrent);
+    return NodeOf(currentIndex());
+}
 
 void TNodeTreeView::SetCurrentNode(TWebTreeNode *node)
 {
+    m_hiddenCurrent = 0;
     if (!node) {
         selectionModel()->clear();
         return;
     }
+    reveal(node);
     selectionModel()->setCurrentIndex(IndexOf(node), QItemSelectionModel::ClearAndSelect);
 }
 
 TWebTreeNode *TNodeTreeView::SelectedNode() const
 {
     const QModelIndexList selected = selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? nullptr : NodeOf(selected.first());
+    if (selected.isEmpty())
+        return m_hiddenCurrent && m_nodes ? m_nodes->NodeById(m_hiddenCurrent) : nullptr;
+    return NodeOf(selected.first());
 }
 
 QRect TNodeTreeView::NodeRect(const TWebTreeNode *node) const { return visualRect(IndexOf(node)); }
 
-void TNodeTreeView::ScrollToNode(const TWebTreeNode *node) { scrollTo(IndexOf(node)); }
+void TNodeTreeView::ScrollToNode(const TWebTreeNode *node)
+{
+    reveal(node);
+    scrollTo(IndexOf(node));
+}
 
-void TNodeTreeView::EditNode(const TWebTreeNode *node) { edit(IndexOf(node)); }
+void TNodeTreeView::EditNode(const TWebTreeNode *node)
+{
+    reveal(node);
+    edit(IndexOf(node));
+}
+
+QRect TNodeTreeView::visualRect(const QModelIndex &index) const
+{
+    QRect rect = QTreeView::visualRect(index);
+    if (rect.isValid() && index.model() == m_shown)
+        rect.setLeft(rect.left() + indentation() * (m_shown->Depth(index.row()) + 1));
+    return rect;
+}
+
+QRect TNodeTreeView::arrowRect(const QModelIndex &index) const
+{
+    const QRect row = QTreeView::visualRect(index);
+    if (!row.isValid() || index.model() != m_shown)
+        return {};
+    const int indent = indentation();
+    return QRect(row.left() + indent * m_shown->Depth(index.row()), row.top(), indent, row.height());
+}
+
+bool TNodeTreeView::onArrow(const QModelIndex &index, const QPoint &pos) const
+{
+    return index.isValid() && index.model() == m_shown && m_shown->HasChildren(index.row())
+           && arrowRect(index).contains(pos);
+}
+
+QModelIndex TNodeTreeView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = currentIndex();
+    if ((cursorAction != MoveLeft && cursorAction != MoveRight) || !current.isValid() || current.model() != m_shown)
+        return QTreeView::moveCursor(cursorAction, modifiers);
+    const int row = current.row();
+    const bool open = m_shown->ShowsChildren(row);
+    // Left folds an open node, else goes to its parent; Right unfolds a
+    // folded node, else goes to its first child, where the style walks
+    // the tree by the arrow keys.
+    const bool walk = style()->styleHint(QStyle::SH_ItemView_ArrowKeysNavigateIntoChildren, nullptr, this);
+    if (cursorAction == MoveLeft) {
+        if (open && !m_filter) {
+            setNodeExpanded(m_shown->NodeAt(row), false);
+            return currentIndex();
+        }
+        const int parent = m_shown->ParentRow(row);
+        return walk && parent >= 0 ? m_shown->index(parent, 0) : current;
+    }
+    if (!open && !m_filter && m_shown->HasChildren(row)) {
+        setNodeExpanded(m_shown->NodeAt(row), true);
+        return currentIndex();
+    }
+    return walk && open ? m_shown->index(row + 1, 0) : current;
+}
+
+void TNodeTreeView::keyPressEvent(QKeyEvent *event)
+{
+    TWebTreeNode *node = CurrentNode();
+    if (node && !m_filter && state() != EditingState) {
+        switch (event->key()) {
+        case Qt::Key_Asterisk:
+            expandBranch(node);
+            event->accept();
+            return;
+        case Qt::Key_Plus:
+            setNodeExpanded(node, true);
+            event->accept();
+            return;
+        case Qt::Key_Minus:
+            setNodeExpanded(node, false);
+            event->accept();
+            return;
+        default:
+            break;
+        }
+    }
+    QTreeView::keyPressEvent(event);
+}
 
 void TNodeTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTreeView::currentChanged(current, previous);
+    if (m_quiet)
+        return;
+    if (m_shown->Hiding() && previous.isValid()) {
+        // Its row goes, the node stays current.
+        if (TWebTreeNode *node = NodeOf(previous))
+            m_hiddenCurrent = node->Id();
+        return;
+    }
+    m_hiddenCurrent = 0;
     Q_EMIT currentNodeChanged();
 }
 
@@ -249,6 +289,16 @@ void TNodeTreeView::mousePressEvent(QMouseEvent *event)
         return;
     }
     const QModelIndex index = indexAt(event->position().toPoint());
+    // A press on the arrow folds or unfolds the node, and nothing else.
+    if (event->button() == Qt::LeftButton && onArrow(index, event->position().toPoint())) {
+        m_pressPending = false;
+        m_arrowPressed = true;
+        if (!m_filter)
+            setNodeExpanded(NodeOf(index), !m_shown->ShowsChildren(index.row()));
+        event->accept();
+        return;
+    }
+    m_arrowPressed = false;
     if (event->button() == Qt::LeftButton && index.isValid() && state() != EditingState) {
         m_pressPending = true;
         m_pressIndex = index;
@@ -294,6 +344,11 @@ void TNodeTreeView::replayPress()
 
 void TNodeTreeView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_arrowPressed) {
+        m_arrowPressed = false;
+        event->accept();
+        return;
+    }
     // A click: the view gets its press now, and selects as it does.
     if (m_pressPending && event->button() == Qt::LeftButton)
         replayPress();
@@ -304,14 +359,65 @@ void TNodeTreeView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // The second press of a double click was not a drag: the view gets it
     // before the double click, in the order the window system sends them.
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    if (onArrow(index, pos)) {
+        // The first press has folded or unfolded the node already.
+        m_pressPending = false;
+        event->accept();
+        return;
+    }
     if (m_pressPending)
         replayPress();
     QTreeView::mouseDoubleClickEvent(event);
+    // A double click on a node with children folds or unfolds it, unless it
+    // began editing the caption.
+    if (event->button() == Qt::LeftButton && state() == NoState && index.isValid() && index.model() == m_shown
+        && m_shown->HasChildren(index.row()) && indexAt(pos) == index)
+        setNodeExpanded(NodeOf(index), !m_shown->ShowsChildren(index.row()));
 }
 
 void TNodeTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QTreeView::drawRow(painter, option, index);
+    if (index.model() != m_shown) {
+        QTreeView::drawRow(painter, option, index);
+        return;
+    }
+    // The row as the tree draws it: the arrow in the indentation, and the
+    // caption's cell after it.
+    const int row = index.row();
+    const int indent = indentation();
+    const int left = columnViewportPosition(0);
+    const int width = columnWidth(0);
+    const int arrowLeft = left + indent * m_shown->Depth(row);
+    QStyleOptionViewItem opt = option;
+    opt.state &= ~(QStyle::State_Open | QStyle::State_Children | QStyle::State_Sibling | QStyle::State_Selected
+                   | QStyle::State_HasFocus | QStyle::State_MouseOver);
+    if (selectionModel()->isSelected(index))
+        opt.state |= QStyle::State_Selected;
+    if (hasFocus() && currentIndex() == index)
+        opt.state |= QStyle::State_HasFocus;
+    if (opt.state.testFlag(QStyle::State_Enabled))
+        opt.palette.setCurrentColorGroup(isActiveWindow() ? QPalette::Normal : QPalette::Inactive);
+    else
+        opt.palette.setCurrentColorGroup(QPalette::Disabled);
+    opt.viewItemPosition = QStyleOptionViewItem::OnlyOne;
+    if (m_shown->HasChildren(row)) {
+        QStyleOption branch;
+        branch.initFrom(this);
+        branch.rect = QRect(arrowLeft, option.rect.top(), indent, option.rect.height());
+        branch.state = QStyle::State_Item | QStyle::State_Children;
+        if (m_shown->ShowsChildren(row))
+            branch.state |= QStyle::State_Open;
+        if (isEnabled())
+            branch.state |= QStyle::State_Enabled;
+        style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, painter, this);
+    }
+    opt.rect = QRect(arrowLeft + indent, option.rect.top(), left + width - arrowLeft - indent, option.rect.height());
+    if (opt.rect.width() > 0) {
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, painter, this);
+        itemDelegateForIndex(index)->paint(painter, opt, index);
+    }
     if (!m_markedIndex.isValid() || index != m_markedIndex)
         return;
     painter->save();

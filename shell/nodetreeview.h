@@ -6,13 +6,19 @@
 #include <functional>
 
 class TNodeModel;
+class TShownRows;
 class TTreeFilterModel;
 Q_MOC_INCLUDE("tree/webtreenode.h")
 class TWebTreeNode;
 
-// The window's tree view over its TNodeModel. Its expansion follows each
-// node's expanded flag both ways: the flag expands or collapses the row, and
-// the user's expanding or collapsing sets the flag.
+// The window's tree view over its TNodeModel. It shows a flat list of the
+// rows the tree shows (TShownRows, tree/shownrows.h), each row indented by its
+// depth with the branch arrow painted beside it, so that a change lays out
+// a plain list of rows, never a tree: nothing is kept per expanded node.
+// Expansion is the nodes' expanded flag: a flag changed anywhere shows or
+// hides the node's rows, and the arrow, a double click on a node with
+// children, Left and Right, +, - and * write the flag (TNodeModel::SetExpanded).
+// Making a node current or scrolling to it expands its ancestors.
 //
 // Drag and drop stays inside the tree and is decided by its owner. A drag
 // carries the node it started on (DraggedNode); while it moves, DragOver
@@ -26,8 +32,8 @@ class TWebTreeNode;
 // MarkNode frames the node a context menu belongs to while it is open.
 //
 // Shown over a TTreeFilterModel (SetFilterModel) it shows the filtered tree
-// instead: every row expanded, rows added later too, and nothing it expands
-// or collapses reaches the nodes' flags.
+// instead: every row expanded, rows added later too; it never reads or
+// writes the nodes' flags there.
 class TNodeTreeView : public QTreeView
 {
     Q_OBJECT
@@ -44,6 +50,12 @@ public:
 
     // Whether a caption is being edited in place.
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
+
+    // The rows shown.
+    TShownRows *ShownRows() const { return m_shown; }
+    // Whether the node's children are shown (for a node not shown, or one
+    // without children, whether its flag says they would be).
+    bool IsExpanded(const TWebTreeNode *node) const;
 
     // Nodes as the view shows them.
     TWebTreeNode *NodeOf(const QModelIndex &index) const;
@@ -77,8 +89,9 @@ Q_SIGNALS:
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
-    void rowsInserted(const QModelIndex &parent, int start, int end) override;
-    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
+    QRect visualRect(const QModelIndex &index) const override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -90,28 +103,33 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // Expands or collapses a row without writing the flag back.
-    void showExpansion(const QModelIndex &index, bool expanded);
-    void expandFlagged();
-    void expandFiltered();
-    // Whether the node is expanded and its row laid out: folding it takes
-    // its rows out of the view's layout, unfolding lays out only them.
-    bool foldable(const QModelIndex &index);
-    void afterRemove(const QModelIndex &parent, int start, int end);
+    // The branch arrow's place left of the row's caption.
+    QRect arrowRect(const QModelIndex &index) const;
+    bool onArrow(const QModelIndex &index, const QPoint &pos) const;
+    // Writes the node's expanded flag (the filtered tree has none to write).
+    void setNodeExpanded(TWebTreeNode *node, bool expanded);
+    // Expands the collapsed ancestors of the node, so that it is shown.
+    void reveal(const TWebTreeNode *node);
+    // Expands the node and every node of its branch.
+    void expandBranch(TWebTreeNode *node);
 
     TNodeModel *m_nodes = nullptr;
     TTreeFilterModel *m_filter = nullptr;
-    bool m_syncing = false;
-    // A shown, expanded node folded while rows are inserted below it or
-    // removed from below it.
-    QPersistentModelIndex m_folded;
-    QPersistentModelIndex m_foldedForRemove;
+    TShownRows *m_shown = nullptr;
+    // The current node while its row is hidden (an ancestor collapsed, its
+    // branch moved below a collapsed node): it stays the current node, as
+    // nothing was picked, and gets its row back when it is shown again.
+    quint64 m_hiddenCurrent = 0;
+    bool m_quiet = false;
+    void setCurrentQuietly(const QModelIndex &index);
 
     // Hands a waiting press to the view.
     void replayPress();
     // A left press on a node waits: released in place it is a click and is
     // handed to the view then; moved far enough it starts a drag.
     bool m_pressPending = false;
+    // The press was on a branch arrow: its release and double click are done.
+    bool m_arrowPressed = false;
     QPersistentModelIndex m_pressIndex;
     QPointF m_pressPos;
     QPointF m_pressGlobalPos;

@@ -29,7 +29,7 @@ QMap<QString, bool> expansion(TNodeTreeView *tree)
 {
     QMap<QString, bool> map;
     tree->NodeModel()->ForEachNode([&](TWebTreeNode *node, int) {
-        const bool expanded = tree->isExpanded(tree->IndexOf(node));
+        const bool expanded = tree->IsExpanded(node);
         map.insert(node->Caption(), expanded);
         if (expanded != node->Expanded())
             map.insert(QStringLiteral("flag differs: ") + node->Caption(), node->Expanded());

@@ -1,9 +1,12 @@
 // The tree view over the node model: its expansion and the nodes' expanded
-// flags follow each other, also across inserts, moves and a restore.
+// flags follow each other, also across inserts, moves and a restore; the
+// user folds and unfolds by the arrow, a double click and the keys.
 
 #include "shell/nodetreeview.h"
 #include "tree/nodemodel.h"
 
+#include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -37,15 +40,65 @@ private Q_SLOTS:
     void flagAndViewFollowEachOther()
     {
         m_model->SetExpanded(m_a, true);
-        QVERIFY(m_view->isExpanded(m_view->IndexOf(m_a)));
-        // The user folds and unfolds.
-        m_view->collapse(m_view->IndexOf(m_a));
+        QVERIFY(m_view->IsExpanded(m_a));
+        QCOMPARE(visibleRows(), (QStringList{"a", "a1", "a2", "b"}));
+        // The user folds a by its arrow, which selects nothing.
+        m_view->SetCurrentNode(m_b);
+        clickArrow(m_a);
         QVERIFY(!m_a->Expanded());
-        m_view->expand(m_view->IndexOf(m_a1));
-        QVERIFY(m_a1->Expanded());
+        QCOMPARE(m_view->SelectedNode(), m_b);
+        QCOMPARE(visibleRows(), (QStringList{"a", "b"}));
+        m_model->SetExpanded(m_a1, true);
         QCOMPARE(visibleRows(), (QStringList{"a", "b"}));
         m_model->SetExpanded(m_a, true);
         QCOMPARE(visibleRows(), (QStringList{"a", "a1", "a11", "a2", "b"}));
+        // The arrow again, a double click on the node, and once more.
+        clickArrow(m_a1);
+        QVERIFY(!m_a1->Expanded());
+        QTest::mouseDClick(m_view->viewport(), Qt::LeftButton, {}, m_view->NodeRect(m_a1).center());
+        QVERIFY(m_a1->Expanded());
+        QCOMPARE(visibleRows(), (QStringList{"a", "a1", "a11", "a2", "b"}));
+    }
+
+    // The keys: Left folds, else goes to the parent; Right unfolds, else
+    // goes to the first child (where the style walks the tree by them);
+    // + and - unfold and fold, * unfolds the whole branch.
+    void keysFoldAndUnfold()
+    {
+        m_view->setFocus();
+        m_view->SetCurrentNode(m_a);
+        const bool walk = m_view->style()->styleHint(QStyle::SH_ItemView_ArrowKeysNavigateIntoChildren, nullptr, m_view);
+        QTest::keyClick(m_view, Qt::Key_Right);
+        QVERIFY(m_a->Expanded());
+        QCOMPARE(m_view->CurrentNode(), m_a);
+        QTest::keyClick(m_view, Qt::Key_Right);
+        QCOMPARE(m_view->CurrentNode(), walk ? m_a1 : m_a);
+        m_view->SetCurrentNode(m_a1);
+        QTest::keyClick(m_view, Qt::Key_Left);
+        QCOMPARE(m_view->CurrentNode(), walk ? m_a : m_a1);
+        QTest::keyClick(m_view, Qt::Key_Left);
+        QVERIFY(!m_a->Expanded());
+        QCOMPARE(m_view->CurrentNode(), m_a);
+        QTest::keyClick(m_view, Qt::Key_Asterisk);
+        QVERIFY(m_a->Expanded() && m_a1->Expanded());
+        QCOMPARE(visibleRows(), (QStringList{"a", "a1", "a11", "a2", "b"}));
+        QTest::keyClick(m_view, Qt::Key_Minus);
+        QVERIFY(!m_a->Expanded());
+        QTest::keyClick(m_view, Qt::Key_Plus);
+        QVERIFY(m_a->Expanded());
+        QCOMPARE(visibleRows(), (QStringList{"a", "a1", "a11", "a2", "b"}));
+    }
+
+    // Each row is indented by its depth, with the arrow left of its caption.
+    void rowsAreIndented()
+    {
+        m_model->SetExpanded(m_a, true);
+        m_model->SetExpanded(m_a1, true);
+        const int indent = m_view->indentation();
+        QCOMPARE(m_view->NodeRect(m_a1).left() - m_view->NodeRect(m_a).left(), indent);
+        QCOMPARE(m_view->NodeRect(m_a11).left() - m_view->NodeRect(m_a1).left(), indent);
+        // The whole row, the indentation too, is the node's.
+        QCOMPARE(m_view->NodeAt(QPoint(1, m_view->NodeRect(m_a11).center().y())), m_a11);
     }
 
     // A node expanded or folded keeps that state when rows are inserted
@@ -64,7 +117,7 @@ private Q_SLOTS:
         m_view->SetCurrentNode(m_a);
         TWebTreeNode *added = add(m_a, "new");
         QCOMPARE(m_a->Expanded(), expanded);
-        QCOMPARE(m_view->isExpanded(m_view->IndexOf(m_a)), expanded);
+        QCOMPARE(m_view->IsExpanded(m_a), expanded);
         QCOMPARE(m_view->CurrentNode(), m_a);
         QCOMPARE(m_view->SelectedNode(), m_a);
         QCOMPARE(visibleRows().contains(u"new"_s), expanded);
@@ -82,13 +135,12 @@ private Q_SLOTS:
         m_view->SetCurrentNode(m_a11);
         QVERIFY(m_model->MoveNode(m_a1, m_b));
         QCOMPARE(visibleRows(), (QStringList{"a", "a2", "b", "a1", "a11"}));
-        QVERIFY(m_view->isExpanded(m_view->IndexOf(m_a1)));
+        QVERIFY(m_view->IsExpanded(m_a1));
         QCOMPARE(m_view->CurrentNode(), m_a11);
     }
 
-    // Rows removed below an expanded node (the view folds it around a
-    // removal that leaves it children) leave the rest as it was; the current
-    // row leaves a removed one.
+    // Rows removed below an expanded node leave the rest as it was; the
+    // current row leaves a removed one.
     void removeKeepsExpansion()
     {
         m_model->SetExpanded(m_a, true);
@@ -98,7 +150,7 @@ private Q_SLOTS:
         m_model->RemoveNode(a2);
         m_view->grab();
         QCOMPARE(visibleRows(), (QStringList{"a", "a1", "a11", "b"}));
-        QVERIFY(m_view->isExpanded(m_view->IndexOf(m_a)) && m_a->Expanded());
+        QVERIFY(m_view->IsExpanded(m_a) && m_a->Expanded());
         QVERIFY(m_view->CurrentNode() != nullptr);
         QCOMPARE(m_view->NodeAt(m_view->NodeRect(m_b).center()), m_b);
         // The last child: a1 loses its branch.
@@ -122,7 +174,52 @@ private Q_SLOTS:
         QCOMPARE(visibleRows(), (QStringList{"a", "a1", "a11", "a2", "b"}));
     }
 
+    // Making a hidden node current unfolds its ancestors.
+    void currentNodeIsShown()
+    {
+        m_view->SetCurrentNode(m_a11);
+        QVERIFY(m_a->Expanded() && m_a1->Expanded());
+        QCOMPARE(m_view->CurrentNode(), m_a11);
+        QCOMPARE(visibleRows(), (QStringList{"a", "a1", "a11", "a2", "b"}));
+    }
+
+    // The current node whose row is hidden, by folding an ancestor or by a
+    // move below a folded node, stays current and selected, and nobody is
+    // told of a change; shown again, it has its row back.
+    void hiddenCurrentStays_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::newRow("ancestor folded") << false;
+        QTest::newRow("moved below a folded node") << true;
+    }
+    void hiddenCurrentStays()
+    {
+        QFETCH(bool, move);
+        m_model->SetExpanded(m_a, true);
+        m_model->SetExpanded(m_a1, true);
+        m_view->SetCurrentNode(m_a11);
+        QSignalSpy changes(m_view, &TNodeTreeView::currentNodeChanged);
+        if (move)
+            QVERIFY(m_model->MoveNode(m_a11, m_b));
+        else
+            m_model->SetExpanded(m_a, false);
+        QVERIFY(!m_view->IndexOf(m_a11).isValid());
+        QCOMPARE(m_view->CurrentNode(), m_a11);
+        QCOMPARE(m_view->SelectedNode(), m_a11);
+        m_model->SetExpanded(move ? m_b : m_a, true);
+        QCOMPARE(m_view->currentIndex(), m_view->IndexOf(m_a11));
+        QCOMPARE(m_view->SelectedNode(), m_a11);
+        QCOMPARE(changes.size(), 0);
+    }
+
 private:
+    void clickArrow(TWebTreeNode *node)
+    {
+        const QRect caption = m_view->NodeRect(node);
+        QVERIFY(caption.isValid());
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                          QPoint(caption.left() - m_view->indentation() / 2, caption.center().y()));
+    }
     TWebTreeNode *add(TWebTreeNode *parent, const char *caption)
     {
         return m_model->AddNode(parent, u"x://"_s + QLatin1StringView(caption), QString::fromLatin1(caption), {});
@@ -131,7 +228,7 @@ private:
     QStringList visibleRows() const
     {
         QStringList rows;
-        for (QModelIndex index = m_model->index(0, 0); index.isValid(); index = m_view->indexBelow(index))
+        for (QModelIndex index = m_view->model()->index(0, 0); index.isValid(); index = m_view->indexBelow(index))
             rows << index.data().toString();
         return rows;
     }

@@ -145,7 +145,7 @@ void TestSessionStart::nextRunShowsTheSameTree()
 
     w = open();
     QCOMPARE(w->Nodes()->Records(), before);
-    QVERIFY(Probe::Tree(w)->isExpanded(Probe::Tree(w)->IndexOf(w->Nodes()->NodeById(before.at(0).id))));
+    QVERIFY(Probe::Tree(w)->IsExpanded(w->Nodes()->NodeById(before.at(0).id)));
     QCOMPARE(w->saveGeometry(), geometry);
     QVERIFY(!w->StatusBarVisible());
     QVERIFY(w->TreeVisible());
