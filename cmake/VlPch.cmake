@@ -1,4 +1,4 @@
-# Precompiled Qt headers. A test or benchmark is one source file that spends
+# Precompiled Qt headers. A test is one source file that spends
 # most of its compile time in the headers of Qt Test, Qt Widgets and, for the
 # engine's tests, Qt WebEngine; the layers with many files spend it in Qt
 # Widgets. The headers are precompiled once per set of compile flags and
@@ -24,13 +24,13 @@ set(VL_PCH_WIDGETS_HEADERS
     <QString> <QStringList> <QTimer> <QToolButton> <QTreeView> <QUrl> <QWidget>
     <algorithm> <functional> <memory> <optional> <utility> <vector>)
 
-# For the tests and benchmarks: Qt Test and the network headers of the test
+# For the tests: Qt Test and the network headers of the test
 # server as well.
 set(VL_PCH_TEST_HEADERS ${VL_PCH_WIDGETS_HEADERS}
     <QTest> <QSignalSpy> <QAbstractItemModelTester> <QProcess> <QTcpServer>
     <QTcpSocket> <QTemporaryDir> <QTextStream>)
 
-# The engine's headers, for the tests and benchmarks on the real engine.
+# The engine's headers, for the tests on the real engine.
 set(VL_PCH_ENGINE_HEADERS
     <QWebEngineHistory> <QWebEnginePage> <QWebEngineProfile> <QWebEngineScript>
     <QWebEngineSettings> <QWebEngineUrlScheme> <QWebEngineUrlSchemeHandler>
