@@ -237,7 +237,9 @@ private Q_SLOTS:
         TWebFrame *frame = a->WebFrame();
         expectShown(a, u"Page A"_qs);
 
-        TWebFrame *navigating = frame;
+        // The instance that navigates; one made for Ctrl+Enter is released
+        // when its navigation shows no page.
+        QPointer<TWebFrame> navigating = frame;
         if (how == u"link") {
             runScript(frame, u"var l = document.createElement('a'); l.href = '%1';"
                              "document.body.appendChild(l); l.click();"_qs.arg(address));
@@ -251,7 +253,7 @@ private Q_SLOTS:
         // The navigation ends: with an error page, or without a page.
         QTRY_VERIFY_WITH_TIMEOUT(m_server->requests().contains(QUrl(address).path()) || target == u"refused",
                                  Timeout);
-        QTRY_VERIFY_WITH_TIMEOUT(!pageOf(navigating)->isLoading(), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!navigating || !pageOf(navigating)->isLoading(), Timeout);
         SetModifierSource({});
         if (keepsNode) {
             QTRY_COMPARE_WITH_TIMEOUT(a->ChildCount(), 1, Timeout);
