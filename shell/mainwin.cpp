@@ -113,7 +113,7 @@ TMainWin::~TMainWin()
         m_journal = nullptr;
     }
     m_keeper->ReleaseAll();
-    m_contextNode = nullptr;
+    m_contextNodeId = 0;
     for (TNodeTreeView *view : {TreeView1, TreeFilterView}) {
         view->removeEventFilter(this);
         view->viewport()->removeEventFilter(this);

@@ -90,9 +90,10 @@ public:
     // current node and its ancestors; the root nodes when none is current.
     TWebTreeNode *FindNode(const QString &address) const;
 
-    // The node the tree commands act on (the last context-menu request).
-    // Cleared before its node is deleted: it never refers to a deleted node.
-    TWebTreeNode *ContextNode() const { return m_contextNode; }
+    // The node the tree commands act on (the last context-menu request), or
+    // null when there is none or it has gone since: it is kept by id, so it
+    // never refers to a deleted node.
+    TWebTreeNode *ContextNode() const;
     // The tree of pages the view shows.
     TNodeModel *Nodes() const { return m_nodes; }
 
@@ -276,7 +277,7 @@ private:
 
     TInstanceKeeper *m_keeper = nullptr;
     TNodeModel *m_nodes = nullptr;
-    TWebTreeNode *m_contextNode = nullptr;
+    quint64 m_contextNodeId = 0; // ContextNode(), by id: the menu and its commands are events apart
     TSessionJournal *m_journal = nullptr;
     bool FTreeVisible = true;
     bool FAddressBarVisible = true;

@@ -49,8 +49,11 @@ TMainWin::ErrorReporter TMainWin::ShowError = [](QWidget *parent, const QString 
 
 void TMainWin::aExportChildrenExecute()
 {
-    TWebTreeNode *node = m_contextNode;
-    if (!node)
+    // The node is looked up again after the dialog: the tree may have lost it
+    // meanwhile (a parked page's abandoned navigation, an edit in another
+    // window's hand-off).
+    const quint64 nodeId = m_contextNodeId;
+    if (!m_nodes->NodeById(nodeId))
         return;
     if (!TntSaveDialog1) {
         TntSaveDialog1 = new QFileDialog(this);
@@ -72,6 +75,9 @@ void TMainWin::aExportChildrenExecute()
     const QString path = files.first();
     const TExportLayout layout = ExportLayoutOfFilter(TntSaveDialog1->selectedNameFilter());
 
+    TWebTreeNode *node = m_nodes->NodeById(nodeId);
+    if (!node)
+        return;
     TBusyCursor busy;
     if (node->ChildCount() == 0) {
         ShowError(this, u"No children to export"_s);
@@ -86,27 +92,27 @@ void TMainWin::aExportChildrenExecute()
 
 void TMainWin::aCopyURLExecute()
 {
-    if (!m_contextNode)
-        return;
-    SetClipboardText(m_contextNode->URL().toLocal8Bit());
+    if (TWebTreeNode *node = ContextNode())
+        SetClipboardText(node->URL().toLocal8Bit());
 }
 
 void TMainWin::aCopyHTMLExecute()
 {
-    if (!m_contextNode)
+    TWebTreeNode *node = ContextNode();
+    if (!node)
         return;
     // Each key is read once, Shift first, as the command runs.
     const bool shift = ShiftDown();
     const bool ctrl = CtrlDown();
-    SetClipboardText(LinkHTML(m_contextNode->URL().toLocal8Bit(), m_contextNode->Caption().toLocal8Bit(),
-                              shift, ctrl));
+    SetClipboardText(LinkHTML(node->URL().toLocal8Bit(), node->Caption().toLocal8Bit(), shift, ctrl));
 }
 
 void TMainWin::aSetIconExecute()
 {
-    TWebTreeNode *node = m_contextNode;
+    const TWebTreeNode *node = ContextNode();
     if (!node)
         return;
+    const quint64 nodeId = node->Id();
     QPointer<TIconSelWin> chooser = new TIconSelWin(this);
     chooser->LoadImages(TImageList::instance());
     // The node's icon, also for an unread node that shows the unread image.
@@ -119,6 +125,8 @@ void TMainWin::aSetIconExecute()
         return;
     const int image = chooser->SelectedImage();
     delete chooser;
-    if (result == QDialog::Accepted && image >= 0)
-        m_nodes->SetIconIndex(node, image);
+    // The node may have gone while the chooser was open.
+    TWebTreeNode *target = m_nodes->NodeById(nodeId);
+    if (result == QDialog::Accepted && image >= 0 && target)
+        m_nodes->SetIconIndex(target, image);
 }

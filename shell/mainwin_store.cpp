@@ -225,6 +225,11 @@ void TMainWin::ShowNotSaved(const QString &text)
 
 void TMainWin::aImportListExecute()
 {
+    // Over empty space there is no context node: the list becomes root nodes.
+    // A node that goes while the file dialog is open takes the import with it.
+    const quint64 underId = m_contextNodeId;
+    if (underId && !m_nodes->NodeById(underId))
+        return;
     const QString path = ChooseImportFile(this);
     if (path.isEmpty())
         return;
@@ -242,8 +247,9 @@ void TMainWin::aImportListExecute()
         ShowError(this, list.error);
         return;
     }
-    // Over empty space there is no context node: the list becomes root nodes.
-    TWebTreeNode *under = m_contextNode;
+    TWebTreeNode *under = m_nodes->NodeById(underId);
+    if (underId && !under)
+        return;
     // The last node made at each depth: the parent of the next deeper line.
     QList<TWebTreeNode *> chain;
     for (const TImportEntry &entry : list.entries) {

@@ -18,21 +18,24 @@
 
 bool TMainWin::treeEditing() const { return shownTree()->Editing(); }
 
+TWebTreeNode *TMainWin::ContextNode() const { return m_nodes->NodeById(m_contextNodeId); }
+
 void TMainWin::TreeView1ContextPopup(const QPoint &pos)
 {
     // From the keyboard the view asks at the selected node, which then
     // becomes the context node.
     TNodeTreeView *tree = shownTree();
-    m_contextNode = tree->NodeAt(pos);
+    TWebTreeNode *node = tree->NodeAt(pos);
+    m_contextNodeId = node ? node->Id() : 0;
     // The selection and the page on screen stay; the node the menu belongs
     // to is framed while the menu is open.
-    tree->MarkNode(m_contextNode);
+    tree->MarkNode(node);
     connect(TntPopupMenu1, &QMenu::aboutToHide, tree, &TNodeTreeView::UnmarkNode, Qt::UniqueConnection);
     tree->setFocus(Qt::OtherFocusReason);
 
     // The states hold until the next request: after a request over empty
     // space the shortcut keys of these commands do nothing either.
-    const bool onNode = m_contextNode != nullptr;
+    const bool onNode = node != nullptr;
     for (QAction *action : {aSetIcon, aRename, aDelete, aNewBranch, aMarkUnread, aNewBrowser, aCopyURL, aCopyHTML,
                             aDeleteChildren, aPreReadSelection, aExportChildren})
         action->setEnabled(onNode);
@@ -51,12 +54,12 @@ void TMainWin::aDeleteExecute()
 {
     if (!shownTree()->hasFocus() || treeEditing())
         return;
-    if (!m_contextNode)
+    TWebTreeNode *doomed = ContextNode();
+    if (!doomed)
         return;
-    TWebTreeNode *doomed = m_contextNode;
     if (DeleteDetachesPage(CurrentNode(), doomed))
         detachPage();
-    m_contextNode = nullptr;
+    m_contextNodeId = 0;
     // The tree may select another node now; that change is handled as any
     // other.
     m_nodes->RemoveNode(doomed);
@@ -65,10 +68,11 @@ void TMainWin::aDeleteExecute()
 void TMainWin::aRenameExecute()
 {
     TNodeTreeView *tree = shownTree();
-    if (!tree->hasFocus() || !m_contextNode)
+    TWebTreeNode *node = ContextNode();
+    if (!tree->hasFocus() || !node)
         return;
-    tree->ScrollToNode(m_contextNode);
-    tree->EditNode(m_contextNode);
+    tree->ScrollToNode(node);
+    tree->EditNode(node);
 }
 
 void TMainWin::moveBranch(TWebTreeNode *node, TWebTreeNode *newParent)
@@ -82,17 +86,17 @@ void TMainWin::moveBranch(TWebTreeNode *node, TWebTreeNode *newParent)
 
 void TMainWin::aNewBranchExecute()
 {
-    if (m_contextNode)
-        moveBranch(m_contextNode, nullptr);
+    if (TWebTreeNode *node = ContextNode())
+        moveBranch(node, nullptr);
 }
 
 void TMainWin::aDeleteChildrenExecute()
 {
     if (!shownTree()->hasFocus() || treeEditing())
         return;
-    if (!m_contextNode)
+    TWebTreeNode *parent = ContextNode();
+    if (!parent)
         return;
-    TWebTreeNode *parent = m_contextNode;
     if (PlanDeleteChildren(CurrentNode(), parent) == TChildrenDelete::ParentBecomesCurrent) {
         // The current node is about to go: the parent becomes current first,
         // with its own parked page when it has one, else with the page on
@@ -110,8 +114,8 @@ void TMainWin::aDeleteChildrenExecute()
 
 void TMainWin::aMarkUnreadExecute()
 {
-    if (m_contextNode)
-        m_nodes->SetUnread(m_contextNode, true);
+    if (TWebTreeNode *node = ContextNode())
+        m_nodes->SetUnread(node, true);
 }
 
 void TMainWin::aPreReadSelectionExecute()

@@ -7,17 +7,23 @@
 #include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "support/windowprobe.h"
+#include "tree/iconselwin.h"
+#include "tree/noderecord.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStackedLayout>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -474,6 +480,107 @@ private Q_SLOTS:
         QCOMPARE(Nodes()->Root(1)->Caption(), u"/late"_s);
     }
 
+    // The node a menu was opened on can go before its command runs (a
+    // parked page's navigation that ends without a page takes its node
+    // back). The command then does nothing: it must not act on the node
+    // that moved into the gone node's row, nor on freed memory.
+    void commandAfterContextNodeWentDoesNothing_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char *action : {"aDelete", "aRename", "aNewBranch", "aDeleteChildren", "aMarkUnread",
+                                   "aCopyURL", "aCopyHTML", "aExportChildren", "aSetIcon", "aImportList"})
+            QTest::newRow(action) << QString::fromLatin1(action);
+    }
+    void commandAfterContextNodeWentDoesNothing()
+    {
+        QFETCH(QString, action);
+        buildTree();
+        int dialogs = 0;
+        TMainWin::DialogRunner oldRunner = std::exchange(TMainWin::ExecDialog, [&](QDialog *) {
+            ++dialogs;
+            return int(QDialog::Accepted);
+        });
+        TMainWin::FileChooser oldChooser = std::exchange(TMainWin::ChooseImportFile, [&](QWidget *) {
+            ++dialogs;
+            return QString();
+        });
+        // sib is mid's first child: once it is gone, cur takes its row.
+        TWebTreeNode *sib = node("sib");
+        requestMenu(sib);
+        Probe::ContextMenu(m_win)->close();
+        TreeView()->setFocus();
+        QTRY_VERIFY(TreeView()->hasFocus());
+        QGuiApplication::clipboard()->setText(u"before"_s);
+        Nodes()->RemoveNode(sib);
+        QCOMPARE(m_win->ContextNode(), nullptr);
+        const QList<TNodeRecord> before = snapshot();
+
+        Probe::Trigger(m_win, action);
+        QCoreApplication::processEvents();
+        TMainWin::ExecDialog = oldRunner;
+        TMainWin::ChooseImportFile = oldChooser;
+
+        QCOMPARE(snapshot(), before);
+        QCOMPARE(m_win->CurrentNode()->Caption(), u"cur"_s);
+        QVERIFY(!TreeView()->findChild<QLineEdit *>());
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"before"_s);
+        QCOMPARE(dialogs, 0);
+        QCOMPARE(m_errors, QStringList());
+    }
+
+    // The same while the command's dialog is open: what the dialog answers is
+    // not written through to another node.
+    void contextNodeGoneDuringDialog_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("export") << u"aExportChildren"_s;
+        QTest::newRow("icon") << u"aSetIcon"_s;
+        QTest::newRow("import") << u"aImportList"_s;
+    }
+    void contextNodeGoneDuringDialog()
+    {
+        QFETCH(QString, action);
+        buildTree();
+        QTemporaryDir dir;
+        const QString exported = dir.filePath(u"out.txt"_s);
+        const QString list = dir.filePath(u"in.txt"_s);
+        QFile in(list);
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write("http://127.0.0.1/a\n\thttp://127.0.0.1/b\n");
+        in.close();
+        TWebTreeNode *sib = node("sib");
+        requestMenu(sib);
+        Probe::ContextMenu(m_win)->close();
+        auto removeSib = [&] {
+            if (TWebTreeNode *gone = node("sib"))
+                Nodes()->RemoveNode(gone);
+        };
+        TMainWin::DialogRunner oldRunner = std::exchange(TMainWin::ExecDialog, [&](QDialog *dialog) {
+            removeSib();
+            if (auto *save = qobject_cast<QFileDialog *>(dialog))
+                save->selectFile(exported);
+            else if (auto *chooser = qobject_cast<TIconSelWin *>(dialog))
+                chooser->SelectImage(12);
+            return int(QDialog::Accepted);
+        });
+        TMainWin::FileChooser oldChooser = std::exchange(TMainWin::ChooseImportFile, [&](QWidget *) {
+            removeSib();
+            return list;
+        });
+        Probe::Trigger(m_win, action);
+        QCoreApplication::processEvents();
+        TMainWin::ExecDialog = oldRunner;
+        TMainWin::ChooseImportFile = oldChooser;
+
+        // Only sib went: nothing was added, no icon set, no file written.
+        QVERIFY(!node("sib"));
+        QCOMPARE(countNodes(), 4);
+        for (const TNodeRecord &record : snapshot())
+            QVERIFY2(record.iconIndex != 12, qPrintable(record.url));
+        QVERIFY(!QFile::exists(exported));
+        QCOMPARE(m_errors, QStringList());
+    }
+
 private:
     // A parked instance on the node, as a page left there.
     TWebFrame *parkOn(TWebTreeNode *node)
@@ -504,6 +611,10 @@ private:
         QTRY_VERIFY(Probe::ContextMenu(m_win)->isVisible());
         QCOMPARE(m_win->ContextNode(), at);
     }
+
+    // The tree as the store would see it: what a command that should do
+    // nothing must leave as it was.
+    QList<TNodeRecord> snapshot() const { return Nodes()->Records(); }
 
     // root > mid > cur > kid, mid > sib; cur current with an instance.
     void buildTree()
