@@ -51,3 +51,12 @@ QString AddressForInput(const QString &text, const QString &searchTemplate)
     QString address = searchTemplate;
     return address.replace(u"%s"_s, words);
 }
+
+QString UserAddress(const QString &text, const QString &workingDirectory)
+{
+    const QUrl url(text, QUrl::TolerantMode);
+    // A one-letter scheme is the drive letter of a Windows path.
+    if (url.isValid() && url.scheme().size() > 1)
+        return text;
+    return QUrl::fromUserInput(text, workingDirectory).toString();
+}

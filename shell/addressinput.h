@@ -18,3 +18,8 @@ bool IsAddress(const QString &text);
 // percent-encoded (appended when the template has no %s). Empty for a text
 // that is empty or only blanks: there is nothing to open.
 QString AddressForInput(const QString &text, const QString &searchTemplate);
+
+// The address the user named: one with a scheme as it was given, a path (from
+// workingDirectory when relative and the file is there) or a bare host name
+// made into one.
+QString UserAddress(const QString &text, const QString &workingDirectory = {});

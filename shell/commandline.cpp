@@ -1,8 +1,12 @@
 #include "shell/commandline.h"
 
+#include "shell/addressinput.h"
 #include "shell/instancekeeper.h"
 #include "shell/mainwin.h"
+#include "web/documentaddress.h"
 #include "web/webframe.h"
+
+#include <QDir>
 
 #include <array>
 #include <utility>
@@ -61,13 +65,21 @@ std::optional<TOption> ParseOption(const QString &arg)
     return std::nullopt;
 }
 
+QString CommandLineAddress(const QString &arg)
+{
+    const QString address = UserAddress(arg, QDir::currentPath());
+    return IsDocumentAddress(address, TAddressOrigin::User) ? address : QString();
+}
+
 TStartRequest ScanCommandLine(const QStringList &arguments)
 {
     TStartRequest request;
     for (const QString &arg : arguments) {
         const std::optional<TOption> option = ParseOption(arg);
-        if (!option)
-            request.addresses.append(arg);
+        if (!option) {
+            if (const QString address = CommandLineAddress(arg); !address.isEmpty())
+                request.addresses.append(address);
+        }
         else if (*option == TOption::Private)
             request.privateMode = true;
         else if (*option == TOption::Full)
@@ -88,7 +100,8 @@ bool ApplyCommandLine(TMainWin &window, const QStringList &arguments)
         if (!option) {
             // An address on the command line is a pre-read, as if the
             // window's own page had asked for it.
-            static_cast<IWebDisplay &>(window).DisplayPreRead(arg);
+            if (const QString address = CommandLineAddress(arg); !address.isEmpty())
+                static_cast<IWebDisplay &>(window).DisplayPreRead(address);
             continue;
         }
         switch (*option) {

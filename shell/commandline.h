@@ -29,6 +29,12 @@ struct TStartRequest
 };
 TStartRequest ScanCommandLine(const QStringList &arguments);
 
+// The address an argument names: one with a scheme as it was given, a path
+// or a bare host name made into one the way the address bar does. Empty for
+// an address that loads no document (a script, data, another scheme), which
+// the command line skips.
+QString CommandLineAddress(const QString &arg);
+
 // Applies the arguments to the first window, in order: options change its
 // layout and state, addresses become unread root nodes. Returns whether the
 // start page is still wanted ("/full" prepares a page-less instance instead).

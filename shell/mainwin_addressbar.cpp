@@ -7,10 +7,14 @@
 #include "shell/instancekeeper.h"
 #include "shell/nodetreeview.h"
 #include "tree/webtreenode.h"
+#include "web/documentaddress.h"
 #include "web/webframe.h"
+
 
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
 
 bool TMainWin::txtUrlKeyPress(char key)
 {
@@ -18,8 +22,17 @@ bool TMainWin::txtUrlKeyPress(char key)
         return false;
     // Words become a web search. A text with nothing to open changes
     // nothing: no instance leaves its node for it.
-    const QString address = AddressForInput(txtUrl->toPlainText(), SearchTemplate);
-    if (address.isEmpty()) {
+    const QString input = AddressForInput(txtUrl->toPlainText(), SearchTemplate);
+    if (input.isEmpty()) {
+        txtUrl->selectAll();
+        return true;
+    }
+    // What was typed is made an address here (a bare host name gets its
+    // scheme); an address that loads no document (a script, data, the
+    // engine's own pages) is not opened and becomes no node.
+    const QString address = UserAddress(input);
+    if (!IsDocumentAddress(address, TAddressOrigin::User)) {
+        StatusPanel1->setText(u"Only web, file and built-in page addresses can be opened"_s);
         txtUrl->selectAll();
         return true;
     }

@@ -11,6 +11,7 @@
 #include "store/storewriter.h"
 #include "tree/importlist.h"
 #include "tree/webtreenode.h"
+#include "web/documentaddress.h"
 #include "web/webframe.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
@@ -196,8 +198,12 @@ void TMainWin::OpenStartNode(TWebTreeNode *node)
 void TMainWin::ReceiveAddresses(const QStringList &addresses)
 {
     QList<TNodeModel::TNewNode> requests;
-    for (const QString &address : addresses)
-        requests.append({ address, PreReadCaption(address) });
+    // Another start of the program names them; still only addresses that
+    // load a document become nodes.
+    for (const QString &address : addresses) {
+        if (IsDocumentAddress(address, TAddressOrigin::User))
+            requests.append({ address, PreReadCaption(address) });
+    }
     if (!requests.isEmpty())
         m_nodes->AddNodes(nullptr, requests, TNodeModel::FindExisting | TNodeModel::SiteIcon | TNodeModel::StartUnread);
     if (isMinimized())
@@ -223,6 +229,24 @@ void TMainWin::ShowNotSaved(const QString &text)
     label->show();
 }
 
+namespace {
+
+// Names the lines an import left out, the first few by number.
+QString SkippedLinesMessage(const QList<qsizetype> &lines)
+{
+    constexpr qsizetype Named = 10;
+    QStringList numbers;
+    for (qsizetype i = 0; i < std::min(lines.size(), Named); ++i)
+        numbers.append(QString::number(lines.at(i)));
+    if (lines.size() > Named)
+        numbers.append(u"..."_s);
+    const QString which = lines.size() == 1 ? u"Line %1 of the list was"_s : u"Lines %1 of the list were"_s;
+    return which.arg(numbers.join(u", "_s))
+            + u" skipped: only web addresses are imported, no scripts, data or local files."_s;
+}
+
+} // namespace
+
 void TMainWin::aImportListExecute()
 {
     // Over empty space there is no context node: the list becomes root nodes.
@@ -233,16 +257,24 @@ void TMainWin::aImportListExecute()
     const QString path = ChooseImportFile(this);
     if (path.isEmpty())
         return;
+    // Only a plain file: opening a pipe would wait for a writer, and a device
+    // or a file of the system's own tells no size and never ends.
+    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
+        ShowError(this, u"\"%1\" is not a file; nothing was imported."_s.arg(QDir::toNativeSeparators(path)));
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         ShowError(this, u"Cannot open file \"%1\". %2"_s.arg(QDir::toNativeSeparators(path), file.errorString()));
         return;
     }
-    if (file.size() > MaxImportBytes) {
+    // The limit holds while reading, whatever size the file said it had.
+    const QByteArray data = file.read(MaxImportBytes + 1);
+    if (data.size() > MaxImportBytes) {
         ShowError(this, u"The file is too large for a list of addresses; nothing was imported."_s);
         return;
     }
-    const TImportResult list = ParseImportList(file.readAll());
+    const TImportResult list = ParseImportList(data);
     if (!list.error.isEmpty()) {
         ShowError(this, list.error);
         return;
@@ -260,4 +292,6 @@ void TMainWin::aImportListExecute()
     }
     if (under)
         m_nodes->SetExpanded(under, true);
+    if (!list.skippedLines.isEmpty())
+        ShowError(this, SkippedLinesMessage(list.skippedLines));
 }

@@ -1,5 +1,7 @@
 #include "tree/importlist.h"
 
+#include "web/documentaddress.h"
+
 #include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +31,9 @@ TImportResult ParseImportList(const QByteArray &data)
     }
     // The depth of the line before: a line may go one level deeper at most.
     int previousDepth = -1;
+    // The depths of the skipped lines whose branch is still being read: a
+    // line below one of them moves up a level for each.
+    QList<int> skippedDepths;
     qsizetype number = 0;
     for (QStringView line : QStringView(text).split(u'\n')) {
         ++number;
@@ -61,9 +66,20 @@ TImportResult ParseImportList(const QByteArray &data)
             return result;
         }
         previousDepth = int(depth);
-        result.entries.append({ int(depth), url.toString() });
+        while (!skippedDepths.isEmpty() && skippedDepths.last() >= depth)
+            skippedDepths.removeLast();
+        const QString address = url.toString();
+        if (!IsDocumentAddress(address, TAddressOrigin::List)) {
+            skippedDepths.append(int(depth));
+            result.skippedLines.append(number);
+            continue;
+        }
+        result.entries.append({ int(depth) - int(skippedDepths.size()), address });
     }
-    if (result.entries.isEmpty())
-        result.error = u"The file holds no addresses; nothing was imported."_s;
+    if (result.entries.isEmpty()) {
+        result.error = result.skippedLines.isEmpty()
+                ? u"The file holds no addresses; nothing was imported."_s
+                : u"The file holds no web addresses; nothing was imported."_s;
+    }
     return result;
 }

@@ -20,6 +20,10 @@ struct TImportResult
 {
     QList<TImportEntry> entries;
     QString error;
+    // The numbers (from 1) of lines skipped because their address loads no
+    // document (a script, data, a file, another scheme); the lines below a
+    // skipped one move up a level.
+    QList<qsizetype> skippedLines;
 };
 
 // Reads a URL list in any of the export's layouts: 8-bit text in the
@@ -28,5 +32,6 @@ struct TImportResult
 // LF. Blank lines are skipped. A file with binary data, a line with a control
 // character, mixed tabs and spaces in its indentation or more than one level
 // deeper than the line before it, or a file without an address is refused as
-// a whole.
+// a whole. Only web and built-in page addresses are taken; other lines are
+// skipped and named in the result.
 TImportResult ParseImportList(const QByteArray &data);

@@ -1,5 +1,6 @@
 #include "web/reverter.h"
 
+#include "web/documentaddress.h"
 #include "web/webdisplay.h"
 #include "web/webframe.h"
 
@@ -66,7 +67,7 @@ void TfrmReverter::Web1BeforeNavigate2(TBrowserControl *, bool, const QString &u
     // The asking instance may be gone by now (its node deleted, its window
     // closed): then the address goes nowhere.
     TWebFrame *source = SourceFrame.data();
-    if (source && !source->IsReleased()) {
+    if (source && !source->IsReleased() && IsDocumentAddress(url, TAddressOrigin::Page, source->Location())) {
         if (PreRead) {
             if (IWebDisplay *display = source->WebDisplay())
                 display->DisplayPreRead(url);

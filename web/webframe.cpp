@@ -2,6 +2,7 @@
 
 #include "base/vldata.h"
 #include "base/whitelist.h"
+#include "web/documentaddress.h"
 #include "web/instancekeep.h"
 #include "web/logindialog.h"
 #include "web/reverter.h"
@@ -265,8 +266,15 @@ void TWebFrame::PreReadSelection(ErrorHandler onError)
                 onError(error);
             return;
         }
-        if (IWebDisplay *d = self->display())
-            d->DisplayPreReadList(links);
+        // Only links that load a document: a page's script or data links
+        // never become nodes.
+        QStringList documents;
+        for (const QString &link : links) {
+            if (IsDocumentAddress(link, TAddressOrigin::Page, self->m_location))
+                documents.append(link);
+        }
+        if (IWebDisplay *d = self->display(); d && !documents.isEmpty())
+            d->DisplayPreReadList(documents);
     });
 }
 
@@ -283,7 +291,8 @@ void TWebFrame::Web1BeforeNavigate2(TBrowserControl *, bool topLevel, const QStr
         } else if (UntrackedNavigation) {
             // The start page: neither its start nor its completion is reported.
         } else if (CtrlDown() && !ForceNavigate) {
-            if (IWebDisplay *d = display())
+            IWebDisplay *d = display();
+            if (d && IsDocumentAddress(url, TAddressOrigin::Page, m_location))
                 d->DisplayPreRead(url);
             cancel = true;
         } else {
@@ -345,7 +354,10 @@ void TWebFrame::Web1NavigateAbandoned(TBrowserControl *, const QString &url)
 
 void TWebFrame::Web1LinkCommand(TBrowserControl *, LinkCommand command, const QString &url)
 {
-    // The user's own command: no pop-up, no allowance, no modifier.
+    // The user's own command: no pop-up, no allowance, no modifier. The
+    // page's menu offers it only for links that load a document.
+    if (!IsDocumentAddress(url, TAddressOrigin::Page, m_location))
+        return;
     if (command == LinkCommand::AsUnreadNode) {
         if (IWebDisplay *d = display())
             d->DisplayPreRead(url);

@@ -6,6 +6,7 @@
 #include "fuzzdriver.h"
 
 #include "tree/importlist.h"
+#include "web/documentaddress.h"
 
 using namespace Qt::StringLiterals;
 
@@ -14,6 +15,7 @@ QList<QByteArray> FuzzSeeds()
     return { QByteArray("https://a.example/\r\n\thttps://a.example/1\r\n\t\thttps://a.example/1/a\r\nhttps://b.example/\r\n"),
              QByteArray("a:1\r\n b:2\r\n  c:3\r\n d:4\r\n"),
              QByteArray("x://h/one\nx://h/two\n\nx://h/three"),
+             QByteArray("http://h/1\n\tjavascript:x\n\t\thttp://h/2\n\t\t\tdata:,y\n\t\t\t\thttp://h/3\n\thttp://h/4\n"),
              QByteArray("https://a.example/\xc3\xbc\r\n\t\xe2\x9c\x93\r\n") };
 }
 
@@ -34,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             qFatal("depth %d after %d", entry.depth, previous);
         if (entry.url.isEmpty() || entry.url.front() == u'\t' || entry.url.front() == u' ')
             qFatal("an entry without an address");
+        if (!IsDocumentAddress(entry.url, TAddressOrigin::List))
+            qFatal("an address that loads no document");
         for (QChar c : entry.url) {
             if (c.unicode() < 0x20)
                 qFatal("a control character in an address");

@@ -27,6 +27,8 @@ private Q_SLOTS:
         QTest::newRow("localhost") << u"localhost"_s << true;
         QTest::newRow("IPv6 with port") << u"[::1]:8080"_s << true;
         QTest::newRow("words") << u"hello world"_s << false;
+        // A typed script is searched for as words; it is never opened.
+        QTest::newRow("script") << u"javascript:alert(document.cookie)"_s << false;
         QTest::newRow("question") << u"what is 2+2?"_s << false;
         QTest::newRow("words with a host among them") << u"weather example.com"_s << false;
         QTest::newRow("one word") << u"hello"_s << false;

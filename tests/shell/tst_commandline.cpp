@@ -12,7 +12,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QStatusBar>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -43,11 +47,18 @@ private Q_SLOTS:
 
 private:
     QPointer<TMainWin> m_window;
+    QTemporaryDir m_folder;
 };
 
 void TestCommandLine::initTestCase()
 {
     TWebFrame::ControlFactory = FakeBrowserControl::factory();
+    // A relative path names a file only where there is one.
+    QVERIFY(m_folder.isValid());
+    QVERIFY(QDir::setCurrent(m_folder.path()));
+    QVERIFY(QDir().mkdir(u"notes"_s));
+    QFile page(u"notes/a.html"_s);
+    QVERIFY(page.open(QIODevice::WriteOnly));
 }
 
 void TestCommandLine::init()
@@ -145,24 +156,41 @@ void TestCommandLine::apply_data()
         << QStringList{u"/full"_s, u"/hideaddressbar"_s} << false << false << false << false << none;
 
     // Everything else is an address: an unread root node, captioned with its
-    // last segment.
-    for (const QString &address :
-         {u"/fu"_s, u"--full"_s, u"-full"_s, u"/fullscreen"_s, u"/help"_s, u"/FÜLL"_s, u"/full "_s}) {
-        QTest::newRow(qPrintable(u"address "_s + address))
-            << QStringList{address} << true << true << true << true << QStringList{address + u'|' + address};
+    // last segment. A path names a file, from the current folder when it is
+    // relative; a bare host name a web page.
+    const QString here = QUrl::fromLocalFile(QDir::currentPath()).toString();
+    const QList<std::pair<QString, QString>> addresses = {
+        {u"/fu"_s, u"/fu|file:///fu"_s},
+        {u"notes/a.html"_s, u"/a.html|"_s + here + u"/notes/a.html"_s},
+        {u"/fullscreen"_s, u"/fullscreen|file:///fullscreen"_s},
+        {u"/help"_s, u"/help|file:///help"_s},
+        {u"/FÜLL"_s, u"/FÜLL|file:///FÜLL"_s},
+        {u"/full "_s, u"/full|file:///full"_s},
+        {u"example.org"_s, u"/example.org|http://example.org"_s},
+    };
+    for (const auto &[arg, node] : addresses) {
+        QTest::newRow(qPrintable(u"address "_s + arg))
+            << QStringList{arg} << true << true << true << true << QStringList{node};
     }
+    // Addresses that load no document become no node; neither do misspelt
+    // options, which name no page.
+    QTest::newRow("misspelt options")
+        << QStringList{u"--full"_s, u"-full"_s} << true << true << true << true << QStringList{};
+    QTest::newRow("script and data addresses")
+        << QStringList{u"javascript:alert(1)"_s, u"data:text/html,<b>x"_s, u"chrome://settings"_s, u"http://h/ok"_s}
+        << true << true << true << true << QStringList{u"/ok|http://h/ok"_s};
     QTest::newRow("two addresses in order")
-        << QStringList{u"x://h/dir/two.html"_s, u"x://h/one/"_s} << true << true << true << true
-        << QStringList{u"/two.html|x://h/dir/two.html"_s, u"/one/|x://h/one/"_s};
+        << QStringList{u"http://h/dir/two.html"_s, u"http://h/one/"_s} << true << true << true << true
+        << QStringList{u"/two.html|http://h/dir/two.html"_s, u"/one/|http://h/one/"_s};
     QTest::newRow("the same address twice")
-        << QStringList{u"x://h/p?q=1"_s, u"x://h/p?q=1"_s} << true << true << true << true
-        << QStringList{u"?q=1|x://h/p?q=1"_s};
+        << QStringList{u"http://h/p?q=1"_s, u"http://h/p?q=1"_s} << true << true << true << true
+        << QStringList{u"?q=1|http://h/p?q=1"_s};
     QTest::newRow("address case is kept")
-        << QStringList{u"X://H/Page"_s, u"x://h/page"_s} << true << true << true << true
-        << QStringList{u"/Page|X://H/Page"_s, u"/page|x://h/page"_s};
+        << QStringList{u"HTTP://H/Page"_s, u"http://h/page"_s} << true << true << true << true
+        << QStringList{u"/Page|HTTP://H/Page"_s, u"/page|http://h/page"_s};
     QTest::newRow("/full then an address")
-        << QStringList{u"/full"_s, u"x://h/a"_s} << false << false << false << false
-        << QStringList{u"/a|x://h/a"_s};
+        << QStringList{u"/full"_s, u"http://h/a"_s} << false << false << false << false
+        << QStringList{u"/a|http://h/a"_s};
 }
 
 void TestCommandLine::apply()
@@ -284,18 +312,18 @@ void TestCommandLine::searchTemplate()
 
 void TestCommandLine::privateStart()
 {
-    const TStartRequest request = ScanCommandLine({ u"/P"_s, u"x://h/a"_s, u"/full"_s, u"x://h/b"_s });
+    const TStartRequest request = ScanCommandLine({ u"/P"_s, u"http://h/a"_s, u"/full"_s, u"http://h/b"_s });
     QVERIFY(request.privateMode);
     QVERIFY(request.full);
-    QCOMPARE(request.addresses, QStringList({ u"x://h/a"_s, u"x://h/b"_s }));
-    QVERIFY(!ScanCommandLine({ u"x://h/a"_s, u"/priv"_s }).privateMode);
-    QVERIFY(!ScanCommandLine({ u"x://h/a"_s }).full);
+    QCOMPARE(request.addresses, QStringList({ u"http://h/a"_s, u"http://h/b"_s }));
+    QVERIFY(!ScanCommandLine({ u"http://h/a"_s, u"/priv"_s }).privateMode);
+    QVERIFY(!ScanCommandLine({ u"http://h/a"_s }).full);
 
     // Otherwise a private start is an ordinary one, and the status bar says
     // it is private.
     TMainWin &w = *m_window;
     QVERIFY(!w.findChild<QLabel *>(u"StatusPrivate"_s) || w.findChild<QLabel *>(u"StatusPrivate"_s)->isHidden());
-    QCOMPARE(ApplyCommandLine(w, { u"/private"_s, u"x://h/a"_s }), true);
+    QCOMPARE(ApplyCommandLine(w, { u"/private"_s, u"http://h/a"_s }), true);
     QCOMPARE(w.Nodes()->RootCount(), 1);
     QVERIFY(w.findChild<QLabel *>(u"StatusPrivate"_s));
     QVERIFY(!w.findChild<QLabel *>(u"StatusPrivate"_s)->isHidden());

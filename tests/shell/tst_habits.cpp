@@ -96,7 +96,7 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString() << QString();
         QTest::newRow("blanks") << u"   "_s << QString();
         QTest::newRow("words") << u"hello world"_s << u"https://duckduckgo.com/?q=hello%20world"_s;
-        QTest::newRow("address") << u"example.com"_s << u"example.com"_s;
+        QTest::newRow("address") << u"example.com"_s << u"http://example.com"_s;
     }
     void typedText()
     {

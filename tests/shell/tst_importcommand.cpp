@@ -18,6 +18,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 class TestImportCommand : public QObject
@@ -33,6 +37,9 @@ private Q_SLOTS:
     void exportedBranchComesBack_data();
     void exportedBranchComesBack();
     void badFileAddsNothing();
+    void notAPlainFile_data();
+    void notAPlainFile();
+    void skippedLinesAreReported();
 
 private:
     QString writeFile(const QByteArray &data);
@@ -99,13 +106,13 @@ void TestImportCommand::exportedBranchComesBack_data()
     QTest::addColumn<TExportLayout>("layout");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("prefix tabs") << TExportLayout::PrefixTabs
-                                 << QStringList{ u"1:x://a/"_s, u"2:x://a/1"_s, u"3:x://a/1/i"_s, u"1:x://b/"_s };
+                                 << QStringList{ u"1:http://a/"_s, u"2:http://a/1"_s, u"3:http://a/1/i"_s, u"1:http://b/"_s };
     QTest::newRow("prefix spaces") << TExportLayout::PrefixSpaces
-                                   << QStringList{ u"1:x://a/"_s, u"2:x://a/1"_s, u"3:x://a/1/i"_s, u"1:x://b/"_s };
+                                   << QStringList{ u"1:http://a/"_s, u"2:http://a/1"_s, u"3:http://a/1/i"_s, u"1:http://b/"_s };
     QTest::newRow("flat") << TExportLayout::Flat
-                          << QStringList{ u"1:x://a/"_s, u"1:x://a/1"_s, u"1:x://a/1/i"_s, u"1:x://b/"_s };
+                          << QStringList{ u"1:http://a/"_s, u"1:http://a/1"_s, u"1:http://a/1/i"_s, u"1:http://b/"_s };
     QTest::newRow("only end nodes") << TExportLayout::EndNodes
-                                    << QStringList{ u"1:x://a/1/i"_s, u"1:x://b/"_s };
+                                    << QStringList{ u"1:http://a/1/i"_s, u"1:http://b/"_s };
 }
 
 void TestImportCommand::exportedBranchComesBack()
@@ -113,13 +120,13 @@ void TestImportCommand::exportedBranchComesBack()
     QFETCH(TExportLayout, layout);
     QFETCH(QStringList, expected);
     TNodeModel *nodes = m_window->Nodes();
-    TWebTreeNode *source = nodes->AddNode(nullptr, u"x://source/"_s, u"S"_s, {});
-    TWebTreeNode *a = nodes->AddNode(source, u"x://a/"_s, u"A"_s, {});
-    nodes->AddNode(nodes->AddNode(a, u"x://a/1"_s, u"A1"_s, {}), u"x://a/1/i"_s, u"I"_s, {});
-    nodes->AddNode(source, u"x://b/"_s, u"B"_s, {});
+    TWebTreeNode *source = nodes->AddNode(nullptr, u"http://source/"_s, u"S"_s, {});
+    TWebTreeNode *a = nodes->AddNode(source, u"http://a/"_s, u"A"_s, {});
+    nodes->AddNode(nodes->AddNode(a, u"http://a/1"_s, u"A1"_s, {}), u"http://a/1/i"_s, u"I"_s, {});
+    nodes->AddNode(source, u"http://b/"_s, u"B"_s, {});
     m_chosen = writeFile(ExportText(ExportEntries(source), layout));
 
-    TWebTreeNode *target = nodes->AddNode(nullptr, u"x://target/"_s, u"T"_s, {});
+    TWebTreeNode *target = nodes->AddNode(nullptr, u"http://target/"_s, u"T"_s, {});
     QVERIFY(Probe::OpenContextMenu(m_window, target));
     Probe::Action(m_window, u"aImportList"_s)->trigger();
     QVERIFY(m_errors.isEmpty());
@@ -143,9 +150,9 @@ void TestImportCommand::exportedBranchComesBack()
 void TestImportCommand::badFileAddsNothing()
 {
     TNodeModel *nodes = m_window->Nodes();
-    TWebTreeNode *target = nodes->AddNode(nullptr, u"x://target/"_s, u"T"_s, {});
+    TWebTreeNode *target = nodes->AddNode(nullptr, u"http://target/"_s, u"T"_s, {});
     QVERIFY(Probe::OpenContextMenu(m_window, target));
-    m_chosen = writeFile(QByteArray("x://a/\r\n\t\t\tx://b/\r\n"));
+    m_chosen = writeFile(QByteArray("http://a/\r\n\t\t\thttp://b/\r\n"));
     Probe::Action(m_window, u"aImportList"_s)->trigger();
     QCOMPARE(m_errors.size(), 1);
     QVERIFY2(m_errors.first().contains(u"nothing was imported"_s), qPrintable(m_errors.first()));
@@ -160,6 +167,53 @@ void TestImportCommand::badFileAddsNothing()
     QCOMPARE(m_errors.size(), 2);
     QVERIFY(m_errors.last().startsWith(u"Cannot open file"_s));
     QCOMPARE(nodes->NodeCount(), 1);
+}
+
+// A pipe, a device or a file of the system's own is refused before it is
+// read: none of them would end (or, for a pipe, even open) while the
+// window waits.
+void TestImportCommand::notAPlainFile_data()
+{
+    QTest::addColumn<QString>("path");
+#ifdef Q_OS_UNIX
+    QTest::newRow("pipe") << u"fifo"_s;
+    QTest::newRow("device") << u"/dev/zero"_s;
+#endif
+    QTest::newRow("folder") << u"."_s;
+}
+
+void TestImportCommand::notAPlainFile()
+{
+    QFETCH(QString, path);
+#ifdef Q_OS_UNIX
+    if (path == u"fifo"_s) {
+        path = m_dir.filePath(u"list.fifo"_s);
+        QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    }
+#endif
+    if (path == u"."_s)
+        path = m_dir.path();
+    TNodeModel *nodes = m_window->Nodes();
+    TWebTreeNode *target = nodes->AddNode(nullptr, u"http://target/"_s, u"T"_s, {});
+    QVERIFY(Probe::OpenContextMenu(m_window, target));
+    m_chosen = path;
+    Probe::Action(m_window, u"aImportList"_s)->trigger();
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().contains(u"is not a file"_s), qPrintable(m_errors.first()));
+    QCOMPARE(nodes->NodeCount(), 1);
+}
+
+// Lines that name no web address are left out and named; the rest comes in.
+void TestImportCommand::skippedLinesAreReported()
+{
+    TNodeModel *nodes = m_window->Nodes();
+    TWebTreeNode *target = nodes->AddNode(nullptr, u"http://target/"_s, u"T"_s, {});
+    QVERIFY(Probe::OpenContextMenu(m_window, target));
+    m_chosen = writeFile(QByteArray("http://a/\njavascript:alert(document.cookie)\n\tdata:text/html,x\nhttp://b/\n"));
+    Probe::Action(m_window, u"aImportList"_s)->trigger();
+    QCOMPARE(shape(nodes, target), (QStringList{ u"1:http://a/"_s, u"1:http://b/"_s }));
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().startsWith(u"Lines 2, 3 of the list were skipped"_s), qPrintable(m_errors.first()));
 }
 
 QTEST_MAIN(TestImportCommand)

@@ -89,7 +89,7 @@ void TestInstanceKeeper::budgetInLeastRecentlyShownOrder()
     m_win->Keeper()->SetLiveBudget(10);
     QList<TWebTreeNode *> nodes;
     QList<QPointer<TWebFrame>> frames;
-    for (const QString &address : {u"x://a"_s, u"x://b"_s, u"x://c"_s, u"x://d"_s, u"x://e"_s}) {
+    for (const QString &address : {u"http://a"_s, u"http://b"_s, u"http://c"_s, u"http://d"_s, u"http://e"_s}) {
         nodes.append(openInNewInstance(address));
         frames.append(nodes.last()->WebFrame());
     }
@@ -138,12 +138,12 @@ void TestInstanceKeeper::busyInstancesKeepTheirPage()
 {
     QFETCH(TPageActivity, activity);
     QFETCH(bool, kept);
-    TWebTreeNode *busy = openInNewInstance(u"x://busy"_s);
+    TWebTreeNode *busy = openInNewInstance(u"http://busy"_s);
     webOf(busy->WebFrame())->setActivity(activity);
     QPointer<TWebFrame> busyFrame = busy->WebFrame();
-    TWebTreeNode *idle = openInNewInstance(u"x://idle"_s);
+    TWebTreeNode *idle = openInNewInstance(u"http://idle"_s);
     QPointer<TWebFrame> idleFrame = idle->WebFrame();
-    for (const QString &address : {u"x://c"_s, u"x://d"_s, u"x://e"_s})
+    for (const QString &address : {u"http://c"_s, u"http://d"_s, u"http://e"_s})
         openInNewInstance(address);
     // Beyond the budget of 3: busy (least recently shown), then idle. The
     // idle one goes only after busy has been decided on.
@@ -176,13 +176,13 @@ void TestInstanceKeeper::savedHistoryComesBack_data()
 void TestInstanceKeeper::savedHistoryComesBack()
 {
     QFETCH(bool, damaged);
-    TWebTreeNode *a = openInNewInstance(u"x://a"_s);
-    // a's instance went from x://a to x://a/2 (a child node) and back.
+    TWebTreeNode *a = openInNewInstance(u"http://a"_s);
+    // a's instance went from http://a to http://a/2 (a child node) and back.
     FakeBrowserControl *web = webOf(a->WebFrame());
-    web->history.append(u"x://a/2"_s);
+    web->history.append(u"http://a/2"_s);
     m_win->Nodes()->SetCustomCaption(a, u"My page"_s);
     QPointer<TWebFrame> aFrame = a->WebFrame();
-    for (const QString &address : {u"x://b"_s, u"x://c"_s, u"x://d"_s})
+    for (const QString &address : {u"http://b"_s, u"http://c"_s, u"http://d"_s})
         openInNewInstance(address);
     QTRY_VERIFY_WITH_TIMEOUT(!aFrame, Timeout);
     if (damaged)
@@ -199,10 +199,10 @@ void TestInstanceKeeper::savedHistoryComesBack()
     FakeBrowserControl *restored = webOf(frame);
     if (damaged) {
         // The address opens instead, through the history and unrecorded.
-        QCOMPARE(restored->navigations, QStringList{u"x://a"_s});
+        QCOMPARE(restored->navigations, QStringList{u"http://a"_s});
     } else {
-        QCOMPARE(restored->history, (QStringList{u"x://a"_s, u"x://a/2"_s}));
-        QCOMPARE(restored->historyJumps, QStringList{u"x://a"_s});
+        QCOMPARE(restored->history, (QStringList{u"http://a"_s, u"http://a/2"_s}));
+        QCOMPARE(restored->historyJumps, QStringList{u"http://a"_s});
         QVERIFY(restored->navigations.isEmpty());
     }
     // The same node, as it was: no node made, caption and place kept.
@@ -210,7 +210,7 @@ void TestInstanceKeeper::savedHistoryComesBack()
     QCOMPARE(a->Caption(), u"My page"_s);
     QCOMPARE(a->ParentNode(), nullptr);
     QCOMPARE(a->Row(), 0);
-    QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), u"x://a"_s);
+    QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), u"http://a"_s);
     QVERIFY(shownBefore->WebFrame());
     verifyNodes();
 }
@@ -219,11 +219,11 @@ void TestInstanceKeeper::restoredSessionNodeOpensInTheFirstInstance()
 {
     // A tree brought back from the store: nodes without instances, one of
     // them with a saved history; the window's first instance has no page.
-    TWebTreeNode *plain = m_win->Nodes()->AddNode(nullptr, u"x://plain"_s, u"Plain"_s, {});
-    TWebTreeNode *kept = m_win->Nodes()->AddNode(nullptr, u"x://kept"_s, u"Kept"_s, {});
+    TWebTreeNode *plain = m_win->Nodes()->AddNode(nullptr, u"http://plain"_s, u"Plain"_s, {});
+    TWebTreeNode *kept = m_win->Nodes()->AddNode(nullptr, u"http://kept"_s, u"Kept"_s, {});
     FakeBrowserControl source;
-    source.history = QStringList{u"x://back"_s, u"x://kept"_s};
-    source.currentUrl = u"x://kept"_s;
+    source.history = QStringList{u"http://back"_s, u"http://kept"_s};
+    source.currentUrl = u"http://kept"_s;
     m_win->Nodes()->SetSavedHistory(kept, source.saveHistory());
     m_win->CreateInitialInstance();
     TWebFrame *first = m_win->WebFrame();
@@ -243,9 +243,9 @@ void TestInstanceKeeper::restoreArrivingWhileParked()
 {
     // The engine starts the restored entry's navigation later: by then the
     // user may have gone on to another node.
-    TWebTreeNode *a = openInNewInstance(u"x://a"_s);
+    TWebTreeNode *a = openInNewInstance(u"http://a"_s);
     QPointer<TWebFrame> aFrame = a->WebFrame();
-    for (const QString &address : {u"x://b"_s, u"x://c"_s, u"x://d"_s})
+    for (const QString &address : {u"http://b"_s, u"http://c"_s, u"http://d"_s})
         openInNewInstance(address);
     QTRY_VERIFY_WITH_TIMEOUT(!aFrame, Timeout);
     TWebTreeNode *d = m_win->CurrentNode();
@@ -253,12 +253,12 @@ void TestInstanceKeeper::restoreArrivingWhileParked()
     QVERIFY(Probe::SelectNode(m_win, a));
     FakeBrowserControl::defaultSynchronous = true;
     FakeBrowserControl *web = webOf(a->WebFrame());
-    QCOMPARE(web->historyJumps, QStringList{u"x://a"_s});
+    QCOMPARE(web->historyJumps, QStringList{u"http://a"_s});
     QVERIFY(Probe::SelectNode(m_win, d));
     QCOMPARE(m_win->CurrentNode(), d);
     const int nodes = m_win->Nodes()->NodeCount();
 
-    QVERIFY(web->load(u"x://a"_s));
+    QVERIFY(web->load(u"http://a"_s));
     // The parked node holds its page; no child was made for it.
     QCOMPARE(m_win->Nodes()->NodeCount(), nodes);
     QCOMPARE(a->ChildCount(), 0);

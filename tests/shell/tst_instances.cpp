@@ -53,8 +53,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("site");
-        QTest::newRow("host only") << "x://h" << "x://h";
-        QTest::newRow("host and path") << "x://h/p" << "x://h/";
+        QTest::newRow("host only") << "http://h" << "http://h";
+        QTest::newRow("host and path") << "http://h/p" << "http://h/";
         QTest::newRow("query") << "http://a.b?q=1" << "http://a.b?";
         QTest::newRow("backslashes") << "file:\\\\srv\\d\\f" << "file:\\\\srv\\";
         QTest::newRow("no separator") << "about" << "about";
@@ -71,10 +71,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("page") << "x://h/dir/page.html" << "/page.html";
-        QTest::newRow("directory") << "x://h/dir/" << "/dir/";
-        QTest::newRow("query") << "x://h/p?q=1" << "?q=1";
-        QTest::newRow("slash in query") << "x://h/p?u=a/b" << "/b";
+        QTest::newRow("page") << "http://h/dir/page.html" << "/page.html";
+        QTest::newRow("directory") << "http://h/dir/" << "/dir/";
+        QTest::newRow("query") << "http://h/p?q=1" << "?q=1";
+        QTest::newRow("slash in query") << "http://h/p?u=a/b" << "/b";
         QTest::newRow("no separator") << "plain" << "plain";
         QTest::newRow("empty") << "" << "";
     }
@@ -92,13 +92,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected"); // caption of the node made current
         QTest::addColumn<int>("nodes");        // nodes in the tree afterwards
         QTest::addColumn<int>("icon");
-        // Tree: root (x://h) > mid (x://h/m) > cur (x://h/m/c) > kid (x://h/k);
-        //       mid > sib (x://h/s); cur is current.
-        QTest::newRow("child") << "x://h/k" << "kid" << 5 << 0;
-        QTest::newRow("current") << "x://h/m/c" << "cur" << 5 << 0;
-        QTest::newRow("parent") << "x://h/m" << "mid" << 5 << 0;
-        QTest::newRow("root") << "x://h" << "root" << 5 << 0;
-        QTest::newRow("sibling only") << "x://h/s" << "x://h/s" << 6 << 0;
+        // Tree: root (http://h) > mid (http://h/m) > cur (http://h/m/c) > kid (http://h/k);
+        //       mid > sib (http://h/s); cur is current.
+        QTest::newRow("child") << "http://h/k" << "kid" << 5 << 0;
+        QTest::newRow("current") << "http://h/m/c" << "cur" << 5 << 0;
+        QTest::newRow("parent") << "http://h/m" << "mid" << 5 << 0;
+        QTest::newRow("root") << "http://h" << "root" << 5 << 0;
+        QTest::newRow("sibling only") << "http://h/s" << "http://h/s" << 6 << 0;
         QTest::newRow("other site") << "y://g/a" << "y://g/a" << 6 << 7;
     }
     void displayNavigate()
@@ -130,15 +130,15 @@ private Q_SLOTS:
     void displayNavigateWithoutCurrent()
     {
         m_win->Keeper()->NewInstance(false);
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h"));
         TWebTreeNode *first = m_win->CurrentNode();
         QCOMPARE(first->IconIndex(), 7);
         QVERIFY(!first->ParentNode());
-        // x://h to x://h/p is another site part: icon 7 again.
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/p"));
+        // http://h to http://h/p is another site part: icon 7 again.
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/p"));
         QCOMPARE(m_win->CurrentNode()->ParentNode(), first);
         QCOMPARE(m_win->CurrentNode()->IconIndex(), 7);
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/q"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/q"));
         QCOMPARE(m_win->CurrentNode()->IconIndex(), 0);
     }
 
@@ -147,8 +147,8 @@ private Q_SLOTS:
         buildTree();
         TWebTreeNode *cur = node("cur");
         m_win->Nodes()->SetExpanded(cur, false);
-        Probe::Display(m_win)->DisplayPreRead(QStringLiteral("x://h/m")); // an ancestor has it
-        Probe::Display(m_win)->DisplayPreRead(QStringLiteral("x://h/k")); // a child has it
+        Probe::Display(m_win)->DisplayPreRead(QStringLiteral("http://h/m")); // an ancestor has it
+        Probe::Display(m_win)->DisplayPreRead(QStringLiteral("http://h/k")); // a child has it
         QCOMPARE(countNodes(), 5);
         QVERIFY(!cur->Expanded());
 
@@ -168,12 +168,12 @@ private Q_SLOTS:
     {
         Probe::Display(m_win)->DisplayTitle(QStringLiteral("A title"));
         QCOMPARE(m_win->windowTitle(), QStringLiteral("A title"));
-        Probe::Display(m_win)->DisplayStatusText(QStringLiteral("x://h/link"));
-        QCOMPARE(Probe::StatusText(m_win), QStringLiteral("x://h/link"));
+        Probe::Display(m_win)->DisplayStatusText(QStringLiteral("http://h/link"));
+        QCOMPARE(Probe::StatusText(m_win), QStringLiteral("http://h/link"));
         Probe::Display(m_win)->DisplayInfo(QStringLiteral("PopUp 2"));
         QCOMPARE(Probe::InfoText(m_win), QStringLiteral("PopUp 2"));
-        Probe::Display(m_win)->DisplayLocation(QStringLiteral("x://h/here"));
-        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), QStringLiteral("x://h/here"));
+        Probe::Display(m_win)->DisplayLocation(QStringLiteral("http://h/here"));
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), QStringLiteral("http://h/here"));
 
         Probe::Display(m_win)->DisplayProgress(QStringLiteral("12.5%"));
         const int textWidth = Probe::Child<QLabel>(m_win, u"panProgress"_s)->fontMetrics().horizontalAdvance(QStringLiteral("12.5%"));
@@ -187,7 +187,7 @@ private Q_SLOTS:
 
     void setCurrentNodeWithoutInstanceThrows()
     {
-        TWebTreeNode *orphan = m_win->Nodes()->AddNode(nullptr, QStringLiteral("x://orphan"), QString(), {});
+        TWebTreeNode *orphan = m_win->Nodes()->AddNode(nullptr, QStringLiteral("http://orphan"), QString(), {});
         try {
             m_win->Keeper()->SetCurrent(orphan);
             QFAIL("no exception");
@@ -262,12 +262,12 @@ private Q_SLOTS:
         QFETCH(bool, ctrl);
         // Branch A with a parked instance and a pre-read child; branch B visible.
         m_win->Keeper()->NewInstance(false);
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://a"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://a"));
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *parkedFrame = a->WebFrame();
-        Probe::Display(m_win)->DisplayPreRead(QStringLiteral("x://a/later"));
+        Probe::Display(m_win)->DisplayPreRead(QStringLiteral("http://a/later"));
         TWebTreeNode *later = a->ChildNode(0);
-        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://b"));
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("http://b"));
         QVERIFY(Probe::PressEnter(m_win, true));
         TWebTreeNode *b = m_win->CurrentNode();
         TWebFrame *visibleFrame = b->WebFrame();
@@ -279,7 +279,7 @@ private Q_SLOTS:
         TWebFrame *moved = ctrl ? visibleFrame : parkedFrame;
         QCOMPARE(m_win->CurrentNode(), later);
         QCOMPARE(later->WebFrame(), moved);
-        QCOMPARE(webOf(moved)->navigations.last(), QStringLiteral("x://a/later"));
+        QCOMPARE(webOf(moved)->navigations.last(), QStringLiteral("http://a/later"));
         QVERIFY(!later->Unread());
         QCOMPARE(stack()->currentWidget(), moved);
         if (ctrl) {
@@ -299,17 +299,17 @@ private Q_SLOTS:
     void donorBroughtUpShowsItsTexts()
     {
         m_win->Keeper()->NewInstance(false);
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/a"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/a"));
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *parked = a->WebFrame();
-        webOf(parked)->complete(QStringLiteral("x://h/a"));
-        QVERIFY(webOf(parked)->load(QStringLiteral("x://h/a#s")));
+        webOf(parked)->complete(QStringLiteral("http://h/a"));
+        QVERIFY(webOf(parked)->load(QStringLiteral("http://h/a#s")));
         TWebTreeNode *section = m_win->CurrentNode();
         QCOMPARE(section->ParentNode(), a);
         webOf(parked)->title(QStringLiteral("Installing"));
         webOf(parked)->progress(40, 100);
         // Another page is shown through a second instance.
-        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://other"));
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("http://other"));
         QVERIFY(Probe::PressEnter(m_win, true));
         TWebFrame *visible = m_win->CurrentNode()->WebFrame();
         webOf(visible)->title(QStringLiteral("Built-in Functions"));
@@ -325,8 +325,8 @@ private Q_SLOTS:
         QCOMPARE(stack()->currentWidget(), parked);
         QCOMPARE(m_win->windowTitle(), QStringLiteral("Installing"));
         QCOMPARE(Probe::Child<QLabel>(m_win, u"panProgress"_s)->text(), QStringLiteral("40.0%"));
-        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), QStringLiteral("x://h/a"));
-        QCOMPARE(a->URL(), QStringLiteral("x://h/a"));
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), QStringLiteral("http://h/a"));
+        QCOMPARE(a->URL(), QStringLiteral("http://h/a"));
         QCOMPARE(a->ChildCount(), 1);
     }
 
@@ -342,7 +342,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, withAddress);
         if (withAddress)
-            Probe::Display(m_win)->DisplayPreRead(QStringLiteral("x://h/one"));
+            Probe::Display(m_win)->DisplayPreRead(QStringLiteral("http://h/one"));
         m_win->CreateInitialInstance();
         TWebFrame *frame = m_win->WebFrame();
         QVERIFY(frame);
@@ -352,14 +352,14 @@ private Q_SLOTS:
             return;
         QVERIFY(Probe::SelectNode(m_win, m_win->Nodes()->Root(0)));
         QCOMPARE(m_win->CurrentNode()->WebFrame(), frame);
-        QCOMPARE(webOf(frame)->navigations, QStringList(QStringLiteral("x://h/one")));
+        QCOMPARE(webOf(frame)->navigations, QStringList(QStringLiteral("http://h/one")));
     }
 
     // A double click on the tree acts on the selected node wherever it lands.
     void doubleClickOnEmptySpace()
     {
         m_win->Keeper()->NewInstance(false);
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://a"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://a"));
         TWebFrame *frame = m_win->CurrentNode()->WebFrame();
         m_win->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_win));
@@ -370,23 +370,23 @@ private Q_SLOTS:
         const int before = webOf(frame)->navigations.size();
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, empty);
         QCOMPARE(webOf(frame)->navigations.size(), before + 1);
-        QCOMPARE(webOf(frame)->navigations.last(), QStringLiteral("x://a"));
+        QCOMPARE(webOf(frame)->navigations.last(), QStringLiteral("http://a"));
         QCOMPARE(m_win->Nodes()->RootCount(), 1);
     }
 
     void backToParentMovesInstanceUp()
     {
         m_win->Keeper()->NewInstance(false);
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/"));
         TWebTreeNode *parent = m_win->CurrentNode();
         TWebFrame *frame = parent->WebFrame();
-        QVERIFY(webOf(frame)->load(QStringLiteral("x://h/child")));
+        QVERIFY(webOf(frame)->load(QStringLiteral("http://h/child")));
         TWebTreeNode *child = m_win->CurrentNode();
         QCOMPARE(child->ParentNode(), parent);
         QCOMPARE(child->WebFrame(), frame);
         QVERIFY(!parent->WebFrame());
         // The page goes back: the subtree search finds the child's instance.
-        QVERIFY(webOf(frame)->load(QStringLiteral("x://h/")));
+        QVERIFY(webOf(frame)->load(QStringLiteral("http://h/")));
         QCOMPARE(m_win->CurrentNode(), parent);
         QCOMPARE(parent->WebFrame(), frame);
         QVERIFY(!child->WebFrame());
@@ -397,13 +397,13 @@ private Q_SLOTS:
     void selectNodeWithOwnInstance()
     {
         m_win->Keeper()->NewInstance(false);
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://a"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://a"));
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *aFrame = a->WebFrame();
         webOf(aFrame)->title(QStringLiteral("Page A"));
         webOf(aFrame)->progress(30, 100);
-        webOf(aFrame)->complete(QStringLiteral("x://a"));
-        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://b"));
+        webOf(aFrame)->complete(QStringLiteral("http://a"));
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("http://b"));
         Probe::PressEnter(m_win, true);
         TWebTreeNode *b = m_win->CurrentNode();
         QVERIFY(b != a);
@@ -414,7 +414,7 @@ private Q_SLOTS:
         QCOMPARE(stack()->currentWidget(), aFrame);
         QCOMPARE(webOf(aFrame)->navigations.size(), loads); // not reloaded
         QCOMPARE(m_win->windowTitle(), QStringLiteral("Page A"));
-        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), QStringLiteral("x://a"));
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), QStringLiteral("http://a"));
         QVERIFY(b->WebFrame());
         QCOMPARE(b->OverlayIndex(), 0);
     }
@@ -422,12 +422,12 @@ private Q_SLOTS:
     void doubleClickReopensCurrent()
     {
         m_win->Keeper()->NewInstance(false);
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://a"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://a"));
         TWebFrame *frame = m_win->CurrentNode()->WebFrame();
         FakeBrowserControl *web = webOf(frame);
         web->synchronous = false;
         web->document = true;
-        web->history = QStringList{QStringLiteral("x://a"), QStringLiteral("x://a#s")};
+        web->history = QStringList{QStringLiteral("http://a"), QStringLiteral("http://a#s")};
         const QStringList navigations = web->navigations;
         // Through the instance's history, not as a new navigation.
         m_win->show();
@@ -436,11 +436,11 @@ private Q_SLOTS:
         QCOMPARE(tree->CurrentNode(), m_win->CurrentNode());
         QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->NodeRect(m_win->CurrentNode()).center());
         QCOMPARE(m_win->CurrentNode()->WebFrame(), frame);
-        QCOMPARE(web->historyJumps, QStringList(QStringLiteral("x://a")));
+        QCOMPARE(web->historyJumps, QStringList(QStringLiteral("http://a")));
         QCOMPARE(web->navigations, navigations);
         QVERIFY(frame->HistoryJumpPending);
         const int nodes = m_win->Nodes()->RootCount();
-        QVERIFY(web->load(QStringLiteral("x://a")));
+        QVERIFY(web->load(QStringLiteral("http://a")));
         QCOMPARE(m_win->Nodes()->RootCount(), nodes);
         QVERIFY(!frame->HistoryJumpPending);
     }
@@ -448,18 +448,18 @@ private Q_SLOTS:
     void parkedInstanceGrowsItsOwnBranch()
     {
         m_win->Keeper()->NewInstance(false);
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://a"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://a"));
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *frame = a->WebFrame();
         Probe::Action(m_win, u"aNewBrowser"_s)->trigger(); // a's instance is parked now
         QVERIFY(!m_win->CurrentNode());
 
-        QVERIFY(webOf(frame)->load(QStringLiteral("x://a/redirected")));
+        QVERIFY(webOf(frame)->load(QStringLiteral("http://a/redirected")));
         QCOMPARE(a->ChildCount(), 1);
         QCOMPARE(a->ChildNode(0)->WebFrame(), frame);
-        QCOMPARE(a->ChildNode(0)->URL(), QStringLiteral("x://a/redirected"));
+        QCOMPARE(a->ChildNode(0)->URL(), QStringLiteral("http://a/redirected"));
         m_ctrl = true;
-        QVERIFY(!webOf(frame)->beforeNavigate(QStringLiteral("x://a/pre")));
+        QVERIFY(!webOf(frame)->beforeNavigate(QStringLiteral("http://a/pre")));
         QCOMPARE(a->ChildNode(0)->ChildCount(), 1);
         QVERIFY(a->ChildNode(0)->ChildNode(0)->Unread());
         // The window itself saw none of it.
@@ -472,7 +472,7 @@ private Q_SLOTS:
         m_win->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_win));
         m_win->Keeper()->NewInstance(false);
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://a"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://a"));
         TWebTreeNode *a = m_win->CurrentNode();
         webOf(a->WebFrame())->title(QStringLiteral("Title A"));
         QVERIFY(Probe::RenameNode(m_win, a, QStringLiteral("Mine")));
@@ -483,12 +483,12 @@ private Q_SLOTS:
         QCOMPARE(a->Caption(), QStringLiteral("Title A"));
         // Without an instance the address comes back, not the caption the
         // node was made with.
-        Probe::Display(m_win)->DisplayPreRead(QStringLiteral("x://a/later"));
+        Probe::Display(m_win)->DisplayPreRead(QStringLiteral("http://a/later"));
         TWebTreeNode *later = a->ChildNode(0);
         QCOMPARE(later->Caption(), QStringLiteral("/later"));
         QVERIFY(Probe::RenameNode(m_win, later, QStringLiteral("Mine")));
         QVERIFY(Probe::RenameNode(m_win, later, QString()));
-        QCOMPARE(later->Caption(), QStringLiteral("x://a/later"));
+        QCOMPARE(later->Caption(), QStringLiteral("http://a/later"));
     }
 
     // The address bar.
@@ -496,13 +496,13 @@ private Q_SLOTS:
     {
         m_win->Keeper()->NewInstance(true);
         TWebFrame *own = m_win->WebFrame();
-        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://typed"));
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("http://typed"));
         QVERIFY(Probe::PressEnter(m_win));
-        QCOMPARE(m_win->CurrentNode()->URL(), QStringLiteral("x://typed"));
+        QCOMPARE(m_win->CurrentNode()->URL(), QStringLiteral("http://typed"));
         QCOMPARE(m_win->CurrentNode()->WebFrame(), own);
         QCOMPARE(m_win->CurrentNode()->IconIndex(), 7);
         QVERIFY(!m_win->WebFrame());
-        QCOMPARE(Probe::AddressBar(m_win)->textCursor().selectedText(), QStringLiteral("x://typed"));
+        QCOMPARE(Probe::AddressBar(m_win)->textCursor().selectedText(), QStringLiteral("http://typed"));
     }
 
     void addressBarWithCurrentNode_data()
@@ -517,21 +517,21 @@ private Q_SLOTS:
         QFETCH(char, key);
         QFETCH(bool, ctrlHeld);
         m_win->Keeper()->NewInstance(false);
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://a"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://a"));
         TWebTreeNode *a = m_win->CurrentNode();
         m_win->Nodes()->SetTitle(a, QStringLiteral("A"));
         TWebFrame *aFrame = a->WebFrame();
         const int frames = m_win->findChildren<TWebFrame *>().size();
 
         m_ctrl = ctrlHeld; // still held when the navigation starts
-        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://b"));
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("http://b"));
         QVERIFY(Probe::PressEnter(m_win, key == 10));
         TWebTreeNode *b = m_win->CurrentNode();
         QVERIFY(b && b != a);
         QVERIFY(!b->ParentNode());
-        QCOMPARE(b->URL(), QStringLiteral("x://b"));
+        QCOMPARE(b->URL(), QStringLiteral("http://b"));
         QCOMPARE(a->Caption(), QStringLiteral("A"));
-        QCOMPARE(a->URL(), QStringLiteral("x://a"));
+        QCOMPARE(a->URL(), QStringLiteral("http://a"));
         if (key == 13) {
             QCOMPARE(b->WebFrame(), aFrame);
             QVERIFY(!a->WebFrame());
@@ -549,9 +549,9 @@ private Q_SLOTS:
         m_win->Keeper()->NewInstance(true);
         TWebFrame *own = m_win->WebFrame();
         m_ctrl = true;
-        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://c"));
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("http://c"));
         QVERIFY(Probe::PressEnter(m_win, true));
-        QCOMPARE(m_win->CurrentNode()->URL(), QStringLiteral("x://c"));
+        QCOMPARE(m_win->CurrentNode()->URL(), QStringLiteral("http://c"));
         QCOMPARE(m_win->CurrentNode()->WebFrame(), own);
         QVERIFY(!own->ForceNavigate);
     }
@@ -559,12 +559,12 @@ private Q_SLOTS:
     void typedAddressOfExistingRoot()
     {
         m_win->Keeper()->NewInstance(false);
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://a"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://a"));
         TWebTreeNode *a = m_win->CurrentNode();
         QPointer<TWebFrame> aFrame = a->WebFrame();
-        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://b"));
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("http://b"));
         Probe::PressEnter(m_win, true); // a keeps its instance, parked
-        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://a"));
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("http://a"));
         Probe::PressEnter(m_win);
         QCOMPARE(m_win->CurrentNode(), a);
         QCOMPARE(m_win->Nodes()->RootCount(), 2);
@@ -588,7 +588,7 @@ private Q_SLOTS:
     void navigationWithoutPage()
     {
         QFETCH(QString, how);
-        const QString file = u"x://a/file.zip"_s;
+        const QString file = u"http://a/file.zip"_s;
         if (how == u"start page") {
             m_win->Keeper()->NewInstance(true);
             TWebFrame *own = m_win->WebFrame();
@@ -607,10 +607,10 @@ private Q_SLOTS:
             return;
         }
         m_win->Keeper()->NewInstance(false);
-        Probe::Display(m_win)->DisplayNavigate(u"x://a"_s);
+        Probe::Display(m_win)->DisplayNavigate(u"http://a"_s);
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *frame = a->WebFrame();
-        QVERIFY(webOf(frame)->load(u"x://a"_s));
+        QVERIFY(webOf(frame)->load(u"http://a"_s));
         webOf(frame)->title(u"Page A"_s);
         QCOMPARE(m_win->windowTitle(), u"Page A"_s);
         webOf(frame)->synchronous = false;
@@ -635,9 +635,9 @@ private Q_SLOTS:
         QCOMPARE(countNodes(), 1);
         QCOMPARE(a->ChildCount(), 0);
         QCOMPARE(a->WebFrame(), frame);
-        QCOMPARE(a->URL(), u"x://a"_s);
+        QCOMPARE(a->URL(), u"http://a"_s);
         QCOMPARE(a->Caption(), u"Page A"_s);
-        QCOMPARE(frame->Location(), u"x://a"_s);
+        QCOMPARE(frame->Location(), u"http://a"_s);
         QTRY_COMPARE(m_win->findChildren<TWebFrame *>().size(), frames + (how == u"parked" ? 1 : 0));
         if (how == u"parked") {
             QVERIFY(!m_win->CurrentNode());
@@ -647,14 +647,14 @@ private Q_SLOTS:
             QCOMPARE(Probe::Tree(m_win)->CurrentNode(), a);
             QCOMPARE(stack()->currentWidget(), frame);
             QCOMPARE(m_win->windowTitle(), u"Page A"_s);
-            QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), u"x://a"_s);
+            QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), u"http://a"_s);
         }
         // The next link of the page is a child of the page's node.
         web = webOf(frame);
         web->synchronous = true;
-        QVERIFY(web->load(u"x://a/next"_s));
+        QVERIFY(web->load(u"http://a/next"_s));
         QCOMPARE(a->ChildCount(), 1);
-        QCOMPARE(a->ChildNode(0)->URL(), u"x://a/next"_s);
+        QCOMPARE(a->ChildNode(0)->URL(), u"http://a/next"_s);
         QCOMPARE(a->ChildNode(0)->WebFrame(), frame);
     }
 
@@ -663,31 +663,31 @@ private Q_SLOTS:
     void linkCommands()
     {
         m_win->Keeper()->NewInstance(false);
-        Probe::Display(m_win)->DisplayNavigate(u"x://a"_s);
+        Probe::Display(m_win)->DisplayNavigate(u"http://a"_s);
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *frame = a->WebFrame();
-        QVERIFY(webOf(frame)->load(u"x://a"_s));
+        QVERIFY(webOf(frame)->load(u"http://a"_s));
         const QStringList navigations = webOf(frame)->navigations;
 
-        webOf(frame)->linkCommand(IBrowserEvents::LinkCommand::AsUnreadNode, u"x://a/later"_s);
+        webOf(frame)->linkCommand(IBrowserEvents::LinkCommand::AsUnreadNode, u"http://a/later"_s);
         QCOMPARE(a->ChildCount(), 1);
         QVERIFY(a->ChildNode(0)->Unread());
-        QCOMPARE(a->ChildNode(0)->URL(), u"x://a/later"_s);
+        QCOMPARE(a->ChildNode(0)->URL(), u"http://a/later"_s);
         QVERIFY(!a->ChildNode(0)->WebFrame());
         QCOMPARE(m_win->CurrentNode(), a);
         QCOMPARE(webOf(frame)->navigations, navigations);
 
-        webOf(frame)->linkCommand(IBrowserEvents::LinkCommand::InNewInstance, u"x://a/now"_s);
+        webOf(frame)->linkCommand(IBrowserEvents::LinkCommand::InNewInstance, u"http://a/now"_s);
         QCOMPARE(a->ChildCount(), 2);
         TWebTreeNode *now = a->ChildNode(1);
         QCOMPARE(m_win->CurrentNode(), now);
         QCOMPARE(Probe::Tree(m_win)->CurrentNode(), now);
         QVERIFY(now->WebFrame() && now->WebFrame() != frame);
         QCOMPARE(stack()->currentWidget(), now->WebFrame());
-        QCOMPARE(webOf(now->WebFrame())->navigations, QStringList(u"x://a/now"_s));
+        QCOMPARE(webOf(now->WebFrame())->navigations, QStringList(u"http://a/now"_s));
         QVERIFY(!now->Unread());
-        QCOMPARE(now->URL(), u"x://a/now"_s);
-        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), u"x://a/now"_s);
+        QCOMPARE(now->URL(), u"http://a/now"_s);
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), u"http://a/now"_s);
         QCOMPARE(a->WebFrame(), frame);
         QCOMPARE(a->OverlayIndex(), 0);
         QCOMPARE(frame->PopUpCount, 0);
@@ -696,8 +696,8 @@ private Q_SLOTS:
 
     void pastedLinesAreJoined()
     {
-        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("x://h/first\r\nsecond"));
-        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), QStringLiteral("x://h/firstsecond"));
+        Probe::AddressBar(m_win)->setPlainText(QStringLiteral("http://h/first\r\nsecond"));
+        QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), QStringLiteral("http://h/firstsecond"));
         Probe::AddressBar(m_win)->clear();
         Probe::AddressBar(m_win)->insertPlainText(QStringLiteral("a\nb"));
         QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), QStringLiteral("ab"));
@@ -709,15 +709,15 @@ private:
     void buildTree()
     {
         m_win->Keeper()->NewInstance(false);
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h"));
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/m"));
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/s"));
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/m"));
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/m/c"));
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/k"));
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("x://h/m/c"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/m"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/s"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/m"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/m/c"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/k"));
+        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/m/c"));
         const QStringList names = {"root", "mid", "sib", "cur", "kid"};
-        const QStringList urls = {"x://h", "x://h/m", "x://h/s", "x://h/m/c", "x://h/k"};
+        const QStringList urls = {"http://h", "http://h/m", "http://h/s", "http://h/m/c", "http://h/k"};
         m_win->Nodes()->ForEachNode(
                 [&](TWebTreeNode *n, int) { m_win->Nodes()->SetTitle(n, names.at(urls.indexOf(n->URL()))); });
         QCOMPARE(m_win->CurrentNode()->Caption(), QStringLiteral("cur"));

@@ -6,7 +6,9 @@
 #include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "support/windowprobe.h"
+#include "shell/instancekeeper.h"
 #include "tree/webtreenode.h"
+#include "web/documentaddress.h"
 #include "web/webframe.h"
 
 
@@ -52,6 +54,8 @@ private Q_SLOTS:
     void deleteShortcutOnlyWhileTreeHasFocus();
     void addressBarKeys_data();
     void addressBarKeys();
+    void typedAddressThatLoadsNoDocument_data();
+    void typedAddressThatLoadsNoDocument();
     void captionEditGoesThroughWindow();
     void firstRootNodeOpensWhenShown();
     void destroyReleasesInstances();
@@ -282,8 +286,8 @@ void TestMainWin::contextMenuOrder()
 void TestMainWin::contextRequestSetsContextNode()
 {
     TMainWin &w = *m_window;
-    addRoot(u"x://h/one"_s);
-    TWebTreeNode *second = addRoot(u"x://h/two"_s);
+    addRoot(u"http://h/one"_s);
+    TWebTreeNode *second = addRoot(u"http://h/two"_s);
     showAndActivate();
 
     const QPoint onSecond = Probe::Tree(&w)->NodeRect(second).center();
@@ -510,28 +514,63 @@ void TestMainWin::addressBarKeys()
     showAndActivate();
     Probe::AddressBar(&w)->setFocus();
     QTRY_VERIFY(Probe::AddressBar(&w)->hasFocus());
-    QTest::keyClicks(Probe::AddressBar(&w), u"x://h/typed"_s);
+    QTest::keyClicks(Probe::AddressBar(&w), u"http://h/typed"_s);
     QTest::keyClick(Probe::AddressBar(&w), Qt::Key(key), modifiers);
 
     // The key opens the address and inserts no line break.
-    QCOMPARE(Probe::AddressBar(&w)->toPlainText(), u"x://h/typed"_s);
+    QCOMPARE(Probe::AddressBar(&w)->toPlainText(), u"http://h/typed"_s);
     QVERIFY(w.WebFrame());
     auto *control = qobject_cast<FakeBrowserControl *>(w.WebFrame()->Web1());
     QVERIFY(control);
-    QCOMPARE(control->navigations, QStringList{u"x://h/typed"_s});
-    QCOMPARE(Probe::AddressBar(&w)->textCursor().selectedText(), u"x://h/typed"_s);
+    QCOMPARE(control->navigations, QStringList{u"http://h/typed"_s});
+    QCOMPARE(Probe::AddressBar(&w)->textCursor().selectedText(), u"http://h/typed"_s);
 
     // A double click selects the whole address.
     Probe::AddressBar(&w)->moveCursor(QTextCursor::End);
     QVERIFY(!Probe::AddressBar(&w)->textCursor().hasSelection());
     QTest::mouseDClick(Probe::AddressBar(&w)->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
-    QCOMPARE(Probe::AddressBar(&w)->textCursor().selectedText(), u"x://h/typed"_s);
+    QCOMPARE(Probe::AddressBar(&w)->textCursor().selectedText(), u"http://h/typed"_s);
+}
+
+// A typed data or engine address opens nothing and becomes no node;
+// the page on screen and its node stay.
+void TestMainWin::typedAddressThatLoadsNoDocument_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("data") << u"data:text/html,<b>x</b>"_s;
+    QTest::newRow("engine page") << u"chrome://gpu"_s;
+}
+
+void TestMainWin::typedAddressThatLoadsNoDocument()
+{
+    QFETCH(QString, typed);
+    TMainWin &w = *m_window;
+    showAndActivate();
+    // The built-in pages' scheme is one the address rule lets through.
+    QCOMPARE(QStringView(OwnScheme).toString(), QString::fromLatin1(Builtin::SchemeName));
+    w.Keeper()->NewInstance(false);
+    Probe::Display(&w)->DisplayNavigate(u"http://h/page"_s);
+    TWebTreeNode *page = w.CurrentNode();
+    QVERIFY(page);
+    QVERIFY(Probe::SelectNode(&w, page));
+    QCOMPARE(w.CurrentNode(), page);
+    auto *control = qobject_cast<FakeBrowserControl *>(page->WebFrame()->Web1());
+    const QStringList navigations = control->navigations;
+    for (bool ctrl : {false, true}) {
+        Probe::SetAddress(&w, typed);
+        QVERIFY(Probe::PressEnter(&w, ctrl));
+        QCOMPARE(w.Nodes()->NodeCount(), 1);
+        QCOMPARE(w.CurrentNode(), page);
+        QCOMPARE(control->navigations, navigations);
+        QCOMPARE(w.findChildren<TWebFrame *>().size(), 1);
+        QVERIFY(!Probe::StatusText(&w).isEmpty());
+    }
 }
 
 void TestMainWin::captionEditGoesThroughWindow()
 {
     TMainWin &w = *m_window;
-    TWebTreeNode *node = addRoot(u"x://h/page"_s);
+    TWebTreeNode *node = addRoot(u"http://h/page"_s);
     showAndActivate();
 
     Probe::Tree(&w)->EditNode(node);
@@ -548,8 +587,8 @@ void TestMainWin::captionEditGoesThroughWindow()
 void TestMainWin::firstRootNodeOpensWhenShown()
 {
     TMainWin &w = *m_window;
-    TWebTreeNode *first = addRoot(u"x://h/one"_s);
-    addRoot(u"x://h/two"_s);
+    TWebTreeNode *first = addRoot(u"http://h/one"_s);
+    addRoot(u"http://h/two"_s);
     QCOMPARE(w.CurrentNode(), nullptr);
 
     showAndActivate();
@@ -558,7 +597,7 @@ void TestMainWin::firstRootNodeOpensWhenShown()
     QTRY_COMPARE(w.CurrentNode(), first);
     QVERIFY(first->WebFrame());
     auto *control = qobject_cast<FakeBrowserControl *>(first->WebFrame()->Web1());
-    QCOMPARE(control->navigations, QStringList{u"x://h/one"_s});
+    QCOMPARE(control->navigations, QStringList{u"http://h/one"_s});
 
     // Showing the window again selects nothing anew.
     Probe::Tree(&w)->SetCurrentNode(w.Nodes()->Root(1));
@@ -571,7 +610,7 @@ void TestMainWin::firstRootNodeOpensWhenShown()
 void TestMainWin::destroyReleasesInstances()
 {
     TMainWin &w = *m_window;
-    TWebTreeNode *node = addRoot(u"x://h/one"_s);
+    TWebTreeNode *node = addRoot(u"http://h/one"_s);
     w.Keeper()->NewInstance(false);
     showAndActivate();
     QTRY_COMPARE(w.CurrentNode(), node);

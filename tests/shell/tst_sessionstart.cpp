@@ -124,11 +124,11 @@ void TestSessionStart::nextRunShowsTheSameTree()
 {
     TMainWin *w = open();
     TNodeModel *nodes = w->Nodes();
-    TWebTreeNode *a = nodes->AddNode(nullptr, u"x://a/"_s, u"A"_s, {});
-    TWebTreeNode *a1 = nodes->AddNode(a, u"x://a/1"_s, u"A1"_s, {});
-    TWebTreeNode *a2 = nodes->AddNode(a, u"x://a/2"_s, u"A2"_s, TNodeModel::StartUnread);
-    TWebTreeNode *b = nodes->AddNode(nullptr, u"x://b/"_s, u"B"_s, {});
-    nodes->AddNode(a1, u"x://a/1/x"_s, u"A1x"_s, {});
+    TWebTreeNode *a = nodes->AddNode(nullptr, u"http://a/"_s, u"A"_s, {});
+    TWebTreeNode *a1 = nodes->AddNode(a, u"http://a/1"_s, u"A1"_s, {});
+    TWebTreeNode *a2 = nodes->AddNode(a, u"http://a/2"_s, u"A2"_s, TNodeModel::StartUnread);
+    TWebTreeNode *b = nodes->AddNode(nullptr, u"http://b/"_s, u"B"_s, {});
+    nodes->AddNode(a1, u"http://a/1/x"_s, u"A1x"_s, {});
     nodes->SetCustomCaption(a2, u"My caption"_s);
     nodes->SetIconIndex(b, 12);
     nodes->SetExpanded(a, true);
@@ -156,32 +156,32 @@ void TestSessionStart::nextRunShowsTheSameTree()
     QStringList loaded;
     for (FakeBrowserControl *control : FakeBrowserControl::all())
         loaded += control->navigations;
-    QCOMPARE(loaded, QStringList{ u"x://a/2"_s });
+    QCOMPARE(loaded, QStringList{ u"http://a/2"_s });
     QVERIFY(m_errors.isEmpty());
 }
 
 void TestSessionStart::addressArgumentsAfterRestoredRoots()
 {
-    TMainWin *w = open({ u"x://a/"_s });
-    w->Nodes()->AddNode(nullptr, u"x://b/"_s, u"B"_s, {});
+    TMainWin *w = open({ u"http://a/"_s });
+    w->Nodes()->AddNode(nullptr, u"http://b/"_s, u"B"_s, {});
     close();
 
-    // x://b/ is a root already: it adds none, and it is what opens.
-    w = open({ u"x://c/"_s, u"x://b/"_s, u"x://a/"_s });
+    // http://b/ is a root already: it adds none, and it is what opens.
+    w = open({ u"http://c/"_s, u"http://b/"_s, u"http://a/"_s });
     QStringList roots;
     for (int i = 0; i < w->Nodes()->RootCount(); ++i)
         roots.append(w->Nodes()->Root(i)->URL());
-    QCOMPARE(roots, QStringList({ u"x://a/"_s, u"x://b/"_s, u"x://c/"_s }));
+    QCOMPARE(roots, QStringList({ u"http://a/"_s, u"http://b/"_s, u"http://c/"_s }));
     QVERIFY(w->Nodes()->Root(2)->Unread());
     QTRY_VERIFY(w->CurrentNode());
-    QCOMPARE(w->CurrentNode()->URL(), u"x://c/"_s);
+    QCOMPARE(w->CurrentNode()->URL(), u"http://c/"_s);
 }
 
 void TestSessionStart::startPageOnlyWithEmptyTree()
 {
     open();
     QCOMPARE(startPageLoads().size(), 1);
-    m_window->Nodes()->AddNode(nullptr, u"x://a/"_s, u"A"_s, {});
+    m_window->Nodes()->AddNode(nullptr, u"http://a/"_s, u"A"_s, {});
     close();
     open();
     QTRY_VERIFY(m_window->CurrentNode());
@@ -196,7 +196,7 @@ void TestSessionStart::instancesComeBackOnTheirNodes()
     TNodeModel *nodes = w->Nodes();
     TWebFrame *first = w->WebFrame();
     // One instance visits a, b and c: each page a node, the instance on c.
-    for (const QString &url : { u"x://a/"_s, u"x://a/b"_s, u"x://a/c"_s })
+    for (const QString &url : { u"http://a/"_s, u"http://a/b"_s, u"http://a/c"_s })
         QVERIFY(webOf(first)->load(url));
     TWebTreeNode *c = w->CurrentNode();
     QCOMPARE(c->WebFrame(), first);
@@ -205,16 +205,16 @@ void TestSessionStart::instancesComeBackOnTheirNodes()
                               5000);
     // A batch written while a navigation waits for its commit: the commit
     // is written too.
-    QVERIFY(webOf(first)->beforeNavigate(u"x://a/c#part"_s));
+    QVERIFY(webOf(first)->beforeNavigate(u"http://a/c#part"_s));
     w->Journal()->Flush();
-    webOf(first)->complete(u"x://a/c#part"_s);
+    webOf(first)->complete(u"http://a/c#part"_s);
     c = w->CurrentNode();
     QTRY_COMPARE_WITH_TIMEOUT(storedInstances(), QList<TInstanceRecord>({ { c->Id(), webOf(first)->saveHistory() } }),
                               5000);
     // A second instance, c's parked beside it; a saved history on a.
     Probe::Trigger(w, u"aNewBrowser"_s);
     TWebFrame *second = w->WebFrame();
-    QVERIFY(webOf(second)->load(u"x://d/"_s));
+    QVERIFY(webOf(second)->load(u"http://d/"_s));
     TWebTreeNode *d = w->CurrentNode();
     QCOMPARE(d->WebFrame(), second);
     TWebTreeNode *a = nodes->Root(0);
@@ -223,11 +223,11 @@ void TestSessionStart::instancesComeBackOnTheirNodes()
     QByteArray saved;
     {
         QDataStream out(&saved, QIODevice::WriteOnly);
-        out << QByteArray("fake history") << QStringList{ u"x://a/"_s } << u"x://a/"_s;
+        out << QByteArray("fake history") << QStringList{ u"http://a/"_s } << u"http://a/"_s;
     }
     nodes->SetSavedHistory(a, saved);
     // Parked and scrolled without a navigation: the close takes it again.
-    webOf(first)->history.append(u"x://a/c#scrolled"_s);
+    webOf(first)->history.append(u"http://a/c#scrolled"_s);
     const QByteArray firstHistory = webOf(first)->saveHistory();
     const QByteArray secondHistory = webOf(second)->saveHistory();
     const quint64 ids[] = { a->Id(), b->Id(), c->Id(), d->Id() };
@@ -244,7 +244,7 @@ void TestSessionStart::instancesComeBackOnTheirNodes()
     FakeBrowserControl *web = webOf(w->CurrentNode()->WebFrame());
     QCOMPARE(web->saveHistory(), secondHistory);
     QCOMPARE(web->navigations, QStringList());
-    QCOMPARE(w->CurrentNode()->URL(), u"x://d/"_s);
+    QCOMPARE(w->CurrentNode()->URL(), u"http://d/"_s);
     QCOMPARE(nodes->NodeCount(), 5);
     QCOMPARE(FakeBrowserControl::all().size(), 1);
     QCOMPARE(nodes->NodeById(ids[0])->SavedHistory(), saved);
@@ -264,8 +264,8 @@ void TestSessionStart::unreadableHistoryCostsOnlyItself()
     const auto restore = qScopeGuard([] { FakeBrowserControl::defaultSynchronous = false; });
     TMainWin *w = open();
     FakeBrowserControl *first = webOf(w->WebFrame());
-    QVERIFY(first->load(u"x://a/"_s));
-    QVERIFY(first->load(u"x://b/"_s));
+    QVERIFY(first->load(u"http://a/"_s));
+    QVERIFY(first->load(u"http://b/"_s));
     const quint64 current = w->CurrentNode()->Id();
     QVERIFY(w->CurrentNode()->ParentNode());
     close();
@@ -282,8 +282,8 @@ void TestSessionStart::unreadableHistoryCostsOnlyItself()
     QCOMPARE(w->CurrentNode()->Id(), current);
     // The node opens its address; the tree and the store go on.
     FakeBrowserControl *web = webOf(w->CurrentNode()->WebFrame());
-    QCOMPARE(web->navigations, QStringList{ u"x://b/"_s });
-    QCOMPARE(w->CurrentNode()->URL(), u"x://b/"_s);
+    QCOMPARE(web->navigations, QStringList{ u"http://b/"_s });
+    QCOMPARE(w->CurrentNode()->URL(), u"http://b/"_s);
     QCOMPARE(w->Nodes()->NodeCount(), 2);
     const QByteArray fresh = web->saveHistory();
     close();
@@ -294,19 +294,19 @@ void TestSessionStart::unreadableHistoryCostsOnlyItself()
 void TestSessionStart::privateStartWritesNothing()
 {
     for (const QString &option : { u"/private"_s, u"/p"_s }) {
-        TMainWin *w = open({ option, u"x://a/"_s });
+        TMainWin *w = open({ option, u"http://a/"_s });
         QCOMPARE(w->Nodes()->RootCount(), 1);
         QVERIFY(!w->findChild<QLabel *>(u"StatusPrivate"_s)->isHidden());
-        w->Nodes()->AddNode(nullptr, u"x://b/"_s, u"B"_s, {});
+        w->Nodes()->AddNode(nullptr, u"http://b/"_s, u"B"_s, {});
         // Nor the history of an instance on a node.
         QTRY_VERIFY(w->CurrentNode());
-        webOf(w->CurrentNode()->WebFrame())->complete(u"x://a/"_s);
+        webOf(w->CurrentNode()->WebFrame())->complete(u"http://a/"_s);
         close();
         // Not even the data folder.
         QVERIFY(QDir(m_dir->path()).isEmpty());
     }
     // A private start leaves an existing store alone.
-    open({ u"x://a/"_s });
+    open({ u"http://a/"_s });
     close();
     const QByteArray stored = [this] {
         QFile f(storePath());
@@ -314,7 +314,7 @@ void TestSessionStart::privateStartWritesNothing()
     }();
     open({ u"/p"_s });
     QCOMPARE(m_window->Nodes()->RootCount(), 0);
-    m_window->Nodes()->AddNode(nullptr, u"x://b/"_s, u"B"_s, {});
+    m_window->Nodes()->AddNode(nullptr, u"http://b/"_s, u"B"_s, {});
     close();
     QFile f(storePath());
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -329,7 +329,7 @@ void TestSessionStart::unreadableStoreIsMovedAside()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("this is no database at all, but it is someone's file");
     }
-    TMainWin *w = open({ u"x://a/"_s });
+    TMainWin *w = open({ u"http://a/"_s });
     QTRY_COMPARE(m_errors.size(), 1);
     QVERIFY2(m_errors.first().contains(u"moved to"_s), qPrintable(m_errors.first()));
     const QStringList aside = QDir(QFileInfo(storePath()).absolutePath())
@@ -346,19 +346,19 @@ void TestSessionStart::unreadableStoreIsMovedAside()
 
 void TestSessionStart::laterStartHandsItsAddressesOver()
 {
-    TMainWin *w = open({ u"x://a/"_s });
+    TMainWin *w = open({ u"http://a/"_s });
     // The real program, started again on the same data folder.
     QProcess second;
     second.setProcessChannelMode(QProcess::ForwardedChannels);
     second.start(QCoreApplication::applicationDirPath() + u"/../vestaline"_s,
-                 { u"x://b/"_s, u"x://a/"_s, u"x://c/"_s });
+                 { u"http://b/"_s, u"http://a/"_s, u"http://c/"_s });
     QVERIFY(second.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(w->Nodes()->RootCount(), 3, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(w->Nodes()->Root(1)->URL(), u"x://b/"_s);
-    QCOMPARE(w->Nodes()->Root(2)->URL(), u"x://c/"_s);
+    QCOMPARE(w->Nodes()->Root(1)->URL(), u"http://b/"_s);
+    QCOMPARE(w->Nodes()->Root(2)->URL(), u"http://c/"_s);
     QVERIFY(w->Nodes()->Root(1)->Unread());
     QVERIFY(w->Nodes()->Root(2)->Unread());
 }

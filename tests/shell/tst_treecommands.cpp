@@ -82,7 +82,7 @@ private Q_SLOTS:
         const int frames = m_win->findChildren<TWebFrame *>().size();
         FakeBrowserControl *web = webOf(m_win->CurrentNode()->WebFrame());
         web->document = true;
-        web->selection = {u"x://h/later"_s};
+        web->selection = {u"http://h/later"_s};
         TreeView()->setFocus();
         QTRY_VERIFY(TreeView()->hasFocus());
         for (auto key : {QKeyCombination(Qt::CTRL | Qt::Key_T), QKeyCombination(Qt::Key_F7),
@@ -130,7 +130,7 @@ private Q_SLOTS:
     void deleteOnlyNodeKeepsPage()
     {
         m_win->Keeper()->NewInstance(false);
-        Probe::Display(m_win)->DisplayNavigate(u"x://a"_s);
+        Probe::Display(m_win)->DisplayNavigate(u"http://a"_s);
         TWebTreeNode *a = m_win->CurrentNode();
         QPointer<TWebFrame> frame = a->WebFrame();
         frame->SetTitle(u"Page A"_s);
@@ -148,9 +148,9 @@ private Q_SLOTS:
         QCOMPARE(stack()->currentWidget(), frame.data());
         QVERIFY(m_win->windowTitle().contains(u"Page A"_s)); // the display was repeated
 
-        QVERIFY(webOf(frame)->load(u"x://b"_s));
+        QVERIFY(webOf(frame)->load(u"http://b"_s));
         QCOMPARE(Nodes()->RootCount(), 1);
-        QCOMPARE(m_win->CurrentNode()->URL(), u"x://b"_s);
+        QCOMPARE(m_win->CurrentNode()->URL(), u"http://b"_s);
         QCOMPARE(m_win->CurrentNode()->WebFrame(), frame.data());
     }
 
@@ -205,7 +205,7 @@ private Q_SLOTS:
         if (parentHasPage)
             own = parkOn(mid);
         webOf(onScreen)->document = true;
-        webOf(onScreen)->history = {u"x://h/m"_s};
+        webOf(onScreen)->history = {u"http://h/m"_s};
         requestMenu(mid);
         Probe::ContextMenu(m_win)->close();
         // Before the selection delay makes the node current by itself.
@@ -214,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE(mid->ChildCount(), 0);
         QCOMPARE(m_win->CurrentNode(), mid);
         QCOMPARE(m_win->ContextNode(), mid);
-        QCOMPARE(mid->URL(), u"x://h/m"_s);
+        QCOMPARE(mid->URL(), u"http://h/m"_s);
         QCOMPARE(TreeView()->CurrentNode(), mid);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (parentHasPage) {
@@ -223,7 +223,7 @@ private Q_SLOTS:
             QVERIFY(!onScreen);
         } else {
             QCOMPARE(mid->WebFrame(), onScreen.data());
-            QCOMPARE(webOf(onScreen)->historyJumps, QStringList{u"x://h/m"_s});
+            QCOMPARE(webOf(onScreen)->historyJumps, QStringList{u"http://h/m"_s});
         }
         QCOMPARE(mid->WebFrame()->WebDisplay(), static_cast<IWebDisplay *>(mid));
         QCOMPARE(mid->ForwardDisplay(), static_cast<IWebDisplay *>(m_win));
@@ -265,7 +265,7 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(bool, accepted);
         buildTree();
-        Nodes()->AddNode(nullptr, u"x://other"_s, u"other"_s, {});
+        Nodes()->AddNode(nullptr, u"http://other"_s, u"other"_s, {});
         TWebTreeNode *moved = node(dragged);
         TWebTreeNode *onto = target.isEmpty() ? nullptr : node(target);
         TWebTreeNode *current = m_win->CurrentNode();
@@ -405,7 +405,7 @@ private Q_SLOTS:
         QVERIFY(cur->Unread());
         QCOMPARE(cur->ImageIndex(), TWebTreeNode::UnreadImage);
         QCOMPARE(cur->IconIndex(), icon);
-        webOf(cur->WebFrame())->complete(u"x://h/m/c"_s);
+        webOf(cur->WebFrame())->complete(u"http://h/m/c"_s);
         QVERIFY(!cur->Unread());
     }
 
@@ -416,13 +416,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("links");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("added");
-        QTest::newRow("in order") << QStringList{u"x://h/3"_s, u"x://h/1"_s, u"x://h/2"_s} << QString()
-                                  << QStringList{u"x://h/3"_s, u"x://h/1"_s, u"x://h/2"_s};
+        QTest::newRow("in order") << QStringList{u"http://h/3"_s, u"http://h/1"_s, u"http://h/2"_s} << QString()
+                                  << QStringList{u"http://h/3"_s, u"http://h/1"_s, u"http://h/2"_s};
         QTest::newRow("one node per address")
-                << QStringList{u"x://h/1"_s, u"x://h/k"_s, u"x://h/1"_s, u"x://h/m"_s} << QString()
-                << QStringList{u"x://h/1"_s};
+                << QStringList{u"http://h/1"_s, u"http://h/k"_s, u"http://h/1"_s, u"http://h/m"_s} << QString()
+                << QStringList{u"http://h/1"_s};
         QTest::newRow("nothing selected") << QStringList() << QString() << QStringList();
-        QTest::newRow("not text") << QStringList{u"x://h/1"_s} << u"The selection is not text."_s
+        // A page cannot plant a script, its data or a local file in the tree.
+        QTest::newRow("only links that load a document")
+                << QStringList{u"javascript:alert(document.cookie)"_s, u"http://h/1"_s, u"data:text/html,x"_s,
+                               u"file:///etc/passwd"_s, u"blob:http://h/5"_s, u"http://h/2"_s}
+                << QString() << QStringList{u"http://h/1"_s, u"http://h/2"_s};
+        QTest::newRow("not text") << QStringList{u"http://h/1"_s} << u"The selection is not text."_s
                                   << QStringList();
     }
     void preReadSelection()
@@ -464,7 +469,7 @@ private Q_SLOTS:
         FakeBrowserControl *web = webOf(cur->WebFrame());
         web->document = true;
         web->deferSelection = true;
-        web->selection = {u"x://h/late"_s};
+        web->selection = {u"http://h/late"_s};
         requestMenu(cur);
         Probe::ContextMenu(m_win)->close();
         Probe::Action(m_win, u"aPreReadSelection"_s)->trigger();
@@ -620,10 +625,10 @@ private:
     void buildTree()
     {
         m_win->Keeper()->NewInstance(false);
-        for (const char *address : {"x://h", "x://h/m", "x://h/s", "x://h/m", "x://h/m/c", "x://h/k", "x://h/m/c"})
+        for (const char *address : {"http://h", "http://h/m", "http://h/s", "http://h/m", "http://h/m/c", "http://h/k", "http://h/m/c"})
             Probe::Display(m_win)->DisplayNavigate(QString::fromLatin1(address));
         const QStringList names = {"root", "mid", "sib", "cur", "kid"};
-        const QStringList urls = {"x://h", "x://h/m", "x://h/s", "x://h/m/c", "x://h/k"};
+        const QStringList urls = {"http://h", "http://h/m", "http://h/s", "http://h/m/c", "http://h/k"};
         Nodes()->ForEachNode([&](TWebTreeNode *n, int) { Nodes()->SetTitle(n, names.at(urls.indexOf(n->URL()))); });
         QCOMPARE(m_win->CurrentNode()->Caption(), u"cur"_s);
         // Let the selection change of the last navigation pass.

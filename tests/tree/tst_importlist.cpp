@@ -17,6 +17,8 @@ private Q_SLOTS:
     void roundTrip();
     void readsWhatPeopleWrite_data();
     void readsWhatPeopleWrite();
+    void skipsWhatLoadsNoDocument_data();
+    void skipsWhatLoadsNoDocument();
     void refused_data();
     void refused();
 };
@@ -31,7 +33,7 @@ QList<TExportEntry> branch()
              { 2, u"https://a.example/1/a?q=ü"_s, false },
              { 0, u"https://b.example/"_s, true },
              { 1, u"https://b.example/1"_s, false },
-             { 0, u"file:///home/me/c.html"_s, false } };
+             { 0, u"res:///usr/bin/vestaline/intro"_s, false } };
 }
 
 } // namespace
@@ -74,13 +76,14 @@ void TestImportList::readsWhatPeopleWrite_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QList<TImportEntry>>("entries");
     QTest::newRow("LF endings, no last line end")
-            << QByteArray("a:1\n\tb:2\nc:3")
-            << QList<TImportEntry>{ { 0, u"a:1"_s }, { 1, u"b:2"_s }, { 0, u"c:3"_s } };
+            << QByteArray("http://h/1\n\thttp://h/2\nhttp://h/3")
+            << QList<TImportEntry>{ { 0, u"http://h/1"_s }, { 1, u"http://h/2"_s }, { 0, u"http://h/3"_s } };
     QTest::newRow("blank lines skipped, back out several levels")
-            << QByteArray("a:1\r\n\r\n b:2\r\n  c:3\r\n   \r\nd:4\r\n")
-            << QList<TImportEntry>{ { 0, u"a:1"_s }, { 1, u"b:2"_s }, { 2, u"c:3"_s }, { 0, u"d:4"_s } };
-    QTest::newRow("an address with a space inside")
-            << QByteArray("file:///my notes.html\r\n") << QList<TImportEntry>{ { 0, u"file:///my notes.html"_s } };
+            << QByteArray("http://h/1\r\n\r\n http://h/2\r\n  http://h/3\r\n   \r\nhttp://h/4\r\n")
+            << QList<TImportEntry>{ { 0, u"http://h/1"_s }, { 1, u"http://h/2"_s }, { 2, u"http://h/3"_s }, { 0, u"http://h/4"_s } };
+    QTest::newRow("an address with a space and a letter beyond ASCII")
+            << QByteArray("https://a.example/my notes.html?q=\xc3\xbc\r\n")
+            << QList<TImportEntry>{ { 0, u"https://a.example/my notes.html?q=\u00fc"_s } };
 }
 
 void TestImportList::readsWhatPeopleWrite()
@@ -90,6 +93,38 @@ void TestImportList::readsWhatPeopleWrite()
     const TImportResult imported = ParseImportList(file);
     QVERIFY2(imported.error.isEmpty(), qPrintable(imported.error));
     QCOMPARE(imported.entries, entries);
+}
+
+// Only addresses that load a document are taken: a list cannot plant a script
+// or a local file in the tree. The lines below a skipped one move up a level.
+void TestImportList::skipsWhatLoadsNoDocument_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<TImportEntry>>("entries");
+    QTest::addColumn<QList<qsizetype>>("skipped");
+    QTest::newRow("schemes")
+            << QByteArray("javascript:alert(1)\nJavaScript:void(0)\ndata:text/html,<b>x\nblob:https://h/1\n"
+                          "filesystem:https://h/t/x\nchrome://settings\nabout:blank\nfile:///etc/passwd\n"
+                          "view-source:https://h/\nmailto:a@h\nhttps://h/kept\nhttp:nohost\nHTTP://H/upper\n")
+            << QList<TImportEntry>{ { 0, u"https://h/kept"_s }, { 0, u"HTTP://H/upper"_s } }
+            << QList<qsizetype>{ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12 };
+    QTest::newRow("branch below a skipped line moves up")
+            << QByteArray("http://h/a\n\tjavascript:x\n\t\thttp://h/b\n\t\t\tdata:,y\n\t\t\t\thttp://h/c\n"
+                          "\t\thttp://h/d\n\thttp://h/e\n")
+            << QList<TImportEntry>{ { 0, u"http://h/a"_s }, { 1, u"http://h/b"_s }, { 2, u"http://h/c"_s },
+                                    { 1, u"http://h/d"_s }, { 1, u"http://h/e"_s } }
+            << QList<qsizetype>{ 2, 4 };
+}
+
+void TestImportList::skipsWhatLoadsNoDocument()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<TImportEntry>, entries);
+    QFETCH(QList<qsizetype>, skipped);
+    const TImportResult imported = ParseImportList(file);
+    QVERIFY2(imported.error.isEmpty(), qPrintable(imported.error));
+    QCOMPARE(imported.entries, entries);
+    QCOMPARE(imported.skippedLines, skipped);
 }
 
 void TestImportList::refused_data()
@@ -106,6 +141,7 @@ void TestImportList::refused_data()
     QTest::newRow("two levels deeper") << QByteArray("a:1\r\n\tb:2\r\n\t\t\tc:3\r\n")
                                        << u"Line 3 of the list is indented deeper"_s;
     QTest::newRow("tabs and spaces mixed") << QByteArray("a:1\r\n\t b:2\r\n") << u"Line 2 of the list mixes"_s;
+    QTest::newRow("only script addresses") << QByteArray("javascript:alert(1)\r\n") << u"holds no web addresses"_s;
     QTest::newRow("control character") << QByteArray("a:1\r\nb\x1b[31m:2\r\n") << u"Line 2 of the list is not an address"_s;
 }
 

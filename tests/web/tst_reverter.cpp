@@ -66,11 +66,11 @@ private Q_SLOTS:
         QFETCH(bool, topLevel);
         QPointer<TfrmReverter> reverter = new TfrmReverter(m_source.get(), preRead);
         auto *web = static_cast<FakeBrowserControl *>(reverter->Web1());
-        QVERIFY(!web->beforeNavigate(QStringLiteral("x://h/first"), topLevel));
-        QVERIFY(!web->beforeNavigate(QStringLiteral("x://h/second")));
+        QVERIFY(!web->beforeNavigate(QStringLiteral("http://h/first"), topLevel));
+        QVERIFY(!web->beforeNavigate(QStringLiteral("http://h/second")));
         auto *source = static_cast<FakeBrowserControl *>(m_source->Web1());
-        QCOMPARE(m_display.calls, preRead ? QStringList("PreRead:x://h/first") : QStringList());
-        QCOMPARE(source->navigations, preRead ? QStringList() : QStringList("x://h/first"));
+        QCOMPARE(m_display.calls, preRead ? QStringList("PreRead:http://h/first") : QStringList());
+        QCOMPARE(source->navigations, preRead ? QStringList() : QStringList("http://h/first"));
         // Freed after the event, not inside it.
         QVERIFY(reverter);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -102,7 +102,7 @@ private Q_SLOTS:
             sourceNavigations = int(source->navigations.size());
         }
         auto *web = static_cast<FakeBrowserControl *>(reverter->Web1());
-        QVERIFY(!web->beforeNavigate(QStringLiteral("x://h/late")));
+        QVERIFY(!web->beforeNavigate(QStringLiteral("http://h/late")));
         QVERIFY(m_display.calls.isEmpty());
         if (!deleted)
             QCOMPARE(int(source->navigations.size()), sourceNavigations);

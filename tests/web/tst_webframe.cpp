@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 class TestWebFrame : public QObject
 {
@@ -21,11 +24,11 @@ private Q_SLOTS:
     void initTestCase()
     {
         TWebFrame::ControlFactory = FakeBrowserControl::factory();
-        // Pages under x://white/ may open pop-ups.
+        // Pages under http://white/ may open pop-ups.
         QVERIFY(m_whitelistDir.isValid());
         QFile file(m_whitelistDir.filePath(QStringLiteral("whitelist.txt")));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("x://white/\n");
+        file.write("http://white/\n");
         file.close();
         LoadWhitelist(m_whitelistDir.path());
         TWebFrame::SatelliteFactory = [this]() -> TBrowserControl * {
@@ -96,10 +99,10 @@ private Q_SLOTS:
         m_web->title(QStringLiteral("T"));
         m_web->status(QStringLiteral("S"));
         m_web->progress(1, 2);
-        m_web->load(QStringLiteral("x://h/a"));
+        m_web->load(QStringLiteral("http://h/a"));
         m_display.calls.clear();
         m_frame->RepeatDisplay();
-        QCOMPARE(m_display.calls, QStringList({"Title:T", "Status:S", "Progress:50.0%", "Info:", "Location:x://h/a"}));
+        QCOMPARE(m_display.calls, QStringList({"Title:T", "Status:S", "Progress:50.0%", "Info:", "Location:http://h/a"}));
     }
 
     void progressText_data()
@@ -123,6 +126,40 @@ private Q_SLOTS:
         QCOMPARE(m_display.calls, QStringList(QStringLiteral("Progress:") + text));
     }
 
+    // A page's link becomes a node only when it loads a document: Ctrl-click
+    // and the page menu's link commands leave scripts, data and (from a web
+    // page) local files alone.
+    void pageLinksThatLoadNoDocument_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("web link") << u"http://h/old"_s << u"http://h/n"_s << true;
+        QTest::newRow("script") << u"http://h/old"_s << u"javascript:alert(document.cookie)"_s << false;
+        QTest::newRow("data") << u"http://h/old"_s << u"data:text/html,x"_s << false;
+        QTest::newRow("file from a web page") << u"http://h/old"_s << u"file:///etc/passwd"_s << false;
+        QTest::newRow("file from a file page") << u"file:///home/a.html"_s << u"file:///home/b.html"_s << true;
+    }
+    void pageLinksThatLoadNoDocument()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, link);
+        QFETCH(bool, taken);
+        m_web->load(page);
+        m_display.calls.clear();
+        QSignalSpy newInstance(m_frame.get(), &TWebFrame::LinkInNewInstanceRequested);
+
+        m_ctrl = true;
+        QVERIFY(!m_web->beforeNavigate(link));
+        m_ctrl = false;
+        m_web->linkCommand(IBrowserEvents::LinkCommand::AsUnreadNode, link);
+        m_web->linkCommand(IBrowserEvents::LinkCommand::InNewInstance, link);
+
+        const QStringList preReads = taken ? QStringList{u"PreRead:"_s + link, u"PreRead:"_s + link} : QStringList();
+        QCOMPARE(m_display.calls, preReads);
+        QCOMPARE(newInstance.size(), taken ? 1 : 0);
+    }
+
     // The navigation decision for one before-navigate event.
     void decision_data()
     {
@@ -135,9 +172,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("report");
         QTest::addColumn<bool>("cancelled");
 
-        QTest::newRow("plain") << false << false << false << false << false << true << "Navigate:x://h/n" << false;
-        QTest::newRow("ctrl pre-reads") << true << false << false << false << false << true << "PreRead:x://h/n" << true;
-        QTest::newRow("ctrl forced") << true << true << false << false << false << true << "Navigate:x://h/n" << false;
+        QTest::newRow("plain") << false << false << false << false << false << true << "Navigate:http://h/n" << false;
+        QTest::newRow("ctrl pre-reads") << true << false << false << false << false << true << "PreRead:http://h/n" << true;
+        QTest::newRow("ctrl forced") << true << true << false << false << false << true << "Navigate:http://h/n" << false;
         QTest::newRow("untracked") << false << false << true << false << false << true << "" << false;
         QTest::newRow("untracked beats ctrl") << true << false << true << false << false << true << "" << false;
         QTest::newRow("refused window cancels") << false << false << false << true << false << true << "" << true;
@@ -157,7 +194,7 @@ private Q_SLOTS:
         QFETCH(QString, report);
         QFETCH(bool, cancelled);
 
-        m_web->load(QStringLiteral("x://h/old"));
+        m_web->load(QStringLiteral("http://h/old"));
         m_frame->PopUpCount = 3;
         m_frame->AllowNext = 2;
         m_frame->ResizeSkipCount = 2;
@@ -169,7 +206,7 @@ private Q_SLOTS:
         m_frame->HistoryJumpPending = historyPending;
         m_frame->NavigatePending = true;
 
-        QCOMPARE(!m_web->beforeNavigate(QStringLiteral("x://h/n"), topLevel), cancelled);
+        QCOMPARE(!m_web->beforeNavigate(QStringLiteral("http://h/n"), topLevel), cancelled);
         QCOMPARE(m_display.calls, report.isEmpty() ? QStringList() : QStringList(report));
         QVERIFY(!m_frame->NavigatePending);
         QVERIFY(!m_frame->HistoryJumpPending);
@@ -179,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(m_frame->ForceNavigate, force && !decided);
         QCOMPARE(m_frame->RefusedNewWindow, refused && !decided);
         const bool recorded = report.startsWith(QLatin1String("Navigate:"));
-        QCOMPARE(m_frame->Location(), recorded ? QStringLiteral("x://h/n") : QStringLiteral("x://h/old"));
+        QCOMPARE(m_frame->Location(), recorded ? QStringLiteral("http://h/n") : QStringLiteral("http://h/old"));
         QCOMPARE(m_frame->PopUpCount, recorded ? 0 : 3);
         QCOMPARE(m_frame->AllowNext, recorded ? 0 : 2);
     }
@@ -189,19 +226,19 @@ private Q_SLOTS:
         m_frame->SetInfoText(QStringLiteral("PopUp 1"));
         m_frame->PopUpCount = 1;
         m_display.calls.clear();
-        m_web->complete(QStringLiteral("x://h/frame"), false);
+        m_web->complete(QStringLiteral("http://h/frame"), false);
         QVERIFY(m_display.calls.isEmpty());
 
-        m_web->complete(QStringLiteral("x://h/a"));
-        QCOMPARE(m_display.calls, QStringList({"Location:x://h/a", "Info:"}));
+        m_web->complete(QStringLiteral("http://h/a"));
+        QCOMPARE(m_display.calls, QStringList({"Location:http://h/a", "Info:"}));
         QCOMPARE(m_frame->PopUpCount, 0);
 
         // Ignored while a refused new window is pending.
         m_frame->RefusedNewWindow = true;
         m_display.calls.clear();
-        m_web->complete(QStringLiteral("x://h/b"));
+        m_web->complete(QStringLiteral("http://h/b"));
         QVERIFY(m_display.calls.isEmpty());
-        QCOMPARE(m_frame->Location(), QStringLiteral("x://h/a"));
+        QCOMPARE(m_frame->Location(), QStringLiteral("http://h/a"));
     }
 
     void untrackedStartPage()
@@ -214,17 +251,17 @@ private Q_SLOTS:
         QVERIFY(!m_frame->UntrackedNavigation);
         // The next navigation is tracked again.
         m_display.calls.clear();
-        m_web->load(QStringLiteral("x://h/a"));
-        QCOMPARE(m_display.calls, QStringList({"Navigate:x://h/a", "Location:x://h/a", "Info:"}));
+        m_web->load(QStringLiteral("http://h/a"));
+        QCOMPARE(m_display.calls, QStringList({"Navigate:http://h/a", "Location:http://h/a", "Info:"}));
     }
 
     void navigationReplacesUnfinishedStartPage()
     {
         m_frame->NavigateUntracked(QStringLiteral("res:///vestaline/intro"));
         // The user opens an address before the start page has completed.
-        m_frame->Navigate(QStringLiteral("x://h/typed"), false);
-        QVERIFY(m_web->load(QStringLiteral("x://h/typed")));
-        QCOMPARE(m_display.calls, QStringList({"Navigate:x://h/typed", "Location:x://h/typed", "Info:"}));
+        m_frame->Navigate(QStringLiteral("http://h/typed"), false);
+        QVERIFY(m_web->load(QStringLiteral("http://h/typed")));
+        QCOMPARE(m_display.calls, QStringList({"Navigate:http://h/typed", "Location:http://h/typed", "Info:"}));
     }
 
     // Navigate with and without history, with a synchronous and an
@@ -235,10 +272,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QStringList>("jumps");
         QTest::addColumn<QStringList>("loads");
-        QTest::newRow("in history, async") << false << "x://h/a" << QStringList("x://h/a") << QStringList();
-        QTest::newRow("in history, sync") << true << "x://h/a" << QStringList("x://h/a") << QStringList();
-        QTest::newRow("not in history, async") << false << "x://h/z" << QStringList() << QStringList("x://h/z");
-        QTest::newRow("not in history, sync") << true << "x://h/z" << QStringList() << QStringList("x://h/z");
+        QTest::newRow("in history, async") << false << "http://h/a" << QStringList("http://h/a") << QStringList();
+        QTest::newRow("in history, sync") << true << "http://h/a" << QStringList("http://h/a") << QStringList();
+        QTest::newRow("not in history, async") << false << "http://h/z" << QStringList() << QStringList("http://h/z");
+        QTest::newRow("not in history, sync") << true << "http://h/z" << QStringList() << QStringList("http://h/z");
     }
     void navigateViaHistory()
     {
@@ -246,8 +283,8 @@ private Q_SLOTS:
         QFETCH(QString, address);
         QFETCH(QStringList, jumps);
         QFETCH(QStringList, loads);
-        m_web->load(QStringLiteral("x://h/a"));
-        m_web->load(QStringLiteral("x://h/b"));
+        m_web->load(QStringLiteral("http://h/a"));
+        m_web->load(QStringLiteral("http://h/b"));
         m_display.calls.clear();
         m_web->synchronous = synchronous;
         m_ctrl = true; // even with Ctrl held, a history navigation is no pre-read
@@ -266,12 +303,12 @@ private Q_SLOTS:
 
     void navigateWithoutDocumentLoads()
     {
-        m_frame->Navigate(QStringLiteral("x://h/a"), true);
+        m_frame->Navigate(QStringLiteral("http://h/a"), true);
         QVERIFY(m_web->historyJumps.isEmpty());
-        QCOMPARE(m_web->navigations, QStringList("x://h/a"));
+        QCOMPARE(m_web->navigations, QStringList("http://h/a"));
         // The explicit load's event is the one let through unreported.
-        QVERIFY(m_web->load(QStringLiteral("x://h/a")));
-        QCOMPARE(m_display.calls, QStringList({"Location:x://h/a", "Info:"}));
+        QVERIFY(m_web->load(QStringLiteral("http://h/a")));
+        QCOMPARE(m_display.calls, QStringList({"Location:http://h/a", "Info:"}));
     }
 
     void windowRequests_data()
@@ -318,7 +355,7 @@ private Q_SLOTS:
 
         // A navigation ends the skipping at once.
         m_frame->ResizeSkipCount = 2;
-        m_web->beforeNavigate(QStringLiteral("x://h/a"));
+        m_web->beforeNavigate(QStringLiteral("http://h/a"));
         m_web->resizeNotice(40, 40);
         QCOMPARE(requested.size(), 2);
 
@@ -357,8 +394,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("info");
 
         const Qt::KeyboardModifiers none;
-        const QString page = QStringLiteral("x://h/page");
-        const QString white = QStringLiteral("x://white/page");
+        const QString page = QStringLiteral("http://h/page");
+        const QString white = QStringLiteral("http://white/page");
         QTest::newRow("nothing: refused") << none << false << 0 << page << "refused" << QStringList("Info:PopUp 3");
         QTest::newRow("Ctrl: pre-read") << Qt::KeyboardModifiers(Qt::ControlModifier) << false << 0 << page
                                         << "pre-read" << QStringList();
@@ -383,7 +420,7 @@ private Q_SLOTS:
         QTest::newRow("whitelisted: satellite") << none << false << 0 << white << "satellite" << QStringList();
         QTest::newRow("whitelisted uses the allowance") << none << false << 1 << white << "satellite"
                                                         << QStringList("Info:AllowNext 0");
-        QTest::newRow("whitelist is a prefix") << none << false << 0 << "x://whitelisted/" << "refused"
+        QTest::newRow("whitelist is a prefix") << none << false << 0 << "http://whitelisted/" << "refused"
                                                << QStringList("Info:PopUp 3");
     }
     void newWindow()
@@ -421,13 +458,13 @@ private Q_SLOTS:
         // The new window's first address comes back to this instance.
         m_display.calls.clear();
         m_mods = {};
-        QVERIFY(!static_cast<FakeBrowserControl *>(host)->beforeNavigate(QStringLiteral("x://h/link")));
+        QVERIFY(!static_cast<FakeBrowserControl *>(host)->beforeNavigate(QStringLiteral("http://h/link")));
         if (reverter->PreRead) {
-            QCOMPARE(m_display.calls, QStringList("PreRead:x://h/link"));
+            QCOMPARE(m_display.calls, QStringList("PreRead:http://h/link"));
             QVERIFY(m_web->navigations.isEmpty());
         } else {
             QVERIFY(m_display.calls.isEmpty());
-            QCOMPARE(m_web->navigations, QStringList("x://h/link"));
+            QCOMPARE(m_web->navigations, QStringList("http://h/link"));
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(TfrmReverter::LiveCount(), 0);
@@ -450,15 +487,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, between);
         QFETCH(bool, cancelled);
-        m_web->load(QStringLiteral("x://h/page"));
+        m_web->load(QStringLiteral("http://h/page"));
         QVERIFY(!m_web->newWindow());
         QVERIFY(m_frame->RefusedNewWindow);
 
         if (between == QLatin1String("input")) {
             m_web->userInput();
         } else if (between == QLatin1String("navigate")) {
-            m_frame->Navigate(QStringLiteral("x://h/next"), false);
-            QCOMPARE(m_web->navigations, QStringList("x://h/next"));
+            m_frame->Navigate(QStringLiteral("http://h/next"), false);
+            QCOMPARE(m_web->navigations, QStringList("http://h/next"));
         } else if (between == QLatin1String("refresh")) {
             m_frame->Refresh();
             QCOMPARE(m_web->refreshCount, 1);
@@ -470,12 +507,12 @@ private Q_SLOTS:
             QVERIFY(!m_web->newWindow());
         }
         m_display.calls.clear();
-        QCOMPARE(!m_web->load(QStringLiteral("x://h/next")), cancelled);
-        QCOMPARE(m_display.calls.contains(QStringLiteral("Navigate:x://h/next")), !cancelled);
-        QCOMPARE(m_frame->Location(), cancelled ? QStringLiteral("x://h/page") : QStringLiteral("x://h/next"));
+        QCOMPARE(!m_web->load(QStringLiteral("http://h/next")), cancelled);
+        QCOMPARE(m_display.calls.contains(QStringLiteral("Navigate:http://h/next")), !cancelled);
+        QCOMPARE(m_frame->Location(), cancelled ? QStringLiteral("http://h/page") : QStringLiteral("http://h/next"));
         // Cancelled once only.
         QVERIFY(!m_frame->RefusedNewWindow);
-        QVERIFY(m_web->load(QStringLiteral("x://h/later")));
+        QVERIFY(m_web->load(QStringLiteral("http://h/later")));
     }
 
     void releaseStopsReports()
@@ -517,13 +554,13 @@ private Q_SLOTS:
         RecordingDisplay next;
         m_frame->SetWebDisplay(&next); // the frame moves to another node
         QCOMPARE(m_display.calls.last(), QStringLiteral("Title:old 2"));
-        m_frame->Navigate(QStringLiteral("x://next"), true);
+        m_frame->Navigate(QStringLiteral("http://next"), true);
         m_web->title(QStringLiteral("old 3"));
         QVERIFY(next.calls.isEmpty());
-        QVERIFY(m_web->beforeNavigate(QStringLiteral("x://next")));
+        QVERIFY(m_web->beforeNavigate(QStringLiteral("http://next")));
         m_web->title(QStringLiteral("old 4"));
         QVERIFY(next.calls.isEmpty());
-        m_web->complete(QStringLiteral("x://next"));
+        m_web->complete(QStringLiteral("http://next"));
         m_web->title(QStringLiteral("New"));
         QTRY_VERIFY(next.calls.contains(QStringLiteral("Title:New")));
         QVERIFY(!next.calls.join(u' ').contains(QStringLiteral("old")));

@@ -1,6 +1,7 @@
 #include "web/engine/restrictedwebbrowser.h"
 
 #include "base/vldata.h"
+#include "web/documentaddress.h"
 #include "web/engine/webprofile.h"
 
 #include <QAction>
@@ -472,9 +473,16 @@ void TRestrictedWebBrowser::linkCommand(int webAction, LinkCommand command, cons
 
 void TRestrictedWebBrowser::navigate(const QString &address)
 {
+    // An address is loaded as the address it is: what the user typed was
+    // made one before it got here. Script, data and the engine's own
+    // addresses are never loaded for a node, whichever page is on screen.
+    if (!IsDocumentAddress(address, TAddressOrigin::Stored))
+        return;
     // load(), not setUrl(): setUrl reports the new address before the
     // navigation even exists.
-    m_page->load(QUrl::fromUserInput(address));
+    // The tolerant parse takes the engine's own pretty form of an address
+    // (spaces), and guesses nothing: no scheme, host or file is made up.
+    m_page->load(QUrl(address, QUrl::TolerantMode));
 }
 
 void TRestrictedWebBrowser::refresh()
@@ -487,7 +495,7 @@ bool TRestrictedWebBrowser::historyGo(const QString &address)
     QWebEngineHistory *history = m_page->history();
     const QList<QWebEngineHistoryItem> items = history->items();
     const int current = history->currentItemIndex();
-    const QUrl wanted = QUrl::fromUserInput(address);
+    const QUrl wanted(address, QUrl::TolerantMode);
     auto matches = [&](int i) {
         const QUrl url = items.at(i).url();
         return url.toString() == address || url == wanted;
@@ -615,6 +623,13 @@ void TRestrictedWebBrowser::showPageMenu(const QPoint &pos)
     // step through the tree, so the program says when they can.
     for (auto [action, direction] : {std::pair(QWebEnginePage::Back, -1), std::pair(QWebEnginePage::Forward, 1)})
         m_page->action(action)->setEnabled(CanStep && CanStep(direction));
+    // A link that loads no document (a script, data) cannot become a node.
+    const QWebEngineContextMenuRequest *request = m_view->lastContextMenuRequest();
+    const bool document = request && !request->linkUrl().isEmpty()
+            && IsDocumentAddress(request->linkUrl().toString(), TAddressOrigin::Page, m_page->url().toString());
+    for (auto action : {QWebEnginePage::OpenLinkInNewTab, QWebEnginePage::OpenLinkInNewBackgroundTab,
+                        QWebEnginePage::OpenLinkInNewWindow})
+        m_page->action(action)->setEnabled(document);
     menu->popup(m_view->mapToGlobal(pos));
 }
 
