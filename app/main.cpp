@@ -49,10 +49,16 @@ int main(int argc, char *argv[])
     TWebFrame::SatelliteFactory = &TMainWin::OpenSatellite;
 
     // The first window belongs to no one; it frees itself when closed. None
-    // is made when a running Vestaline took the addresses over.
-    TMainWin *window = OpenFirstWindow(QApplication::arguments().mid(1));
+    // is made when a running Vestaline took the addresses over (0), or did
+    // not answer (1, and a message said so).
+    int exitCode = 0;
+    TMainWin *window = OpenFirstWindow(QApplication::arguments().mid(1), &exitCode);
     if (!window)
-        return 0;
+        return exitCode;
+    // From now on SIGTERM and the like close the windows as the user does;
+    // before, they end the process where it stands, a later start waiting
+    // for its answer too.
+    SaveOnQuitRequests();
     window->show();
     // Start the engine now; the first address opens as soon as the event
     // loop runs.

@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "base/quitsignals.h"
 #include "shell/commandline.h"
 #include "shell/mainwin.h"
 #include "store/instanceguard.h"
@@ -7,13 +8,17 @@
 #include "store/storewriter.h"
 #include "tree/nodemodel.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
 
-TMainWin *OpenFirstWindow(const QStringList &arguments)
+TMainWin *OpenFirstWindow(const QStringList &arguments, int *exitCode)
 {
+    if (exitCode)
+        *exitCode = 0;
     const TStartRequest request = ScanCommandLine(arguments);
     const bool keep = !request.privateMode && !request.full;
     std::unique_ptr<TInstanceGuard> guard;
@@ -27,6 +32,14 @@ TMainWin *OpenFirstWindow(const QStringList &arguments)
         QString error;
         switch (guard->Claim(QFileInfo(path).absolutePath(), request.addresses, &error)) {
         case TInstanceGuard::HandedOff:
+            return nullptr;
+        case TInstanceGuard::NoAnswer:
+            // Never a window without the tree: the user would take it for a
+            // tree lost.
+            qWarning("Vestaline: %s", qPrintable(error));
+            TMainWin::ShowError(nullptr, error);
+            if (exitCode)
+                *exitCode = 1;
             return nullptr;
         case TInstanceGuard::Alone:
             guard.reset();
@@ -53,6 +66,9 @@ TMainWin *OpenFirstWindow(const QStringList &arguments)
     }
     if (guard) {
         QObject::connect(guard.get(), &TInstanceGuard::AddressesArrived, window, &TMainWin::ReceiveAddresses);
+        // Later starts have been waiting since the lock was taken; they are
+        // answered from the event loop on, once their addresses are in here.
+        guard->StartAnswering();
         guard.release()->setParent(window);
     }
     if (!notSaved.isEmpty())
@@ -68,4 +84,42 @@ TMainWin *OpenFirstWindow(const QStringList &arguments)
     if (startPage)
         window->CreateInitialInstance();
     return window;
+}
+
+namespace {
+QList<QPointer<TMainWin>> mainWindows()
+{
+    QList<QPointer<TMainWin>> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<TMainWin *>(widget))
+            windows.append(window);
+    }
+    return windows;
+}
+} // namespace
+
+void CloseAllWindows()
+{
+    QApplication::closeAllWindows();
+    // Hidden ones too; each frees itself once the event loop comes back.
+    for (const QPointer<TMainWin> &window : mainWindows()) {
+        if (window)
+            window->close();
+    }
+}
+
+void SaveOnQuitRequests()
+{
+    auto *quitSignals = new TQuitSignals(qApp);
+    QObject::connect(quitSignals, &TQuitSignals::Received, qApp, [] { CloseAllWindows(); });
+#if QT_CONFIG(sessionmanager)
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [] { CloseAllWindows(); });
+#endif
+    // The event loop was told to end with windows open (exit(); quit()
+    // closes them itself): no loop will free them, so they go now.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+        CloseAllWindows();
+        for (const QPointer<TMainWin> &window : mainWindows())
+            delete window.data();
+    });
 }

@@ -11,6 +11,21 @@ class TMainWin;
 // step with it; address arguments become unread root nodes after the
 // restored ones. When another process holds the store, the addresses are
 // handed to its window and none is made here: returns nullptr, and the
-// process should end with 0. Problems with the store reach the user in a
-// message box once the window shows, or in its status bar.
-TMainWin *OpenFirstWindow(const QStringList &arguments);
+// process should end with *exitCode, 0. When that process does not answer,
+// a message box says so, no window is made either and *exitCode is 1.
+// Problems with the store reach the user in a message box once the window
+// shows, or in its status bar.
+TMainWin *OpenFirstWindow(const QStringList &arguments, int *exitCode = nullptr);
+
+// Closes every window as its user's close does, so that each writes its
+// tree, its own state and every live page's history (scroll, form values).
+// Dialogs are closed first: a modal one would keep its window alive.
+void CloseAllWindows();
+
+// Makes every request to end the program that is not a close close the
+// windows as above: SIGTERM, SIGINT and SIGHUP (Unix), a session manager's
+// request to save (logout), and the end of the event loop, which then frees
+// the windows at once. Call once, when there is a window: the signals are
+// read by the event loop, and a process that runs none would no longer end
+// on them.
+void SaveOnQuitRequests();

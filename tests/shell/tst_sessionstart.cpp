@@ -3,11 +3,14 @@
 // geometry, panes); address arguments come after the restored roots; the
 // start page only with an empty tree; a private start writes nothing; an
 // unreadable store is moved aside with a message; a later start hands its
-// addresses to this window and ends.
+// addresses to this window and ends, or, when it gets no answer, ends with 1
+// and a message instead of opening a window without the tree; SIGTERM,
+// SIGINT, SIGHUP and the event loop's end close the window as the user does.
 
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "shell/startup.h"
+#include "store/instanceguard.h"
 #include "store/sessionjournal.h"
 #include "store/sessionstore.h"
 #include "support/fakebrowsercontrol.h"
@@ -25,9 +28,15 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <sqlite3.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +57,9 @@ private Q_SLOTS:
     void privateStartWritesNothing();
     void unreadableStoreIsMovedAside();
     void laterStartHandsItsAddressesOver();
+    void unansweredLaterStartOpensNoWindow();
+    void requestToEndClosesAsTheUserDoes_data();
+    void requestToEndClosesAsTheUserDoes();
 
 private:
     // Opens the first window as start-up does, and shows it.
@@ -76,6 +88,8 @@ void TestSessionStart::initTestCase()
     TWebFrame::ControlFactory = FakeBrowserControl::factory();
     QCoreApplication::setApplicationName(u"Vestaline"_s);
     TMainWin::ShowError = [this](QWidget *, const QString &text) { m_errors.append(text); };
+    // As the program does once its engine runs.
+    SaveOnQuitRequests();
 }
 
 void TestSessionStart::init()
@@ -361,6 +375,69 @@ void TestSessionStart::laterStartHandsItsAddressesOver()
     QCOMPARE(w->Nodes()->Root(2)->URL(), u"http://c/"_s);
     QVERIFY(w->Nodes()->Root(1)->Unread());
     QVERIFY(w->Nodes()->Root(2)->Unread());
+}
+
+void TestSessionStart::unansweredLaterStartOpensNoWindow()
+{
+    // A holder of the lock that never answers, as a hung Vestaline.
+    const QString dataDir = QFileInfo(storePath()).absolutePath();
+    QVERIFY(QDir().mkpath(dataDir));
+    const int held = ::open(QFile::encodeName(dataDir + u"/tree.lock"_s).constData(), O_RDWR | O_CREAT, 0600);
+    QVERIFY(held >= 0);
+    const auto release = qScopeGuard([held] { ::close(held); });
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const int wait = TInstanceGuard::AnswerWaitMs;
+    TInstanceGuard::AnswerWaitMs = 500;
+    const auto restore = qScopeGuard([wait] { TInstanceGuard::AnswerWaitMs = wait; });
+
+    int exitCode = 0;
+    m_window = OpenFirstWindow({ u"x://a/"_s }, &exitCode);
+    QVERIFY(!m_window);
+    QCOMPARE(exitCode, 1);
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().contains(u"does not answer"_s), qPrintable(m_errors.first()));
+    QVERIFY(!QFile::exists(storePath()));
+}
+
+void TestSessionStart::requestToEndClosesAsTheUserDoes_data()
+{
+    QTest::addColumn<int>("signal"); // 0: the event loop is told to end, windows open
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("exit") << 0;
+}
+
+void TestSessionStart::requestToEndClosesAsTheUserDoes()
+{
+    QFETCH(int, signal);
+    FakeBrowserControl::defaultSynchronous = true;
+    const auto restore = qScopeGuard([] { FakeBrowserControl::defaultSynchronous = false; });
+    TMainWin *w = open();
+    FakeBrowserControl *web = webOf(w->WebFrame());
+    QVERIFY(web->load(u"x://a/"_s));
+    TWebTreeNode *node = w->CurrentNode();
+    const quint64 id = node->Id();
+    w->Nodes()->SetCustomCaption(node, u"Renamed"_s);
+    // Scrolled: no navigation, only a close takes the history again.
+    web->history.append(u"x://a/#scrolled"_s);
+    const QByteArray history = web->saveHistory();
+
+    if (signal) {
+        QCOMPARE(std::raise(signal), 0);
+        QTRY_VERIFY(m_window.isNull());
+    } else {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        QVERIFY(m_window.isNull());
+    }
+    TSessionStore store;
+    TStoredSession stored;
+    store.Open(storePath(), &stored);
+    QCOMPARE(stored.instances, QList<TInstanceRecord>({ { id, history } }));
+    QCOMPARE(stored.nodes.size(), 1);
+    QCOMPARE(stored.nodes.first().id, id);
+    QCOMPARE(stored.nodes.first().customCaption, u"Renamed"_s);
 }
 
 QTEST_MAIN(TestSessionStart)

@@ -1,9 +1,12 @@
 // The kept tree on the real engine: a window closed with three pages visited
 // in one instance comes back, in the next window on the same store, with that
-// instance's back list and scroll position on its node.
+// instance's back list and scroll position on its node. The program itself,
+// sent SIGTERM right after a change, ends as a close does and keeps it.
 
 #include "shell/mainwin.h"
 #include "shell/startup.h"
+#include "store/instanceguard.h"
+#include "store/sessionstore.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
 #include "support/windowprobe.h"
@@ -12,11 +15,16 @@
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/webframe.h"
 
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -112,6 +120,50 @@ private Q_SLOTS:
         QCOMPARE(after->history()->currentItemIndex(), entries - 2);
         QCOMPARE(w->Nodes()->NodeCount(), 3);
         delete w;
+    }
+
+    void programEndsOnSigtermAsACloseDoes()
+    {
+        QTemporaryDir dir;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+        const QString storePath = TSessionStore::DefaultPath();
+        const QString lockPath = QFileInfo(storePath).absolutePath() + u"/tree.lock"_s;
+        TestHttpServer server;
+        server.setPage(u"/kept"_s, page("Kept", "/kept"));
+        const QString kept = server.url(u"/kept"_s).toString();
+
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QCoreApplication::applicationDirPath() + u"/../vestaline"_s, QStringList());
+        QVERIFY(program.waitForStarted());
+        const auto stop = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished();
+        });
+        // Once it holds the store, a later start's address goes to it; the
+        // answer comes once the address is in its window, and SIGTERM right
+        // after, well within the journal's delay.
+        const auto holder = [&lockPath] {
+            QFile lock(lockPath);
+            return lock.open(QIODevice::ReadOnly) ? lock.readLine().trimmed().toLongLong() : 0;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(holder(), program.processId(), Timeout);
+        TInstanceGuard later;
+        QString error;
+        QCOMPARE(later.Claim(QFileInfo(storePath).absolutePath(), { kept }, &error), TInstanceGuard::HandedOff);
+        QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+
+        QVERIFY(program.waitForFinished(Timeout));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(!QFile::exists(lockPath));
+        TSessionStore store;
+        TStoredSession stored;
+        store.Open(storePath, &stored);
+        QStringList urls;
+        for (const TNodeRecord &node : stored.nodes)
+            urls.append(node.url);
+        QVERIFY2(urls.contains(kept), qPrintable(urls.join(u' ')));
     }
 };
 
