@@ -130,28 +130,7 @@ bool isDamage(int code)
 // (a backup, a look with the sqlite3 tool) before it gives up.
 constexpr int BusyTimeoutMs = 3000;
 
-// Makes folder, and any folder above it that is missing, with no access for
-// other users, and takes theirs away from folder itself if it had any: the
-// tree holds addresses and form values.
-bool makePrivateFolder(const QString &folder)
-{
-    const QByteArray path = QFile::encodeName(QDir::cleanPath(QDir(folder).absolutePath()));
-    for (qsizetype at = path.indexOf('/', 1);; at = path.indexOf('/', at + 1)) {
-        const QByteArray part = at < 0 ? path : path.left(at);
-        if (::mkdir(part.constData(), 0700) == 0)
-            ::chmod(part.constData(), 0700); // the umask may have taken the owner's bits
-        else if (errno != EEXIST)
-            return false;
-        if (at < 0)
-            break;
-    }
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    if ((st.st_mode & 07777) != 0700)
-        ::chmod(path.constData(), 0700);
-    return true;
-}
+
 
 // Makes the store's file, or the log and index beside it, readable by the
 // user alone. A name that is no plain file (a link) is left as it is.
@@ -285,10 +264,10 @@ TSessionStore::TCheck TSessionStore::check(TStoredSession *restored)
     if (version < 1)
         return { TCheck::Aside, u"it is not a Vestaline tree store"_s };
     {
-        TStatement check(m_db, "PRAGMA quick_check");
-        if (!check || sqlite3_step(check.get()) != SQLITE_ROW)
+        TStatement quickCheck(m_db, "PRAGMA quick_check");
+        if (!quickCheck || sqlite3_step(quickCheck.get()) != SQLITE_ROW)
             return failed();
-        const QString verdict = textColumn(check.get(), 0);
+        const QString verdict = textColumn(quickCheck.get(), 0);
         if (verdict != u"ok"_s)
             return { TCheck::Aside, u"the file is damaged ("_s + verdict + u')' };
     }
@@ -340,7 +319,7 @@ TStoreOpenResult TSessionStore::Open(const QString &path, TStoredSession *restor
     *restored = {};
     const QString shownPath = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
-    if (!makePrivateFolder(info.absolutePath())) {
+    if (!MakePrivateFolder(info.absolutePath())) {
         result.message = u"The tree cannot be saved: the folder \"%1\" cannot be made."_s.arg(
                 QDir::toNativeSeparators(info.absolutePath()));
         return result;
@@ -714,6 +693,27 @@ QList<TNodeRecord> TreeOrder(QList<TNodeRecord> rows)
         }
     }
     return ordered;
+}
+
+bool MakePrivateFolder(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(QDir(folder).absolutePath()));
+    struct stat st {};
+    const bool there = ::stat(path.constData(), &st) == 0;
+    for (qsizetype at = path.indexOf('/', 1); !there; at = path.indexOf('/', at + 1)) {
+        const QByteArray part = at < 0 ? path : path.left(at);
+        if (::mkdir(part.constData(), 0700) == 0)
+            ::chmod(part.constData(), 0700); // the umask may have taken the owner's bits
+        else if (errno != EEXIST)
+            return false;
+        if (at < 0)
+            break;
+    }
+    if ((!there && ::stat(path.constData(), &st) != 0) || !S_ISDIR(st.st_mode))
+        return false;
+    if ((st.st_mode & 07777) != 0700)
+        ::chmod(path.constData(), 0700);
+    return true;
 }
 
 QString AsidePath(const QString &path)

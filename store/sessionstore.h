@@ -159,3 +159,9 @@ QList<TNodeRecord> TreeOrder(QList<TNodeRecord> rows);
 // The path a file unreadable at path is moved to: beside it, with the time
 // and, where needed, a number appended.
 QString AsidePath(const QString &path);
+
+// Makes folder, and any folder above it that is missing, with no access for
+// other users (0700 whatever the umask), and takes theirs away from folder
+// itself if it had any: the data folder holds addresses and form values.
+// False when it is not a folder afterwards.
+bool MakePrivateFolder(const QString &folder);
