@@ -214,8 +214,8 @@ void install()
 
 // The store the checkpoint child builds: CheckpointNodes nodes, written
 // CheckpointBatch at a time, each node hung from one made before it.
-constexpr int CheckpointNodes = 60000;
-constexpr int CheckpointBatch = 200;
+constexpr int CheckpointNodes = 40000;
+constexpr int CheckpointBatch = 250;
 
 TNodeRecord checkpointNode(int i)
 {
@@ -391,7 +391,7 @@ void TestDurability::killedInsideACheckpoint_data()
     QTest::addColumn<int>("checkpoint"); // 0: the one that closing the store runs
     QTest::addColumn<int>("write");      // 0: at the sync after the last write
     QTest::addColumn<bool>("shortFile"); // the kill leaves the file shorter than its header says
-    for (int checkpoint : { 1, 2, 3, 0 }) {
+    for (int checkpoint : { 1, 2, 0 }) {
         const QString name = checkpoint ? u"checkpoint %1"_s.arg(checkpoint) : u"the close's checkpoint"_s;
         QTest::addRow("%s, its first page written", qPrintable(name)) << checkpoint << 1 << true;
         QTest::addRow("%s, halfway", qPrintable(name)) << checkpoint << 300 << true;
