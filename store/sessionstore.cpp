@@ -130,8 +130,6 @@ bool isDamage(int code)
 // (a backup, a look with the sqlite3 tool) before it gives up.
 constexpr int BusyTimeoutMs = 3000;
 
-
-
 // Makes the store's file, or the log and index beside it, readable by the
 // user alone. A name that is no plain file (a link) is left as it is.
 void makePrivateFile(const QString &path)
@@ -234,14 +232,14 @@ TSessionStore::TCheck TSessionStore::check(TStoredSession *restored)
     // damaged or no database sets the file aside; anything else (busy,
     // locked, no memory or disk space, an input or output error) leaves it
     // be, however it looks from outside.
-    const auto failed = [this] {
-        const int code = sqlite3_errcode(m_db);
+    const auto failedWith = [](int code, const QString &error) {
         if ((code & 0xff) == SQLITE_NOTADB)
             return TCheck{ TCheck::Aside, u"it is not a Vestaline tree store"_s };
         if (isDamage(code))
-            return TCheck{ TCheck::Aside, u"the file is damaged ("_s + lastError() + u')' };
-        return TCheck{ TCheck::LeaveAlone, u"it cannot be read now ("_s + lastError() + u')' };
+            return TCheck{ TCheck::Aside, u"the file is damaged ("_s + error + u')' };
+        return TCheck{ TCheck::LeaveAlone, u"it cannot be read now ("_s + error + u')' };
     };
+    const auto failed = [&] { return failedWith(sqlite3_errcode(m_db), lastError()); };
     // SQLite reads the file with its write-ahead log: a checkpoint cut short
     // leaves a file shorter than its header says, and every committed row in
     // the log.
@@ -272,8 +270,11 @@ TSessionStore::TCheck TSessionStore::check(TStoredSession *restored)
             return { TCheck::Aside, u"the file is damaged ("_s + verdict + u')' };
     }
     QString error;
-    if (!exec("PRAGMA journal_mode=WAL", &error) || !read(restored, &error))
+    if (!exec("PRAGMA journal_mode=WAL", &error))
         return failed();
+    int code = SQLITE_OK;
+    if (!read(restored, &error, &code))
+        return failedWith(code, error);
     // New ids follow the largest: one that leaves no room for them is no id
     // this program gave.
     for (const TNodeRecord &node : std::as_const(restored->nodes)) {
@@ -416,17 +417,22 @@ TStoreOpenResult TSessionStore::Open(const QString &path, TStoredSession *restor
     return result;
 }
 
-bool TSessionStore::read(TStoredSession *out, QString *error)
+bool TSessionStore::read(TStoredSession *out, QString *error, int *code)
 {
+    // The error is taken before the rollback, which clears it.
+    const auto fail = [&] {
+        *error = lastError();
+        *code = sqlite3_errcode(m_db);
+        exec("ROLLBACK", nullptr);
+        return false;
+    };
     exec("BEGIN", nullptr);
     QList<TNodeRecord> rows;
     {
         TStatement stmt(m_db, "SELECT id, parent, position, url, title, caption, icon, unread, "
                               "expanded FROM node");
         if (!stmt) {
-            *error = lastError();
-            exec("ROLLBACK", nullptr);
-            return false;
+            return fail();
         }
         int rc;
         while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
@@ -447,18 +453,14 @@ bool TSessionStore::read(TStoredSession *out, QString *error)
                 rows.append(node);
         }
         if (rc != SQLITE_DONE) {
-            *error = lastError();
-            exec("ROLLBACK", nullptr);
-            return false;
+            return fail();
         }
     }
     {
         TStatement stmt(m_db, "SELECT current, selected, geometry, state, panes, splitter FROM session "
                               "WHERE id = 1");
         if (!stmt) {
-            *error = lastError();
-            exec("ROLLBACK", nullptr);
-            return false;
+            return fail();
         }
         int rc = sqlite3_step(stmt.get());
         if (rc == SQLITE_ROW) {
@@ -472,17 +474,13 @@ bool TSessionStore::read(TStoredSession *out, QString *error)
             rc = sqlite3_step(stmt.get());
         }
         if (rc != SQLITE_DONE) {
-            *error = lastError();
-            exec("ROLLBACK", nullptr);
-            return false;
+            return fail();
         }
     }
     {
         TStatement stmt(m_db, "SELECT node, history FROM instance ORDER BY node");
         if (!stmt) {
-            *error = lastError();
-            exec("ROLLBACK", nullptr);
-            return false;
+            return fail();
         }
         QSet<quint64> ids;
         ids.reserve(rows.size());
@@ -497,9 +495,7 @@ bool TSessionStore::read(TStoredSession *out, QString *error)
                 out->instances.append(std::move(instance));
         }
         if (rc != SQLITE_DONE) {
-            *error = lastError();
-            exec("ROLLBACK", nullptr);
-            return false;
+            return fail();
         }
     }
     exec("COMMIT", nullptr);

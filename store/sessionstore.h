@@ -140,7 +140,8 @@ private:
     bool createSchema(QString *error);
     // Settings of a store in use, and private modes for its files.
     void startWriting();
-    bool read(TStoredSession *out, QString *error);
+    // On failure, error and code say SQLite's why.
+    bool read(TStoredSession *out, QString *error, int *code);
     // One batch's changes, inside a transaction.
     bool apply(const TStoreBatch &batch, QString *error);
     bool exec(const char *sql, QString *error);
