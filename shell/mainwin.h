@@ -390,8 +390,9 @@ private:
 public:
     // Builds the tree, the window's geometry and panes from a stored
     // session; the stored current node is the one opened when the window is
-    // first shown. Call before the command line is applied.
-    void RestoreSession(const TStoredSession &stored);
+    // first shown. Call before the command line is applied. False, and
+    // nothing changed, when the records make no tree.
+    bool RestoreSession(const TStoredSession &stored);
     // From now on every change of the tree and of the session goes to the
     // writer, which the window takes over.
     void KeepSession(TStoreWriter *writer);
@@ -419,6 +420,12 @@ private:
     QLabel *StatusPrivate = nullptr;
     // StatusPrivate, made when it is first needed.
     QLabel *storeLabel();
+    // Writes to the store fail: the status bar and the window's title say
+    // so until they work again.
+    void showWritesFailing(const QString &reason);
+    void showWritesRecovered();
+    // Put before the window's title while writes fail.
+    QString m_titleMark;
     QAction *aImportList = nullptr;
     // Import list...: reads a URL list and adds its addresses as unread
     // nodes under the context node, or as root nodes when there is none.

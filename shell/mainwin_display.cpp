@@ -34,7 +34,7 @@ QString PreReadCaption(const QString &address)
     return address.mid(i - 1);
 }
 
-void TMainWin::DisplayTitle(const QString &text) { setWindowTitle(through8Bit(text)); }
+void TMainWin::DisplayTitle(const QString &text) { setWindowTitle(m_titleMark + through8Bit(text)); }
 
 void TMainWin::DisplayStatusText(const QString &text) { StatusPanel1->setText(text); }
 

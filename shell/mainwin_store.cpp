@@ -1,7 +1,7 @@
 // The window's side of the kept tree: the restore at start, the journal that
 // follows the tree and the window, the hand-off from later starts, the
-// private mark, the note that the tree is not being saved, and the import of
-// a URL list.
+// private mark, the notes that the tree is not being saved (for good, or
+// while writes fail), and the import of a URL list.
 
 #include "shell/mainwin.h"
 
@@ -105,9 +105,10 @@ void TMainWin::createStoreActions()
                             aImportList);
 }
 
-void TMainWin::RestoreSession(const TStoredSession &stored)
+bool TMainWin::RestoreSession(const TStoredSession &stored)
 {
-    m_nodes->Restore(stored.nodes);
+    if (!m_nodes->Restore(stored.nodes))
+        return false;
     // No instance is made here: a node's history waits until it is shown.
     for (const TInstanceRecord &instance : stored.instances) {
         if (TWebTreeNode *node = m_nodes->NodeById(instance.nodeId))
@@ -128,6 +129,7 @@ void TMainWin::RestoreSession(const TStoredSession &stored)
     const quint64 start = s.currentId ? s.currentId : s.selectedId;
     if (m_nodes->NodeById(start))
         m_startNodeId = start;
+    return true;
 }
 
 void TMainWin::SetStartNode(TWebTreeNode *node)
@@ -167,7 +169,8 @@ void TMainWin::KeepSession(TStoreWriter *writer)
     connect(model, &TNodeModel::instanceChanged, m_journal, noteInstance);
     connect(model, &TNodeModel::savedHistoryChanged, m_journal, noteInstance);
     m_journal->SessionSource = [this] { return SessionState(); };
-    connect(writer, &TStoreWriter::Failed, this, &TMainWin::ShowNotSaved);
+    connect(writer, &TStoreWriter::Failed, this, &TMainWin::showWritesFailing);
+    connect(writer, &TStoreWriter::Recovered, this, &TMainWin::showWritesRecovered);
     connect(TreeView1, &TNodeTreeView::currentNodeChanged, m_journal, &TSessionJournal::SessionChanged);
     connect(Splitter1, &QSplitter::splitterMoved, m_journal, &TSessionJournal::SessionChanged);
     auto *watcher = new TSessionWatcher(m_journal, m_journal);
@@ -227,6 +230,35 @@ void TMainWin::ShowNotSaved(const QString &text)
     label->setText(u"The tree is no longer being saved"_s);
     label->setToolTip(text);
     label->show();
+}
+
+void TMainWin::showWritesFailing(const QString &reason)
+{
+    QLabel *label = storeLabel();
+    label->setText(u"The tree is not being saved"_s);
+    label->setToolTip(u"Changes to the tree cannot be written (%1). They are kept, and written as soon as "
+                      "that works again: it is tried every few seconds and when the window closes."_s.arg(reason));
+    label->show();
+    // The title is seen with the status bar hidden too.
+    if (m_titleMark.isEmpty()) {
+        m_titleMark = u"(Not saved) "_s;
+        setWindowTitle(m_titleMark + windowTitle());
+    }
+}
+
+void TMainWin::showWritesRecovered()
+{
+    QLabel *label = storeLabel();
+    label->clear();
+    label->setToolTip({});
+    label->hide();
+    if (!m_titleMark.isEmpty()) {
+        QString title = windowTitle();
+        if (title.startsWith(m_titleMark))
+            title.remove(0, m_titleMark.size());
+        m_titleMark.clear();
+        setWindowTitle(title);
+    }
 }
 
 namespace {

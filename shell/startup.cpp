@@ -9,11 +9,14 @@
 #include "tree/nodemodel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 TMainWin *OpenFirstWindow(const QStringList &arguments, int *exitCode)
 {
@@ -60,10 +63,16 @@ TMainWin *OpenFirstWindow(const QStringList &arguments, int *exitCode)
     }
 
     auto *window = new TMainWin;
-    if (store) {
-        window->RestoreSession(restored);
-        window->KeepSession(new TStoreWriter(std::move(store)));
+    // Records that make no tree are never written over: new nodes would take
+    // ids that stored ones hold.
+    if (store && !window->RestoreSession(restored)) {
+        store.reset();
+        notSaved = problem = u"The saved tree in \"%1\" could not be read; it was left as it is. This window "
+                             "starts with an empty tree and does not save it."_s.arg(
+                QDir::toNativeSeparators(TSessionStore::DefaultPath()));
     }
+    if (store)
+        window->KeepSession(new TStoreWriter(std::move(store)));
     if (guard) {
         QObject::connect(guard.get(), &TInstanceGuard::AddressesArrived, window, &TMainWin::ReceiveAddresses);
         // Later starts have been waiting since the lock was taken; they are

@@ -11,9 +11,15 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <vector>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <tuple>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -110,32 +116,43 @@ qint64 intColumn(sqlite3_stmt *stmt, int column)
     return sqlite3_column_int64(stmt, column);
 }
 
-// The 100-byte header of an SQLite file: whether it is one, and whether the
-// file is as long as the header says.
-QString checkHeader(const QString &path)
+// Whether SQLite found the file itself at fault: damaged, or no database at
+// all. Every other failure (busy, locked, out of memory or disk space, an
+// input or output error, a file that cannot be opened) says nothing about
+// the tree in it.
+bool isDamage(int code)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return u"it cannot be read: "_s + file.errorString();
-    if (file.size() == 0)
-        return u"the file is empty"_s;
-    const QByteArray header = file.read(100);
-    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
-        return u"it is not a Vestaline tree store"_s;
-    const auto be16 = [&](int at) { return (quint8(header[at]) << 8) | quint8(header[at + 1]); };
-    const auto be32 = [&](int at) {
-        return (quint32(quint8(header[at])) << 24) | (quint32(quint8(header[at + 1])) << 16)
-                | (quint32(quint8(header[at + 2])) << 8) | quint32(quint8(header[at + 3]));
-    };
-    qint64 pageSize = be16(16);
-    if (pageSize == 1)
-        pageSize = 65536;
-    // The page count in the header holds only while the change counter at 24
-    // equals the "valid for" counter at 92.
-    const quint32 pages = be32(28);
-    if (pages != 0 && be32(24) == be32(92) && file.size() < pageSize * pages)
-        return u"the file is truncated"_s;
-    return {};
+    code &= 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+// How long a start waits for another program that holds the store locked
+// (a backup, a look with the sqlite3 tool) before it gives up.
+constexpr int BusyTimeoutMs = 3000;
+
+// Makes the store's file, or the log and index beside it, readable by the
+// user alone. A name that is no plain file (a link) is left as it is.
+void makePrivateFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) != 0600)
+        ::chmod(name.constData(), 0600);
+}
+
+// Makes an empty file for a new store, readable by the user alone whatever
+// the umask: SQLite gives the log and index it makes the mode of the store.
+bool makePrivateStoreFile(const QString &path, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    return true;
 }
 
 } // namespace
@@ -176,16 +193,20 @@ bool TSessionStore::exec(const char *sql, QString *error)
     return false;
 }
 
-bool TSessionStore::openFile(const QString &path, bool create, QString *error)
+int TSessionStore::openFile(const QString &path, QString *error)
 {
     Close();
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+    // Never SQLITE_OPEN_CREATE: a new store's file is made beforehand, with
+    // its mode.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
         *error = lastError();
         Close();
-        return false;
+        return rc;
     }
     sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, BusyTimeoutMs);
     // A file found unreadable must leave as it came: closing must not fold
     // its write-ahead log into it.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -193,42 +214,74 @@ bool TSessionStore::openFile(const QString &path, bool create, QString *error)
     // may run here.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    return SQLITE_OK;
+}
+
+bool TSessionStore::pragmaValue(const char *sql, qint64 *value)
+{
+    TStatement stmt(m_db, sql);
+    if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW)
+        return false;
+    *value = sqlite3_column_int64(stmt.get(), 0);
     return true;
 }
 
-QString TSessionStore::validate()
+TSessionStore::TCheck TSessionStore::check(TStoredSession *restored)
 {
-    QString error;
-    int appId = 0;
-    int version = 0;
-    {
-        TStatement stmt(m_db, "PRAGMA application_id");
-        if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW)
-            return u"the file is damaged ("_s + lastError() + u')';
-        appId = sqlite3_column_int(stmt.get(), 0);
+    // SQLite could not do what was asked. Only its word that the file is
+    // damaged or no database sets the file aside; anything else (busy,
+    // locked, no memory or disk space, an input or output error) leaves it
+    // be, however it looks from outside.
+    const auto failedWith = [](int code, const QString &error) {
+        if ((code & 0xff) == SQLITE_NOTADB)
+            return TCheck{ TCheck::Aside, u"it is not a Vestaline tree store"_s };
+        if (isDamage(code))
+            return TCheck{ TCheck::Aside, u"the file is damaged ("_s + error + u')' };
+        return TCheck{ TCheck::LeaveAlone, u"it cannot be read now ("_s + error + u')' };
+    };
+    const auto failed = [&] { return failedWith(sqlite3_errcode(m_db), lastError()); };
+    // SQLite reads the file with its write-ahead log: a checkpoint cut short
+    // leaves a file shorter than its header says, and every committed row in
+    // the log.
+    qint64 appId = 0;
+    qint64 version = 0;
+    qint64 tables = 0;
+    if (!pragmaValue("PRAGMA application_id", &appId) || !pragmaValue("PRAGMA user_version", &version)
+        || !pragmaValue("SELECT count(*) FROM sqlite_master", &tables))
+        return failed();
+    if (appId != ApplicationId) {
+        // An empty file, or one cut off before its first store was made,
+        // holds nothing: the store is made in it.
+        if (appId == 0 && version == 0 && tables == 0)
+            return { TCheck::Empty, {} };
+        return { TCheck::Aside, u"it is not a Vestaline tree store"_s };
     }
-    {
-        TStatement stmt(m_db, "PRAGMA user_version");
-        if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW)
-            return u"the file is damaged ("_s + lastError() + u')';
-        version = sqlite3_column_int(stmt.get(), 0);
-    }
-    if (appId != ApplicationId)
-        return u"it is not a Vestaline tree store"_s;
+    // A newer Vestaline's tree is never touched: that version reads it.
     if (version > SchemaVersion)
-        return u"it was written by a newer version of Vestaline"_s;
+        return { TCheck::LeaveAlone, u"it was written by a newer version of Vestaline"_s };
     if (version < 1)
-        return u"it is not a Vestaline tree store"_s;
-    TStatement check(m_db, "PRAGMA quick_check");
-    if (!check)
-        return u"the file is damaged ("_s + lastError() + u')';
-    const int rc = sqlite3_step(check.get());
-    if (rc != SQLITE_ROW)
-        return u"the file is damaged ("_s + lastError() + u')';
-    const QString verdict = textColumn(check.get(), 0);
-    if (verdict != u"ok"_s)
-        return u"the file is damaged ("_s + verdict + u')';
-    return {};
+        return { TCheck::Aside, u"it is not a Vestaline tree store"_s };
+    {
+        TStatement quickCheck(m_db, "PRAGMA quick_check");
+        if (!quickCheck || sqlite3_step(quickCheck.get()) != SQLITE_ROW)
+            return failed();
+        const QString verdict = textColumn(quickCheck.get(), 0);
+        if (verdict != u"ok"_s)
+            return { TCheck::Aside, u"the file is damaged ("_s + verdict + u')' };
+    }
+    QString error;
+    if (!exec("PRAGMA journal_mode=WAL", &error))
+        return failed();
+    int code = SQLITE_OK;
+    if (!read(restored, &error, &code))
+        return failedWith(code, error);
+    // New ids follow the largest: one that leaves no room for them is no id
+    // this program gave.
+    for (const TNodeRecord &node : std::as_const(restored->nodes)) {
+        if (node.id > MaxNodeId)
+            return { TCheck::Aside, u"it holds node ids out of range"_s };
+    }
+    return { TCheck::Readable, {} };
 }
 
 bool TSessionStore::createSchema(QString *error)
@@ -246,6 +299,20 @@ bool TSessionStore::createSchema(QString *error)
             && exec("COMMIT", error);
 }
 
+void TSessionStore::startWriting()
+{
+    // A store in use folds its log back in when it closes.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    exec("PRAGMA synchronous=FULL", nullptr);
+    // The log is emptied at each checkpoint; this keeps the file itself from
+    // staying at its largest size.
+    exec("PRAGMA journal_size_limit=1048576", nullptr);
+    // A store written by an older version, or under a lax umask, may be
+    // open to other users: it holds addresses and form values.
+    for (const char *suffix : { "", "-wal", "-shm" })
+        makePrivateFile(m_path + QLatin1String(suffix));
+}
+
 TStoreOpenResult TSessionStore::Open(const QString &path, TStoredSession *restored)
 {
     TStoreOpenResult result;
@@ -253,59 +320,51 @@ TStoreOpenResult TSessionStore::Open(const QString &path, TStoredSession *restor
     *restored = {};
     const QString shownPath = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
+    if (!MakePrivateFolder(info.absolutePath())) {
         result.message = u"The tree cannot be saved: the folder \"%1\" cannot be made."_s.arg(
                 QDir::toNativeSeparators(info.absolutePath()));
         return result;
     }
+    const auto leaveAlone = [&](const QString &why) {
+        Close();
+        *restored = {};
+        result.status = TStoreOpenResult::Unavailable;
+        result.message = u"The tree in \"%1\" cannot be used: %2. It was left as it is; this window starts "
+                         "with an empty tree and does not save it."_s.arg(shownPath, why);
+        return result;
+    };
 
-    QString why;
-    bool existed = info.exists() || info.isSymLink();
-    if (existed) {
-        if (info.isDir()) {
-            why = u"a folder is in its place"_s;
-        } else {
-            why = checkHeader(path);
-            QString error;
-            if (why.isEmpty() && !openFile(path, false, &error))
-                why = u"it cannot be opened ("_s + error + u')';
-            if (why.isEmpty())
-                why = validate();
-            if (why.isEmpty()) {
-                // Turning WAL on is also the first write: a store that cannot be
-                // written to shows here.
-                if (!exec("PRAGMA journal_mode=WAL", &error) || !read(restored, &error)) {
-                    const int code = m_db ? sqlite3_errcode(m_db) & 0xff : SQLITE_ERROR;
-                    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
-                        why = u"the file is damaged ("_s + error + u')';
-                    } else {
-                        Close();
-                        *restored = {};
-                        result.message = u"The tree in \"%1\" cannot be opened (%2). It was left "
-                                         "as it is; this window starts with an empty tree and "
-                                         "does not save it."_s.arg(shownPath, error);
-                        return result;
-                    }
-                }
-            }
-            Close();
-            if (why.isEmpty()) {
-                QString error;
-                if (!openFile(path, false, &error)) {
-                    result.message = u"The tree in \"%1\" cannot be opened (%2)."_s.arg(shownPath, error);
-                    return result;
-                }
-                // A store in use folds its log back in when it closes.
-                sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-                exec("PRAGMA journal_mode=WAL", nullptr);
-                exec("PRAGMA synchronous=FULL", nullptr);
-                // The log is emptied at each checkpoint; this keeps the file
-                // itself from staying at its largest size.
-                exec("PRAGMA journal_size_limit=1048576", nullptr);
+    QString why; // set: the file is moved aside
+    bool emptyInPlace = false;
+    if (info.isDir()) {
+        why = u"a folder is in its place"_s;
+    } else if (info.exists() || info.isSymLink()) {
+        QString error;
+        const int rc = openFile(path, &error);
+        if (rc == SQLITE_OK) {
+            const TCheck found = check(restored);
+            switch (found.kind) {
+            case TCheck::Readable:
+                startWriting();
                 result.status = TStoreOpenResult::Opened;
                 return result;
+            case TCheck::Empty:
+                emptyInPlace = true;
+                break;
+            case TCheck::Aside:
+                why = found.why;
+                break;
+            case TCheck::LeaveAlone:
+                return leaveAlone(found.why);
             }
+        } else if (isDamage(rc)) {
+            why = u"the file is damaged ("_s + error + u')';
+        } else {
+            return leaveAlone(u"it cannot be opened ("_s + error + u')');
         }
+    }
+
+    if (!why.isEmpty()) {
         *restored = {};
         Close();
         const QString aside = AsidePath(path);
@@ -315,49 +374,65 @@ TStoreOpenResult TSessionStore::Open(const QString &path, TStoredSession *restor
                              "and does not save it."_s.arg(shownPath, why);
             return result;
         }
-        // The log and its index go with the file they belong to.
-        for (const char *suffix : { "-wal", "-shm" }) {
-            const QString side = path + QLatin1String(suffix);
-            if (QFileInfo::exists(side))
-                QFile::rename(side, aside + QLatin1String(suffix));
-        }
         result.status = TStoreOpenResult::MovedAside;
         result.movedTo = aside;
         result.message = u"The saved tree in \"%1\" could not be read: %2. The file was moved to "
                          "\"%3\", and Vestaline starts with an empty tree."_s.arg(
                 shownPath, why, QDir::toNativeSeparators(aside));
+        // The log and its index go with the file they belong to. One left
+        // behind would be taken for the new store's (SQLite deletes a log
+        // beside an empty file): then no new store is made.
+        for (const char *suffix : { "-wal", "-shm" }) {
+            const QString side = path + QLatin1String(suffix);
+            const QFileInfo sideInfo(side);
+            if ((sideInfo.exists() || sideInfo.isSymLink()) && !QFile::rename(side, aside + QLatin1String(suffix))) {
+                result.status = TStoreOpenResult::Unavailable;
+                result.message += u"\n\nThe tree cannot be saved: \"%1\" cannot be moved beside it."_s.arg(
+                        QDir::toNativeSeparators(side));
+                return result;
+            }
+        }
     }
 
     QString error;
-    if (!openFile(path, true, &error) || !createSchema(&error)) {
+    bool madeFile = false;
+    if (!emptyInPlace) {
+        madeFile = makePrivateStoreFile(path, &error);
+        if (madeFile && openFile(path, &error) != SQLITE_OK)
+            Close();
+    }
+    if (!m_db || !createSchema(&error)) {
         Close();
         // A file that this attempt made but could not fill is no one's tree.
-        if (QFileInfo(path).size() == 0)
+        if (madeFile && QFileInfo(path).size() == 0)
             QFile::remove(path);
         const QString text = u"The tree cannot be saved: \"%1\" cannot be made (%2)."_s.arg(shownPath, error);
         result.message = result.message.isEmpty() ? text : result.message + u"\n\n"_s + text;
         result.status = TStoreOpenResult::Unavailable;
         return result;
     }
-    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    exec("PRAGMA synchronous=FULL", nullptr);
-    exec("PRAGMA journal_size_limit=1048576", nullptr);
+    startWriting();
     if (result.status != TStoreOpenResult::MovedAside)
         result.status = TStoreOpenResult::Created;
     return result;
 }
 
-bool TSessionStore::read(TStoredSession *out, QString *error)
+bool TSessionStore::read(TStoredSession *out, QString *error, int *code)
 {
+    // The error is taken before the rollback, which clears it.
+    const auto fail = [&] {
+        *error = lastError();
+        *code = sqlite3_errcode(m_db);
+        exec("ROLLBACK", nullptr);
+        return false;
+    };
     exec("BEGIN", nullptr);
     QList<TNodeRecord> rows;
     {
         TStatement stmt(m_db, "SELECT id, parent, position, url, title, caption, icon, unread, "
                               "expanded FROM node");
         if (!stmt) {
-            *error = lastError();
-            exec("ROLLBACK", nullptr);
-            return false;
+            return fail();
         }
         int rc;
         while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
@@ -378,18 +453,14 @@ bool TSessionStore::read(TStoredSession *out, QString *error)
                 rows.append(node);
         }
         if (rc != SQLITE_DONE) {
-            *error = lastError();
-            exec("ROLLBACK", nullptr);
-            return false;
+            return fail();
         }
     }
     {
         TStatement stmt(m_db, "SELECT current, selected, geometry, state, panes, splitter FROM session "
                               "WHERE id = 1");
         if (!stmt) {
-            *error = lastError();
-            exec("ROLLBACK", nullptr);
-            return false;
+            return fail();
         }
         int rc = sqlite3_step(stmt.get());
         if (rc == SQLITE_ROW) {
@@ -403,17 +474,13 @@ bool TSessionStore::read(TStoredSession *out, QString *error)
             rc = sqlite3_step(stmt.get());
         }
         if (rc != SQLITE_DONE) {
-            *error = lastError();
-            exec("ROLLBACK", nullptr);
-            return false;
+            return fail();
         }
     }
     {
         TStatement stmt(m_db, "SELECT node, history FROM instance ORDER BY node");
         if (!stmt) {
-            *error = lastError();
-            exec("ROLLBACK", nullptr);
-            return false;
+            return fail();
         }
         QSet<quint64> ids;
         ids.reserve(rows.size());
@@ -428,9 +495,7 @@ bool TSessionStore::read(TStoredSession *out, QString *error)
                 out->instances.append(std::move(instance));
         }
         if (rc != SQLITE_DONE) {
-            *error = lastError();
-            exec("ROLLBACK", nullptr);
-            return false;
+            return fail();
         }
     }
     exec("COMMIT", nullptr);
@@ -440,17 +505,36 @@ bool TSessionStore::read(TStoredSession *out, QString *error)
 
 bool TSessionStore::Write(const TStoreBatch &batch, QString *error)
 {
+    return Write(std::span(&batch, 1), error);
+}
+
+bool TSessionStore::Write(std::span<const TStoreBatch> batches, QString *error)
+{
     if (!m_db) {
         *error = u"the store is not open"_s;
         return false;
     }
-    if (batch.isEmpty())
+    if (std::all_of(batches.begin(), batches.end(), [](const TStoreBatch &b) { return b.isEmpty(); }))
         return true;
     if (!exec("BEGIN IMMEDIATE", error))
         return false;
+    for (const TStoreBatch &batch : batches) {
+        if (!apply(batch, error)) {
+            exec("ROLLBACK", nullptr);
+            return false;
+        }
+    }
+    if (!exec("COMMIT", error)) {
+        exec("ROLLBACK", nullptr);
+        return false;
+    }
+    return true;
+}
+
+bool TSessionStore::apply(const TStoreBatch &batch, QString *error)
+{
     const auto fail = [&](const QString &why) {
         *error = why;
-        exec("ROLLBACK", nullptr);
         return false;
     };
     if (batch.replaceAll && !exec("DELETE FROM node; DELETE FROM instance", error))
@@ -526,8 +610,6 @@ bool TSessionStore::Write(const TStoreBatch &batch, QString *error)
                 return fail(lastError());
         }
     }
-    if (!exec("COMMIT", error))
-        return fail(*error);
     return true;
 }
 
@@ -607,6 +689,27 @@ QList<TNodeRecord> TreeOrder(QList<TNodeRecord> rows)
         }
     }
     return ordered;
+}
+
+bool MakePrivateFolder(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(QDir(folder).absolutePath()));
+    struct stat st {};
+    const bool there = ::stat(path.constData(), &st) == 0;
+    for (qsizetype at = path.indexOf('/', 1); !there; at = path.indexOf('/', at + 1)) {
+        const QByteArray part = at < 0 ? path : path.left(at);
+        if (::mkdir(part.constData(), 0700) == 0)
+            ::chmod(part.constData(), 0700); // the umask may have taken the owner's bits
+        else if (errno != EEXIST)
+            return false;
+        if (at < 0)
+            break;
+    }
+    if ((!there && ::stat(path.constData(), &st) != 0) || !S_ISDIR(st.st_mode))
+        return false;
+    if ((st.st_mode & 07777) != 0700)
+        ::chmod(path.constData(), 0700);
+    return true;
 }
 
 QString AsidePath(const QString &path)

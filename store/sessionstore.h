@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <span>
 
 struct sqlite3;
 
@@ -98,10 +99,15 @@ public:
     // The store's file in the user's data folder.
     static QString DefaultPath();
 
-    // Opens the store at path and reads it into restored. A file that is no
-    // store of ours, empty, truncated, damaged or of a newer schema, or a
-    // folder in its place, is moved aside (never overwritten or deleted) and
-    // a new store is made in its place.
+    // Opens the store at path and reads it into restored, through SQLite
+    // and its write-ahead log. Only a file SQLite finds damaged or no
+    // database, a database of another program or a folder in its place is
+    // moved aside (never overwritten or deleted, its log and index with it)
+    // and a new store made in its place. A store of a newer schema, and any
+    // file SQLite cannot read now (busy, locked, an input or output error,
+    // no memory or disk space, no access), is left as it is and nothing is
+    // saved (Unavailable). An empty file becomes the store. The store's
+    // folder is made private to the user, its files too.
     TStoreOpenResult Open(const QString &path, TStoredSession *restored);
     bool IsOpen() const { return m_db != nullptr; }
     QString Path() const { return m_path; }
@@ -109,15 +115,35 @@ public:
     // Writes the batch in one transaction. On failure nothing of it is
     // written and error says why.
     bool Write(const TStoreBatch &batch, QString *error);
+    // Writes the batches one after the other, in one transaction.
+    bool Write(std::span<const TStoreBatch> batches, QString *error);
 
     void Close();
 
 private:
-    bool openFile(const QString &path, bool create, QString *error);
-    // Empty string: the open file is a readable store of ours; else why not.
-    QString validate();
+    // SQLite's result code; error says why it is not SQLITE_OK.
+    int openFile(const QString &path, QString *error);
+    // What a look at the open file found.
+    struct TCheck
+    {
+        enum TKind {
+            Readable,  // a store of ours, read
+            Empty,     // no tables and no data: the store is made in it
+            Aside,     // damaged, or no store of ours: moved aside
+            LeaveAlone // a newer store, or one that cannot be read now
+        } kind;
+        QString why;
+    };
+    // Checks the open file and reads it into restored.
+    TCheck check(TStoredSession *restored);
+    bool pragmaValue(const char *sql, qint64 *value);
     bool createSchema(QString *error);
-    bool read(TStoredSession *out, QString *error);
+    // Settings of a store in use, and private modes for its files.
+    void startWriting();
+    // On failure, error and code say SQLite's why.
+    bool read(TStoredSession *out, QString *error, int *code);
+    // One batch's changes, inside a transaction.
+    bool apply(const TStoreBatch &batch, QString *error);
     bool exec(const char *sql, QString *error);
     QString lastError() const;
 
@@ -134,3 +160,9 @@ QList<TNodeRecord> TreeOrder(QList<TNodeRecord> rows);
 // The path a file unreadable at path is moved to: beside it, with the time
 // and, where needed, a number appended.
 QString AsidePath(const QString &path);
+
+// Makes folder, and any folder above it that is missing, with no access for
+// other users (0700 whatever the umask), and takes theirs away from folder
+// itself if it had any: the data folder holds addresses and form values.
+// False when it is not a folder afterwards.
+bool MakePrivateFolder(const QString &folder);

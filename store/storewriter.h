@@ -8,13 +8,17 @@
 #include <memory>
 
 // Writes batches to the store on a thread of its own, so that a transaction
-// and its sync to disk never hold up the window. The first failed batch stops
-// all writing (what follows would build on changes that never arrived) and is
-// reported once.
+// and its sync to disk never hold up the window. A batch that cannot be
+// written (a full disk, a store that another program holds) is kept with
+// every batch after it: they are written together, in order and in one
+// transaction, every RetryMs, and once more when the writer goes. Until then
+// nothing is lost that the window still has.
 class TStoreWriter : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int RetryMs = 3000;
+
     // Takes the open store over; it is used only on the writer's thread from
     // now on.
     explicit TStoreWriter(std::unique_ptr<TSessionStore> store, QObject *parent = nullptr);
@@ -23,14 +27,17 @@ public:
 
     // Queues the batch; returns at once.
     void Submit(TStoreBatch batch);
-    // Waits until every submitted batch is written or has failed.
+    // Waits until every submitted batch is written or waits unwritten.
     void WaitForWrites();
-    // Whether a write has failed (checked after WaitForWrites).
+    // Whether changes wait unwritten (checked after WaitForWrites).
     bool HasFailed() const;
 
 Q_SIGNALS:
-    // The first write that failed, with the reason; nothing is written after it.
+    // A write failed, with the reason: changes wait unwritten from now on.
+    // Said once, until the store is written again.
     void Failed(const QString &reason);
+    // The changes that waited are written: the store holds the tree again.
+    void Recovered();
 
 private:
     QThread m_thread;

@@ -398,7 +398,7 @@ bool TNodeModel::Restore(const QList<TNodeRecord> &records)
     byId.reserve(records.size());
     for (qsizetype i = 0; i < records.size(); ++i) {
         const quint64 id = records.at(i).id;
-        if (id == 0 || byId.contains(id))
+        if (id == 0 || id > MaxNodeId || byId.contains(id))
             return false;
         byId.insert(id, i);
     }

@@ -111,7 +111,8 @@ public:
     QList<TNodeRecord> Records() const;
     // Replaces the whole tree with the records' nodes in one reset, ids kept.
     // Records may come in any order. Refused (false, tree unchanged) when an
-    // id is 0 or repeated, a parent is missing or a parent chain is a cycle.
+    // id is 0, repeated or above MaxNodeId (new ids would run out and wrap
+    // onto nodes in use), a parent is missing or a parent chain is a cycle.
     bool Restore(const QList<TNodeRecord> &records);
     // The id the next new node gets.
     quint64 NextId() const { return m_nextId; }

@@ -20,3 +20,9 @@ struct TNodeRecord
 
     friend bool operator==(const TNodeRecord &, const TNodeRecord &) = default;
 };
+
+// The largest id a restored tree may hold. New ids count on from the largest
+// one, and must never wrap round to one in use: this leaves room for more
+// nodes than any tree will ever be given (and keeps ids positive as SQLite's
+// signed integers).
+constexpr quint64 MaxNodeId = quint64(1) << 62;

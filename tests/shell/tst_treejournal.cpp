@@ -2,17 +2,20 @@
 // sequence of the model's own edits (additions one by one and in bulk, moves,
 // removals of branches and of children, every field, saved histories, a
 // cleared tree), what the store holds once the batch is written is the
-// window's tree, and the saved histories of its nodes.
+// window's tree, and the saved histories of its nodes; a disk that fills
+// and frees again loses none of it, and the window says so meanwhile.
 
 #include "shell/mainwin.h"
 #include "store/sessionjournal.h"
 #include "store/sessionstore.h"
 #include "store/storewriter.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/filesizelimit.h"
 #include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -45,6 +48,7 @@ private Q_SLOTS:
     void initTestCase();
     void storeFollowsTheWindowsTree_data();
     void storeFollowsTheWindowsTree();
+    void fullDiskLosesNothingAndSaysSo();
 };
 
 void TestTreeJournal::initTestCase()
@@ -134,6 +138,64 @@ void TestTreeJournal::storeFollowsTheWindowsTree()
         }
     }
     QVERIFY(nodes->NodeCount() > 0);
+    delete window;
+}
+
+void TestTreeJournal::fullDiskLosesNothingAndSaysSo()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"tree.sqlite"_s);
+    auto store = std::make_unique<TSessionStore>();
+    TStoredSession restored;
+    QCOMPARE(store->Open(path, &restored).status, TStoreOpenResult::Created);
+    auto *writer = new TStoreWriter(std::move(store));
+    QPointer<TMainWin> window = new TMainWin;
+    window->KeepSession(writer);
+    TNodeModel *nodes = window->Nodes();
+    IWebDisplay *display = window;
+    display->DisplayTitle(u"A page"_s);
+    TWebTreeNode *kept = nodes->AddNode(nullptr, u"x://kept"_s, u"kept"_s, {});
+    TWebTreeNode *gone = nodes->AddNode(kept, u"x://gone"_s, u"gone"_s, {});
+    nodes->AddNode(gone, u"x://gone/child"_s, u"child"_s, {});
+    window->Journal()->Flush();
+    writer->WaitForWrites();
+
+    const QString mark = u"(Not saved) "_s;
+    {
+        TFileSizeLimit full(64 * 1024);
+        // A page of links taken as nodes: too big for the space left.
+        QList<TNodeModel::TNewNode> links;
+        for (int i = 0; i < 2000; ++i)
+            links.append({ u"x://links/%1/"_s.arg(i) + QString(60, u'x'), u"link %1"_s.arg(i) });
+        nodes->AddNodes(kept, links, TNodeModel::StartUnread);
+        window->Journal()->Flush();
+        writer->WaitForWrites();
+        QTRY_COMPARE(window->windowTitle(), mark + u"A page"_s);
+        auto *label = window->findChild<QLabel *>(u"StatusPrivate"_s);
+        QVERIFY(label && !label->isHidden());
+        QVERIFY(label->text().contains(u"not being saved"_s));
+        // The title follows the page meanwhile, its mark kept.
+        display->DisplayTitle(u"Another page"_s);
+        QCOMPARE(window->windowTitle(), mark + u"Another page"_s);
+        // Changes go on while nothing can be written.
+        nodes->RemoveNode(gone);
+        nodes->SetCustomCaption(kept, u"renamed"_s);
+        nodes->SetSavedHistory(kept, "history");
+        nodes->MoveNode(nodes->FindNode(kept, u"x://links/7/"_s + QString(60, u'x')), nullptr);
+        window->Journal()->Flush();
+        writer->WaitForWrites();
+        QVERIFY(writer->HasFailed());
+    }
+    // The disk has room again: the next try writes it all, and the mark goes.
+    QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Another page"_s, 4 * TStoreWriter::RetryMs);
+    QVERIFY(window->findChild<QLabel *>(u"StatusPrivate"_s)->isHidden());
+    writer->WaitForWrites();
+    TSessionStore check;
+    TStoredSession stored;
+    QCOMPARE(check.Open(path, &stored).status, TStoreOpenResult::Opened);
+    QCOMPARE(stored.nodes.size(), 2001);
+    QCOMPARE(stored.nodes, nodes->Records());
+    QCOMPARE(stored.instances, savedHistories(*nodes));
     delete window;
 }
 

@@ -1,9 +1,12 @@
 // The tree's store: what is written comes back in tree order, a batch is one
-// transaction, an unreadable file is moved aside untouched, and a store that
-// can no longer be written says so once.
+// transaction, a file SQLite finds damaged is moved aside untouched with its
+// log, a file it cannot read now or of a newer schema is left alone, its
+// files are private to the user, and changes that cannot be written wait
+// until they can.
 
 #include "store/sessionstore.h"
 #include "store/storewriter.h"
+#include "support/filesizelimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +17,7 @@
 
 #include <sqlite3.h>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -66,6 +68,33 @@ void runSql(const QString &path, const char *sql)
     QVERIFY2(rc == SQLITE_OK, qPrintable(text));
 }
 
+// Leaves a committed transaction in the store's write-ahead log, not yet in
+// the file, as a store in use does between checkpoints.
+void writeToLog(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QCOMPARE(rc, SQLITE_OK);
+}
+
+// The permission bits of a file or folder.
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+// Names in the folder that a file moved aside would have.
+QStringList asideFiles(const QString &folder)
+{
+    return QDir(folder).entryList({ u"*.unreadable-*"_s }, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
 } // namespace
 
 class TestSessionStore : public QObject
@@ -84,8 +113,15 @@ private Q_SLOTS:
     void instanceRows();
     void badFiles_data();
     void badFiles();
+    void leftAlone_data();
+    void leftAlone();
+    void emptyFileBecomesTheStore_data();
+    void emptyFileBecomesTheStore();
     void folderCannotBeMade();
-    void fullDiskStopsWritingAndSaysSoOnce();
+    void privateModes_data();
+    void privateModes();
+    void fullDiskKeepsChangesUntilWritten_data();
+    void fullDiskKeepsChangesUntilWritten();
     void writerWritesEverythingBeforeItGoes();
 
 private:
@@ -271,13 +307,12 @@ void TestSessionStore::badFiles_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("why");
 
-    QTest::newRow("empty file") << u"empty"_s << u"the file is empty"_s;
     QTest::newRow("random bytes") << u"random"_s << u"not a Vestaline tree store"_s;
-    QTest::newRow("truncated database") << u"truncated"_s << u"truncated"_s;
     QTest::newRow("damaged page") << u"damaged"_s << u"damaged"_s;
-    QTest::newRow("newer schema") << u"newer"_s << u"newer version of Vestaline"_s;
     QTest::newRow("another program's database") << u"foreign"_s << u"not a Vestaline tree store"_s;
     QTest::newRow("folder in its place") << u"folder"_s << u"a folder is in its place"_s;
+    // New ids count on from the largest: this one leaves none.
+    QTest::newRow("node id out of range") << u"huge id"_s << u"node ids out of range"_s;
 }
 
 void TestSessionStore::badFiles()
@@ -285,48 +320,50 @@ void TestSessionStore::badFiles()
     QFETCH(QString, kind);
     QFETCH(QString, why);
     const QString path = storePath();
-    // A real store with a tree big enough for several pages.
-    if (kind != u"empty"_s && kind != u"random"_s && kind != u"folder"_s) {
-        TSessionStore store;
-        TStoredSession restored;
-        QCOMPARE(store.Open(path, &restored).status, TStoreOpenResult::Created);
-        TStoreBatch batch;
-        for (int i = 1; i <= 2000; ++i)
-            batch.nodes.append(node(i, 0, i));
-        QString error;
-        QVERIFY(store.Write(batch, &error));
+    const QString wal = path + u"-wal"_s;
+    // A real store with a tree big enough for several pages, its last
+    // transaction still in its log.
+    const bool real = kind != u"random"_s && kind != u"folder"_s;
+    if (real) {
+        {
+            TSessionStore store;
+            TStoredSession restored;
+            QCOMPARE(store.Open(path, &restored).status, TStoreOpenResult::Created);
+            TStoreBatch batch;
+            for (int i = 1; i <= 2000; ++i)
+                batch.nodes.append(node(i, 0, i));
+            QString error;
+            QVERIFY(store.Write(batch, &error));
+        }
+        writeToLog(path, "UPDATE node SET title = 'in the log' WHERE id = 1");
+        QVERIFY(QFileInfo(wal).size() > 0);
     }
-    // Fold the log into the file, so that the file alone holds the tree.
-    if (QFile::exists(path))
-        runSql(path, "PRAGMA wal_checkpoint(TRUNCATE)");
-    if (kind == u"empty"_s) {
-        writeFile(path, {});
-    } else if (kind == u"random"_s) {
+    if (kind == u"random"_s) {
         QByteArray bytes(8192, Qt::Uninitialized);
         QRandomGenerator rng(17);
         for (char &c : bytes)
             c = char(rng.bounded(256));
         writeFile(path, bytes);
-    } else if (kind == u"truncated"_s) {
-        QFile file(path);
-        QVERIFY(file.resize(file.size() / 2));
     } else if (kind == u"damaged"_s) {
         // Scribble over the second half of the file, past the schema page.
         QByteArray bytes = readAll(path);
         for (qsizetype i = bytes.size() / 2; i < bytes.size(); i += 7)
             bytes[i] = char(0xA5);
         writeFile(path, bytes);
-    } else if (kind == u"newer"_s) {
-        runSql(path, "PRAGMA user_version = 99");
     } else if (kind == u"foreign"_s) {
         QFile::remove(path);
+        QFile::remove(wal);
+        QFile::remove(path + u"-shm"_s);
         runSql(path, "CREATE TABLE things(a, b); INSERT INTO things VALUES (1, 2)");
     } else if (kind == u"folder"_s) {
         QVERIFY(QDir().mkpath(path + u"/inside"_s));
         writeFile(path + u"/inside/keep.txt"_s, "keep");
+    } else if (kind == u"huge id"_s) {
+        writeToLog(path, "INSERT INTO node VALUES (-1, 0, 9, 'https://example.org/', 't', '', 0, 0, 0)");
     }
     const bool folder = kind == u"folder"_s;
     const QByteArray before = folder ? QByteArray() : readAll(path);
+    const QByteArray walBefore = readAll(wal);
 
     TSessionStore store;
     TStoredSession restored;
@@ -335,16 +372,140 @@ void TestSessionStore::badFiles()
     QVERIFY2(result.message.contains(why), qPrintable(result.message));
     QVERIFY2(result.message.contains(QDir::toNativeSeparators(result.movedTo)), qPrintable(result.message));
     QVERIFY(restored.nodes.isEmpty());
-    // The old file, whole, beside the new store.
+    // The old file, whole, beside the new store, its log with it.
     QVERIFY(result.movedTo.startsWith(path + u".unreadable-"_s));
     if (folder)
         QCOMPARE(readAll(result.movedTo + u"/inside/keep.txt"_s), QByteArray("keep"));
     else
         QCOMPARE(readAll(result.movedTo), before);
+    if (!walBefore.isEmpty())
+        QCOMPARE(readAll(result.movedTo + u"-wal"_s), walBefore);
     // The new store works and is what the next start finds.
     QString error;
     QVERIFY(store.Write(TStoreBatch{ .nodes = { node(1, 0, 0) } }, &error));
     store.Close();
+    QCOMPARE(store.Open(path, &restored).status, TStoreOpenResult::Opened);
+    QCOMPARE(ids(restored.nodes), QList<quint64>{ 1 });
+}
+
+void TestSessionStore::leftAlone_data()
+{
+    // A readable store of 300 nodes, its last transaction in its log, that
+    // cannot be used now, or not by this version.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("newer schema") << u"newer"_s << u"newer version of Vestaline"_s;
+    QTest::newRow("held by another program") << u"locked"_s << u"locked"_s;
+    QTest::newRow("its log cannot be opened") << u"wal"_s << u"cannot be read now"_s;
+    QTest::newRow("a link to a file that is not there") << u"dangling"_s << u"cannot be opened"_s;
+}
+
+void TestSessionStore::leftAlone()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    const QString path = storePath();
+    const QString wal = path + u"-wal"_s;
+    const QString shm = path + u"-shm"_s;
+    {
+        TSessionStore store;
+        TStoredSession restored;
+        QCOMPARE(store.Open(path, &restored).status, TStoreOpenResult::Created);
+        TStoreBatch batch;
+        for (int i = 1; i <= 300; ++i)
+            batch.nodes.append(node(i, 0, i));
+        QString error;
+        QVERIFY(store.Write(batch, &error));
+    }
+    writeToLog(path, "UPDATE node SET title = 'in the log' WHERE id = 1");
+    QFile::remove(shm);
+
+    sqlite3 *holder = nullptr;
+    QString opened = path; // the name the store is opened by
+    if (kind == u"newer"_s) {
+        writeToLog(path, "PRAGMA user_version = 2");
+    } else if (kind == u"locked"_s) {
+        // Another program's connection that keeps the file to itself.
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &holder), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+    } else if (kind == u"wal"_s) {
+        // A folder where the log belongs; the log is kept for later.
+        QVERIFY(QFile::rename(wal, wal + u".kept"_s));
+        QVERIFY(QDir().mkdir(wal));
+    } else if (kind == u"dangling"_s) {
+        opened = m_dir->filePath(u"link.sqlite"_s);
+        QVERIFY(QFile::link(m_dir->filePath(u"nowhere.sqlite"_s), opened));
+    }
+    const QString walFile = kind == u"wal"_s ? wal + u".kept"_s : wal;
+    const QByteArray before = readAll(path);
+    const QByteArray walBefore = readAll(walFile);
+    QVERIFY(!walBefore.isEmpty());
+
+    {
+        TSessionStore store;
+        TStoredSession restored;
+        const TStoreOpenResult result = store.Open(opened, &restored);
+        QCOMPARE(result.status, TStoreOpenResult::Unavailable);
+        QVERIFY2(result.message.contains(why), qPrintable(result.message));
+        QVERIFY2(result.message.contains(u"left as it is"_s), qPrintable(result.message));
+        QVERIFY(!store.IsOpen());
+        QVERIFY(restored.nodes.isEmpty());
+    }
+    // Nothing moved, nothing written.
+    QCOMPARE(asideFiles(m_dir->path()), QStringList());
+    QCOMPARE(readAll(path), before);
+    QCOMPARE(readAll(walFile), walBefore);
+    if (kind == u"dangling"_s)
+        QVERIFY(QFileInfo(opened).isSymLink());
+    if (kind == u"newer"_s)
+        return;
+
+    // The cause gone, the next start has the whole tree.
+    if (holder)
+        sqlite3_close(holder);
+    if (kind == u"wal"_s) {
+        QVERIFY(QDir().rmdir(wal));
+        QVERIFY(QFile::rename(walFile, wal));
+    }
+    if (kind == u"dangling"_s)
+        opened = path;
+    TSessionStore store;
+    TStoredSession restored;
+    QCOMPARE(store.Open(opened, &restored).status, TStoreOpenResult::Opened);
+    QCOMPARE(restored.nodes.size(), 300);
+    QCOMPARE(restored.nodes.first().title, u"in the log"_s);
+}
+
+void TestSessionStore::emptyFileBecomesTheStore_data()
+{
+    // Files that hold no tree: a start cut off while it made its store
+    // leaves one.
+    QTest::addColumn<QByteArray>("sql"); // empty: an empty file
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("a database without tables") << QByteArray("PRAGMA journal_mode=WAL");
+}
+
+void TestSessionStore::emptyFileBecomesTheStore()
+{
+    QFETCH(QByteArray, sql);
+    const QString path = storePath();
+    if (sql.isEmpty())
+        writeFile(path, {});
+    else
+        runSql(path, sql.constData());
+    {
+        TSessionStore store;
+        TStoredSession restored;
+        const TStoreOpenResult result = store.Open(path, &restored);
+        QCOMPARE(result.status, TStoreOpenResult::Created);
+        QVERIFY2(result.message.isEmpty(), qPrintable(result.message));
+        QString error;
+        QVERIFY(store.Write(TStoreBatch{ .nodes = { node(1, 0, 0) } }, &error));
+    }
+    QCOMPARE(asideFiles(m_dir->path()), QStringList());
+    TSessionStore store;
+    TStoredSession restored;
     QCOMPARE(store.Open(path, &restored).status, TStoreOpenResult::Opened);
     QCOMPARE(ids(restored.nodes), QList<quint64>{ 1 });
 }
@@ -360,42 +521,159 @@ void TestSessionStore::folderCannotBeMade()
     QVERIFY(!store.IsOpen());
 }
 
-void TestSessionStore::fullDiskStopsWritingAndSaysSoOnce()
+void TestSessionStore::privateModes_data()
 {
-    auto store = std::make_unique<TSessionStore>();
-    TStoredSession restored;
-    QCOMPARE(store->Open(storePath(), &restored).status, TStoreOpenResult::Created);
-    QString error;
-    QVERIFY(store->Write(TStoreBatch{ .nodes = { node(1, 0, 0) } }, &error));
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<bool>("older"); // the folder and files are there, open to all
+    QTest::newRow("new, umask 0") << 0 << false;
+    QTest::newRow("new, umask 022") << 022 << false;
+    QTest::newRow("new, umask 0277") << 0277 << false;
+    QTest::newRow("made open to all before, umask 0") << 0 << true;
+}
 
-    TStoreWriter writer(std::move(store));
-    QSignalSpy failed(&writer, &TStoreWriter::Failed);
-    // A file size limit is a full disk to every file of this process, root
-    // included; the signal it raises would end the process.
-    struct rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    setrlimit(RLIMIT_FSIZE, &small);
-    for (int round = 0; round < 4; ++round) {
-        TStoreBatch batch;
-        for (int i = 0; i < 2000; ++i)
-            batch.nodes.append(node(100 + round * 2000 + i, 0, i, u"https://example.org/"_s + QString(60, u'x')));
-        writer.Submit(batch);
+void TestSessionStore::privateModes()
+{
+    QFETCH(int, umask);
+    QFETCH(bool, older);
+    const QString top = m_dir->filePath(u"data"_s);
+    const QString folder = top + u"/Vestaline"_s;
+    const QString path = folder + u"/tree.sqlite"_s;
+    const mode_t oldMask = ::umask(0);
+    if (older) {
+        {
+            TSessionStore store;
+            TStoredSession restored;
+            QCOMPARE(store.Open(path, &restored).status, TStoreOpenResult::Created);
+        }
+        writeToLog(path, "INSERT INTO node VALUES (1, 0, 0, 'https://example.org/', 't', '', 0, 0, 0)");
+        for (const QString &name : { folder, top })
+            QVERIFY(QFile::setPermissions(name, QFileDevice::Permissions(0x7755)));
+        for (const QString &name : { path, QString(path + u"-wal"_s), QString(path + u"-shm"_s) })
+            QVERIFY(::chmod(QFile::encodeName(name).constData(), 0666) == 0);
     }
-    writer.WaitForWrites();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    ::umask(mode_t(umask));
+    TSessionStore store;
+    TStoredSession restored;
+    const TStoreOpenResult result = store.Open(path, &restored);
+    QString error;
+    const bool written = store.Write(TStoreBatch{ .nodes = { node(2, 0, 1) } }, &error);
+    ::umask(oldMask);
+    QCOMPARE(result.status, older ? TStoreOpenResult::Opened : TStoreOpenResult::Created);
+    QVERIFY2(written, qPrintable(error));
 
-    QVERIFY(writer.HasFailed());
-    QTRY_COMPARE(failed.size(), 1);
-    QVERIFY(!failed.first().first().toString().isEmpty());
-    // Later batches are dropped, not written over a gap.
-    writer.Submit(TStoreBatch{ .nodes = { node(2, 0, 1) } });
-    writer.WaitForWrites();
-    QCoreApplication::processEvents();
-    QCOMPARE(failed.size(), 1);
+    // While the store is open, its log and the log's index are there too.
+    QCOMPARE(modeOf(folder), 0700);
+    QCOMPARE(modeOf(path), 0600);
+    QCOMPARE(modeOf(path + u"-wal"_s), 0600);
+    QCOMPARE(modeOf(path + u"-shm"_s), 0600);
+    // A folder above it that this made is no more open; one there before is
+    // the user's.
+    QCOMPARE(modeOf(top), older ? 0755 : 0700);
+}
+
+void TestSessionStore::fullDiskKeepsChangesUntilWritten_data()
+{
+    QTest::addColumn<bool>("atClose"); // else at a retry
+    QTest::newRow("written at a retry") << false;
+    QTest::newRow("written when the writer goes") << true;
+}
+
+void TestSessionStore::fullDiskKeepsChangesUntilWritten()
+{
+    QFETCH(bool, atClose);
+    // The stored tree before: 1 (2 (3)), an instance on 3. Then batches as
+    // the journal makes them, one after the other, while the disk is full:
+    // a burst of nodes too big for the space left, a branch removed and put
+    // back, a replaced tree, sessions and instances written over each other.
+    TStoreBatch first{ .nodes = { node(1, 0, 0), node(2, 1, 0), node(3, 2, 0) }, .instances = { { 3, "three" } } };
+    TStoreBatch burst;
+    for (int i = 0; i < 2000; ++i)
+        burst.nodes.append(node(100 + i, 0, 1 + i, u"https://example.org/"_s + QString(60, u'x')));
+    TSessionState session;
+    session.currentId = 3;
+    TSessionState laterSession;
+    laterSession.currentId = 100;
+    laterSession.geometry = "later";
+    const QList<TStoreBatch> whileFull = {
+        burst,
+        { .removedBranches = { 1 } },
+        { .nodes = { node(2, 0, 0), node(3, 2, 0) }, .session = session, .instances = { { 3, "again" } } },
+        { .instances = { { 100, "h1" }, { 101, "h1" } } },
+        { .nodes = { node(100, 2, 1) }, .session = laterSession, .instances = { { 100, "h2" } },
+          .removedInstances = { 101 } },
+    };
+    const QList<TStoreBatch> replaced = {
+        { .replaceAll = true, .nodes = { node(500, 0, 0), node(501, 500, 0) }, .instances = { { 501, "five" } } },
+        { .nodes = { node(502, 500, 1) } },
+    };
+    const QList<TStoreBatch> afterwards = { { .nodes = { node(600, 0, 1) } } };
+
+    // The same batches written where the disk has room.
+    const QString reference = m_dir->filePath(u"reference.sqlite"_s);
+    const auto expected = [&](const QList<TStoreBatch> &batches) {
+        QFile::remove(reference);
+        TSessionStore store;
+        TStoredSession restored;
+        store.Open(reference, &restored);
+        QString error;
+        for (const TStoreBatch &batch : batches)
+            store.Write(batch, &error);
+        store.Close();
+        store.Open(reference, &restored);
+        return restored;
+    };
+    const auto stored = [&] {
+        TSessionStore store;
+        TStoredSession restored;
+        store.Open(storePath(), &restored);
+        return restored;
+    };
+
+    for (const bool replace : { false, true }) {
+        QFile::remove(storePath());
+        QFile::remove(storePath() + u"-wal"_s);
+        QFile::remove(storePath() + u"-shm"_s);
+        auto store = std::make_unique<TSessionStore>();
+        TStoredSession restored;
+        QCOMPARE(store->Open(storePath(), &restored).status, TStoreOpenResult::Created);
+        QString error;
+        QVERIFY(store->Write(first, &error));
+        QList<TStoreBatch> all = { first };
+        all += whileFull;
+        if (replace)
+            all += replaced;
+        {
+            TStoreWriter writer(std::move(store));
+            QSignalSpy failed(&writer, &TStoreWriter::Failed);
+            QSignalSpy recovered(&writer, &TStoreWriter::Recovered);
+            TFileSizeLimit limit(64 * 1024);
+            for (const TStoreBatch &batch : all.mid(1))
+                writer.Submit(batch);
+            writer.WaitForWrites();
+            QVERIFY(writer.HasFailed());
+            QTRY_COMPARE(failed.size(), 1);
+            QVERIFY(!failed.first().first().toString().isEmpty());
+            limit.Lift();
+            if (!atClose) {
+                QTRY_COMPARE_WITH_TIMEOUT(recovered.size(), 1, 4 * TStoreWriter::RetryMs);
+                QVERIFY(!writer.HasFailed());
+                QCOMPARE(stored().nodes, expected(all).nodes);
+                // Writing goes on as before.
+                for (const TStoreBatch &batch : afterwards)
+                    writer.Submit(batch);
+                all += afterwards;
+                writer.WaitForWrites();
+                QVERIFY(!writer.HasFailed());
+                QCOMPARE(failed.size(), 1);
+            }
+        }
+        const TStoredSession want = expected(all);
+        const TStoredSession have = stored();
+        QVERIFY(!have.nodes.isEmpty());
+        QCOMPARE(have.nodes, want.nodes);
+        QCOMPARE(have.session, want.session);
+        QCOMPARE(have.instances, want.instances);
+    }
 }
 
 void TestSessionStore::writerWritesEverythingBeforeItGoes()

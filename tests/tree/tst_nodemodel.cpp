@@ -253,6 +253,9 @@ private Q_SLOTS:
         QVERIFY(other.Restore({record(40, 0, 0, "x"), record(7, 40, 0, "y")}));
         QCOMPARE(other.NextId(), quint64(41));
         QCOMPARE(other.AddNode(nullptr, u"x://z"_s, QString(), {})->Id(), quint64(41));
+        // The last id a restored tree may hold: new ones follow it.
+        QVERIFY(other.Restore({record(MaxNodeId, 0, 0, "x")}));
+        QCOMPARE(other.AddNode(nullptr, u"x://z"_s, QString(), {})->Id(), MaxNodeId + 1);
     }
 
     // The records of a tree rebuild it, ids, data and expansion included, in
@@ -291,6 +294,10 @@ private Q_SLOTS:
         QTest::newRow("missing parent") << QList<TNodeRecord>{record(1, 0, 0, "x"), record(2, 9, 0, "y")};
         QTest::newRow("cycle") << QList<TNodeRecord>{record(1, 0, 0, "x"), record(2, 3, 0, "y"), record(3, 2, 0, "z")};
         QTest::newRow("own parent") << QList<TNodeRecord>{record(1, 1, 0, "x")};
+        // New ids count on from the largest: these leave none, or too few.
+        QTest::newRow("the largest id there is")
+                << QList<TNodeRecord>{record(1, 0, 0, "x"), record(~quint64(0), 1, 0, "y")};
+        QTest::newRow("an id past the last allowed") << QList<TNodeRecord>{record(MaxNodeId + 1, 0, 0, "x")};
     }
     void restoreRefusesBrokenRecords()
     {
