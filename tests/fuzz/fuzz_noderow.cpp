@@ -8,6 +8,7 @@
 #include "fuzzdriver.h"
 
 #include "store/sessionstore.h"
+#include "tree/noderecord.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     qint64 storedWithId = -1;
     qint64 instancesOnNodes = -1;
+    qint64 idsOutOfRange = 0;
     if (size > 0 && data[0] % 4 == 0) {
         // The bytes are the file.
         QFile file(path);
@@ -212,6 +214,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (sqlite3_step(count) == SQLITE_ROW)
             storedWithId = sqlite3_column_int64(count, 0);
         sqlite3_finalize(count);
+        // Ids that would leave no room for new ones (read back as unsigned).
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM node WHERE id < 0 OR id > ?1", -1, &count, nullptr);
+        sqlite3_bind_int64(count, 1, sqlite3_int64(MaxNodeId));
+        if (sqlite3_step(count) == SQLITE_ROW)
+            idsOutOfRange = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
         sqlite3_prepare_v2(db, "SELECT count(*) FROM instance WHERE typeof(history) = 'blob' AND "
                                "length(history) > 0 AND node IN (SELECT id FROM node WHERE id != 0)",
                            -1, &count, nullptr);
@@ -230,7 +238,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     else if (!session.nodes.isEmpty())
         qFatal("a store that did not open gave nodes");
-    else if (storedWithId >= 0)
+    else if (idsOutOfRange > 0 && result.status != TStoreOpenResult::MovedAside)
+        qFatal("a store with ids out of range was not set aside: %s", qPrintable(result.message));
+    else if (storedWithId >= 0 && idsOutOfRange == 0)
         qFatal("a store of the program's own making did not open: %s", qPrintable(result.message));
     return 0;
 }
