@@ -491,3 +491,19 @@ void TNodeTreeView::dropEvent(QDropEvent *event)
     if (DragDrop)
         DragDrop(source, target);
 }
+
+void TNodeTreeView::focusInEvent(QFocusEvent *event)
+{
+    // Qt's item views make the first row current when they get the focus
+    // without one, and a current row opens its page after the selection
+    // delay: a page hidden while it has the focus (Ctrl+T from inside it)
+    // hands the focus on to the tree, which would then open the first node
+    // in place of the new instance. Without a current row the keys still
+    // start at the first one.
+    if (!currentIndex().isValid()) {
+        QAbstractScrollArea::focusInEvent(event);
+        viewport()->update();
+        return;
+    }
+    QTreeView::focusInEvent(event);
+}

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedLayout>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -232,6 +233,39 @@ private Q_SLOTS:
         QVERIFY(old->IsReleased());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(old.isNull());
+    }
+
+    // Ctrl+T with the focus inside the page on screen: hiding that page
+    // hands its focus on, and no node may be opened for it. The new
+    // instance shows the start page, no node is current, the page before
+    // stays parked on its node.
+    void newBrowserInstanceFromInsidePage()
+    {
+        m_win->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_win));
+        m_win->Keeper()->NewInstance(false);
+        Probe::Display(m_win)->DisplayNavigate(u"http://h/form"_s);
+        TWebTreeNode *form = m_win->CurrentNode();
+        QVERIFY(form);
+        QTRY_VERIFY(!Probe::SelectionPending(m_win));
+        TWebFrame *page = form->WebFrame();
+        page->Web1()->setFocus();
+        QTRY_VERIFY(page->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier);
+        TWebFrame *fresh = m_win->WebFrame();
+        QVERIFY(fresh && fresh != page);
+        // No node was picked in the tree for the selection delay to open.
+        QCoreApplication::processEvents();
+        QCOMPARE(Probe::Tree(m_win)->CurrentNode(), nullptr);
+        QTRY_VERIFY(!Probe::SelectionPending(m_win));
+        QCOMPARE(m_win->CurrentNode(), nullptr);
+        QCOMPARE(m_win->WebFrame(), fresh);
+        QCOMPARE(Probe::PageStack(m_win)->currentWidget(), fresh);
+        QCOMPARE(webOf(fresh)->navigations, QStringList(TMainWin::StartPageAddress()));
+        QCOMPARE(m_win->Nodes()->NodeCount(), 1);
+        QCOMPARE(form->WebFrame(), page);
+        QVERIFY(Probe::AddressBar(m_win)->hasFocus());
     }
 
     void startPageFile()
