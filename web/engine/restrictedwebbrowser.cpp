@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -30,6 +31,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include <limits>
@@ -184,6 +186,145 @@ const char SelectionLinksScript[] = R"JS(
 
 } // namespace
 
+namespace {
+
+// What the pages of this process tell the program, and how it knows that the
+// page's own scripts did not say it.
+//
+// A script of the program's own world (ApplicationWorld, apart from the
+// page's scripts, in every frame) listens for the input events the engine
+// raises when the user changes an editable part of the page: typed, pasted,
+// dropped, composed with an input method, undone. It says so on the console,
+// where the control reads it, prefixed with a mark drawn at random once per
+// process: the page's scripts can neither see the program's world nor guess
+// the mark, so they cannot speak for it. (No channel object is exposed to
+// pages for it.)
+//
+// Whether the page set a beforeunload handler only the page's own world can
+// see: a small script runs there before the page's first script and notes a
+// handler added to the window (addEventListener or the onbeforeunload
+// property of the window, the body or a frameset) by raising an event of a
+// random name on the window, which the program's world passes on. A page
+// that raises that event itself only claims what setting a handler would
+// have given it. The handler wrapped in a Proxy keeps its name, length and
+// native source text.
+struct TPageSignals
+{
+    QString mark;
+    QString inputScript;
+    QString unloadScript;
+};
+
+QString randomHex(int words)
+{
+    QString hex;
+    for (int i = 0; i < words; ++i)
+        hex += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, u'0');
+    return hex;
+}
+
+const TPageSignals &pageSignals()
+{
+    static const TPageSignals made = [] {
+        TPageSignals s;
+        s.mark = u"vl-"_s + randomHex(4);
+        const QString eventName = u"vl-"_s + randomHex(4);
+        s.inputScript = uR"JS(
+(function () {
+    var mark = '%1', told = {};
+    function tell(what) {
+        if (told[what])
+            return;
+        told[what] = true;
+        console.debug(mark + ' ' + what);
+    }
+    window.addEventListener('input', function (e) {
+        if (e.isTrusted)
+            tell('input');
+    }, true);
+    window.addEventListener('%2', function () { tell('beforeunload'); }, true);
+    // A handler written into the body's markup sets no property by script.
+    function markup() {
+        var body = document.body;
+        if (body && body.hasAttribute('onbeforeunload'))
+            tell('beforeunload');
+    }
+    document.addEventListener('DOMContentLoaded', markup, true);
+    window.addEventListener('load', markup, true);
+})();
+)JS"_s.arg(s.mark, eventName);
+        s.unloadScript = uR"JS(
+(function () {
+    var win = window, name = '%1', told = false;
+    var apply = Reflect.apply, dispatch = EventTarget.prototype.dispatchEvent, Ev = Event;
+    function tell() {
+        if (told)
+            return;
+        told = true;
+        try { apply(dispatch, win, [new Ev(name)]); } catch (e) { }
+    }
+    var add = EventTarget.prototype.addEventListener;
+    EventTarget.prototype.addEventListener = new Proxy(add, {
+        apply: function (target, self, args) {
+            try {
+                if ((self === win || self === undefined || self === null) && args[1]
+                        && typeof args[0] === 'string' && args[0].toLowerCase() === 'beforeunload')
+                    tell();
+            } catch (e) { }
+            return apply(target, self, args);
+        }
+    });
+    function hookSetter(holder) {
+        for (var o = holder; o; o = Object.getPrototypeOf(o)) {
+            var d = Object.getOwnPropertyDescriptor(o, 'onbeforeunload');
+            if (!d)
+                continue;
+            if (d.set && d.configurable) {
+                d.set = new Proxy(d.set, {
+                    apply: function (target, self, args) {
+                        if (args[0])
+                            tell();
+                        return apply(target, self, args);
+                    }
+                });
+                Object.defineProperty(o, 'onbeforeunload', d);
+            }
+            return;
+        }
+    }
+    hookSetter(win);
+    if (typeof HTMLBodyElement === 'function')
+        hookSetter(HTMLBodyElement.prototype);
+    if (typeof HTMLFrameSetElement === 'function')
+        hookSetter(HTMLFrameSetElement.prototype);
+})();
+)JS"_s.arg(eventName);
+        return s;
+    }();
+    return made;
+}
+
+void installPageSignals(QWebEnginePage *page)
+{
+    const TPageSignals &made = pageSignals();
+    QWebEngineScript input;
+    input.setName(u"vestaline-input"_s);
+    input.setWorldId(QWebEngineScript::ApplicationWorld);
+    input.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    input.setRunsOnSubFrames(true);
+    input.setSourceCode(made.inputScript);
+    page->scripts().insert(input);
+    QWebEngineScript unload;
+    unload.setName(u"vestaline-unload"_s);
+    unload.setWorldId(QWebEngineScript::MainWorld);
+    unload.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    unload.setRunsOnSubFrames(true);
+    unload.setSourceCode(made.unloadScript);
+    page->scripts().insert(unload);
+}
+
+} // namespace
+
 // Watches the input over the pages of our controls.
 // - Removes Alt from mouse clicks: the engine turns an Alt-click on a link
 //   into a download. The program still sees Alt: the click reports it through
@@ -332,6 +473,13 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                   int lineNumber, const QString &sourceID) override
     {
+        // What the program's own scripts say is for the program only.
+        const QString &mark = pageSignals().mark;
+        if (message.startsWith(mark)) {
+            if (control)
+                control->onPageSignal(QStringView(message).mid(mark.size()).trimmed());
+            return;
+        }
         if (!silent)
             QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
     }
@@ -358,6 +506,7 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(
     // The view shows the page and deletes it with itself.
     m_page = new TRestrictedWebPage(profile, this, m_view);
     m_view->setPage(m_page);
+    installPageSignals(m_page);
 
     // The page's own context menu keeps its link commands, with the meaning
     // they have in a tree of pages: the engine would turn them into a
@@ -714,7 +863,7 @@ void TRestrictedWebBrowser::onUrlChanged(const QUrl &url)
     // an accepted navigation the page moved within its document: a fragment,
     // pushState or a history step between entries of the same document.
     if (m_commitPending) {
-        setTyped(false);
+        forgetInput();
         reportCommit(url);
         return;
     }
@@ -756,7 +905,7 @@ void TRestrictedWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
     bool abandoned = false;
     if (m_commitPending && info.url() == m_pendingUrl) {
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || info.isErrorPage()) {
-            setTyped(false);
+            forgetInput();
             reportCommit(info.url());
         }
         else
@@ -840,6 +989,11 @@ void TRestrictedWebBrowser::onNewWindowRequested(QWebEngineNewWindowRequest &req
 
 void TRestrictedWebBrowser::onUserInput()
 {
+    if (!m_used) {
+        m_used = true;
+        if (m_unloadHandler)
+            Q_EMIT activityChanged();
+    }
     if (IBrowserEvents *e = events())
         e->Web1UserInput(this);
 }
@@ -955,6 +1109,24 @@ void TRestrictedWebBrowser::setTyped(bool typed)
     Q_EMIT activityChanged();
 }
 
+void TRestrictedWebBrowser::onPageSignal(QStringView what)
+{
+    if (what == u"input") {
+        setTyped(true);
+    } else if (what == u"beforeunload" && !m_unloadHandler) {
+        m_unloadHandler = true;
+        if (m_used)
+            Q_EMIT activityChanged();
+    }
+}
+
+void TRestrictedWebBrowser::forgetInput()
+{
+    m_used = false;
+    m_unloadHandler = false;
+    setTyped(false);
+}
+
 void TRestrictedWebBrowser::setLifecycle(Lifecycle state)
 {
     using Engine = QWebEnginePage::LifecycleState;
@@ -986,7 +1158,9 @@ TPageActivity TRestrictedWebBrowser::activity() const
     a.capturing = !m_page->isVisible() && !a.loading && !a.audible
             && m_page->lifecycleState() == QWebEnginePage::LifecycleState::Active
             && m_page->recommendedState() == QWebEnginePage::LifecycleState::Active;
-    a.formInput = m_typed;
+    // A page that asks before it is left says it holds something; the
+    // engine asks only once the user has used the page, and so does this.
+    a.formInput = m_typed || (m_unloadHandler && m_used);
     return a;
 }
 

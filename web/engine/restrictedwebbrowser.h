@@ -86,6 +86,12 @@ private:
     // A key that may have typed into a field of the page.
     void onKeyInput(const QKeyEvent &key);
     void setTyped(bool typed);
+    // What the program's scripts in the page report: "input" (the user
+    // changed an editable part of a frame) or "beforeunload" (a frame set a
+    // handler that asks before the page is left).
+    void onPageSignal(QStringView what);
+    // A new document: nothing entered, no handler, not used yet.
+    void forgetInput();
     void onDownloadRequested(QWebEngineDownloadRequest *download);
     // A server or proxy asks for credentials: the events decide, the
     // authenticator is emptied (the request cancelled) when they decline.
@@ -125,9 +131,13 @@ private:
     // The developer tools' window: top-level, deleted when closed or with
     // this control.
     QPointer<QWidget> m_devTools;
-    // The user typed into an editable part of the page since its document
-    // was committed.
+    // The user typed, pasted, dropped or composed text into an editable
+    // part of the page since its document was committed.
     bool m_typed = false;
+    // A frame of the document set a beforeunload handler.
+    bool m_unloadHandler = false;
+    // The user pressed a key or a button over the document.
+    bool m_used = false;
 };
 
 // The default control of a web frame.
