@@ -106,8 +106,10 @@ struct TPageActivity
     bool loading = false;   // a navigation or the page's own load is in progress
     bool audible = false;   // the page plays sound (or did a moment ago)
     bool capturing = false; // the page uses a camera, microphone or the screen
-    // The user typed into the page since its document was committed: form
-    // input that only the live page holds in full.
+    // The user entered text into the page (typed, pasted, dropped, composed)
+    // since its document was committed, or the page set a handler that asks
+    // before it is left and the user has used it: input that only the live
+    // page holds in full.
     bool formInput = false;
 
     bool busy() const { return loading || audible || capturing; }
