@@ -1165,10 +1165,17 @@ TPageActivity TRestrictedWebBrowser::activity() const
 }
 
 namespace {
-// The blob: a mark, the stream version the engine wrote with, the engine's
-// bytes and their checksum, so that a damaged or foreign blob is refused
-// before the engine reads a byte of it.
+// The blob: a mark, the stream version the engine's bytes were written with,
+// the engine's bytes and their checksum, so that a damaged or foreign blob is
+// refused before the engine reads a byte of it. The frame around the engine's
+// bytes is written in one fixed stream version; the engine's bytes are read
+// back in the version they were written with, so a history written before an
+// upgrade of Qt still reads. One written by a newer Qt than this one cannot
+// be read and is refused.
 constexpr quint32 HistoryBlobMark = 0x564c4831; // "VLH1"
+constexpr QDataStream::Version HistoryFrameVersion = QDataStream::Qt_6_0;
+// Streams older than Qt 5's hold no history of this engine.
+constexpr qint32 OldestHistoryVersion = QDataStream::Qt_5_0;
 } // namespace
 
 QByteArray TRestrictedWebBrowser::saveHistory() const
@@ -1176,28 +1183,37 @@ QByteArray TRestrictedWebBrowser::saveHistory() const
     QByteArray engineBytes;
     {
         QDataStream stream(&engineBytes, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_DefaultCompiledVersion);
         stream << *m_page->history();
     }
     QByteArray blob;
     QDataStream out(&blob, QIODevice::WriteOnly);
+    out.setVersion(HistoryFrameVersion);
     out << HistoryBlobMark << qint32(QDataStream::Qt_DefaultCompiledVersion) << engineBytes
         << quint16(qChecksum(engineBytes));
+    // Too large to keep: the page's node keeps its address only.
+    if (blob.size() > MaxHistoryBytes)
+        return {};
     return blob;
 }
 
 bool TRestrictedWebBrowser::restoreHistory(const QByteArray &blob)
 {
+    if (blob.size() > MaxHistoryBytes)
+        return false;
     QDataStream in(blob);
+    in.setVersion(HistoryFrameVersion);
     quint32 mark = 0;
     qint32 version = 0;
     QByteArray engineBytes;
     quint16 checksum = 0;
     in >> mark >> version >> engineBytes >> checksum;
     if (in.status() != QDataStream::Ok || !in.atEnd() || mark != HistoryBlobMark
-        || version != QDataStream::Qt_DefaultCompiledVersion || engineBytes.isEmpty()
-        || checksum != qChecksum(engineBytes))
+        || version < OldestHistoryVersion || version > QDataStream::Qt_DefaultCompiledVersion
+        || engineBytes.isEmpty() || checksum != qChecksum(engineBytes))
         return false;
     QDataStream engineIn(engineBytes);
+    engineIn.setVersion(version);
     engineIn >> *m_page->history();
     // The engine may have skipped an entry on writing and left a stream
     // that does not read back.

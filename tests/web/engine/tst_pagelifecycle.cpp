@@ -87,6 +87,9 @@ private Q_SLOTS:
     void historyRoundTrip();
     void damagedHistory_data();
     void damagedHistory();
+    void historyOfAnotherStreamVersion_data();
+    void historyOfAnotherStreamVersion();
+    void historyTooLarge();
     void typedFormInput();
     void enteredWithoutKeys_data();
     void enteredWithoutKeys();
@@ -252,6 +255,79 @@ void TestPageLifecycle::damagedHistory()
     // The control is as good as new.
     QVERIFY(loadInto(target, m_server->url(u"/quiet"_s)));
     QCOMPARE(target->page()->history()->count(), 1);
+}
+
+namespace {
+// A blob as saveHistory() frames it, around the engine's history written in
+// the given stream version.
+QByteArray historyBlob(QWebEngineHistory *history, int version)
+{
+    QByteArray engineBytes;
+    QDataStream engineOut(&engineBytes, QIODevice::WriteOnly);
+    engineOut.setVersion(version);
+    engineOut << *history;
+    QByteArray blob;
+    QDataStream out(&blob, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << quint32(0x564c4831) << qint32(version) << engineBytes << quint16(qChecksum(engineBytes));
+    return blob;
+}
+} // namespace
+
+void TestPageLifecycle::historyOfAnotherStreamVersion_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("read");
+    // Saved before an upgrade of Qt: read in the version it was written in.
+    QTest::newRow("older Qt") << int(QDataStream::Qt_5_15) << true;
+    QTest::newRow("this Qt") << int(QDataStream::Qt_DefaultCompiledVersion) << true;
+    // Saved by a newer Qt, read after going back: not understood.
+    QTest::newRow("newer Qt") << int(QDataStream::Qt_DefaultCompiledVersion) + 1 << false;
+}
+
+void TestPageLifecycle::historyOfAnotherStreamVersion()
+{
+    QFETCH(int, version);
+    QFETCH(bool, read);
+    QWidget sourceHost;
+    auto *source = engine(CreateEngineControl(&sourceHost));
+    QVERIFY(loadInto(source, m_server->url(u"/quiet"_s)));
+    QVERIFY(loadInto(source, m_server->url(u"/tall"_s)));
+    const QByteArray blob = historyBlob(source->page()->history(), version);
+
+    QWidget host;
+    auto *target = engine(CreateEngineControl(&host));
+    QCOMPARE(target->restoreHistory(blob), read);
+    QCOMPARE(target->page()->history()->count(), read ? 2 : 0);
+    if (read) {
+        QTRY_VERIFY_WITH_TIMEOUT(target->page()->url() == m_server->url(u"/tall"_s) && !target->page()->isLoading(),
+                                 Timeout);
+        QCOMPARE(target->page()->history()->backItem().url(), m_server->url(u"/quiet"_s));
+    }
+}
+
+void TestPageLifecycle::historyTooLarge()
+{
+    QWidget host;
+    auto *source = engine(CreateEngineControl(&host));
+    QVERIFY(loadInto(source, m_server->url(u"/tall"_s)));
+    const QByteArray small = source->saveHistory();
+    QVERIFY(!small.isEmpty());
+    QVERIFY(small.size() < TBrowserControl::MaxHistoryBytes);
+    // A form field holding more text than a kept history may: the page's
+    // state reaches the history a moment later.
+    source->page()->runJavaScript(u"document.getElementById('f').value = 'x'.repeat(%1);"_s.arg(
+            TBrowserControl::MaxHistoryBytes + 1000));
+    QTRY_VERIFY_WITH_TIMEOUT(
+            historyBlob(source->page()->history(), QDataStream::Qt_DefaultCompiledVersion).size()
+                    > TBrowserControl::MaxHistoryBytes,
+            Timeout);
+    QVERIFY(source->saveHistory().isEmpty());
+
+    // Such a blob from elsewhere is refused unread.
+    auto *target = engine(CreateEngineControl(&host));
+    QVERIFY(!target->restoreHistory(historyBlob(source->page()->history(), QDataStream::Qt_DefaultCompiledVersion)));
+    QCOMPARE(target->page()->history()->count(), 0);
 }
 
 void TestPageLifecycle::typedFormInput()
