@@ -1036,6 +1036,22 @@ void TRestrictedWebBrowser::onDownloadRequested(QWebEngineDownloadRequest *downl
     }
     if (download->state() != QWebEngineDownloadRequest::DownloadRequested)
         return;
+    // The engine tries again by itself when the server cuts a download off
+    // (up to five times), and every try comes back here as a new request of
+    // the same id, while the request before it is heard of no more. It is
+    // the one download the user has answered for: it goes where the user
+    // said, without asking again, and its report follows the newest try.
+    const auto answered = m_downloads.find(download->id());
+    if (answered != m_downloads.end() && !answered->savePage && answered->url == download->url()) {
+        if (answered->request)
+            answered->request->disconnect(this);
+        const QFileInfo target(answered->path);
+        download->setDownloadDirectory(target.absolutePath());
+        download->setDownloadFileName(target.fileName());
+        followDownload(download, answered->path);
+        download->accept();
+        return;
+    }
     const QString suggested =
             QDir(download->downloadDirectory()).filePath(download->downloadFileName());
     QPointer<QWebEngineDownloadRequest> guard(download);
@@ -1056,9 +1072,27 @@ void TRestrictedWebBrowser::onDownloadRequested(QWebEngineDownloadRequest *downl
     download->accept();
 }
 
+namespace {
+// Chromium's reason for a download whose server sent less than it announced,
+// which Qt 6.4 does not know and names as a cancel by the user.
+constexpr int ServerContentLengthMismatch = 38;
+} // namespace
+
 void TRestrictedWebBrowser::followDownload(QWebEngineDownloadRequest *download, const QString &path)
 {
-    auto report = [this, download, path] {
+    const quint32 id = download->id();
+    TDownloadFollowed &followed = m_downloads[id];
+    followed.path = path;
+    followed.url = download->url();
+    followed.savePage = download->isSavePageDownload();
+    followed.request = download;
+    followed.ended = false;
+    auto report = [this, download, path, id] {
+        // One end per download: what a finished or failed request still
+        // says (its byte count falling back, its teardown) is not reported.
+        TDownloadFollowed &followed = m_downloads[id];
+        if (followed.ended || followed.request != download)
+            return;
         TDownloadReport r;
         r.fileName = QFileInfo(path).fileName();
         r.path = path;
@@ -1074,11 +1108,14 @@ void TRestrictedWebBrowser::followDownload(QWebEngineDownloadRequest *download, 
             break;
         case QWebEngineDownloadRequest::DownloadInterrupted:
             r.state = TDownloadReport::Failed;
-            r.error = download->interruptReasonString();
+            r.error = int(download->interruptReason()) == ServerContentLengthMismatch
+                    ? u"the server closed the connection before the whole file arrived"_s
+                    : download->interruptReasonString();
             break;
         default:
             break;
         }
+        followed.ended = r.state != TDownloadReport::Running;
         Q_EMIT downloadChanged(r);
     };
     connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, report);

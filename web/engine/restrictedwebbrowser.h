@@ -2,6 +2,7 @@
 
 #include "web/browsercontrol.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
@@ -131,6 +132,19 @@ private:
     // The developer tools' window: top-level, deleted when closed or with
     // this control.
     QPointer<QWidget> m_devTools;
+    // The downloads of this control's page that the user has answered for
+    // (and the pages it saved), by the engine's id: where each goes, what it
+    // fetches, the newest request the engine made for it (a retry comes as a
+    // new request), and whether its end has been reported.
+    struct TDownloadFollowed
+    {
+        QString path;
+        QUrl url;
+        bool savePage = false;
+        QPointer<QWebEngineDownloadRequest> request;
+        bool ended = false;
+    };
+    QHash<quint32, TDownloadFollowed> m_downloads;
     // The user typed, pasted, dropped or composed text into an editable
     // part of the page since its document was committed.
     bool m_typed = false;
