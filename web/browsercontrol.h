@@ -72,7 +72,7 @@ public:
     // password is never kept by the control beyond this call.
     struct LoginRequest
     {
-        QString site;  // the site or proxy host asking
+        QString site;  // the site asking (scheme://host:port) or the proxy host
         QString realm; // the realm the server names, possibly empty
         bool proxy = false;
     };

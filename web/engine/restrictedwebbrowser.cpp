@@ -485,6 +485,26 @@ protected:
     }
 };
 
+namespace {
+// The site that asks for a log-in as the user must judge it: scheme, host
+// and port, always with the port (a site's other ports may be anyone's).
+QString loginSite(const QUrl &url)
+{
+    int defaultPort = -1;
+    if (url.scheme() == u"http" || url.scheme() == u"ws")
+        defaultPort = 80;
+    else if (url.scheme() == u"https" || url.scheme() == u"wss")
+        defaultPort = 443;
+    else if (url.scheme() == u"ftp")
+        defaultPort = 21;
+    QUrl site;
+    site.setScheme(url.scheme());
+    site.setHost(url.host());
+    site.setPort(url.port(defaultPort));
+    return site.toString();
+}
+} // namespace
+
 TRestrictedWebBrowser::SaveFileChooser TRestrictedWebBrowser::ChooseSaveFile =
         [](QWidget *parent, const QString &suggestedPath) {
             return QFileDialog::getSaveFileName(
@@ -552,7 +572,7 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(
             &TRestrictedWebBrowser::onDownloadRequested);
     connect(m_page, &QWebEnginePage::authenticationRequired, this,
             [this](const QUrl &url, QAuthenticator *authenticator) {
-                onLogin(authenticator, url.host(), false);
+                onLogin(authenticator, loginSite(url), false);
             });
     connect(m_page, &QWebEnginePage::proxyAuthenticationRequired, this,
             [this](const QUrl &, QAuthenticator *authenticator, const QString &proxyHost) {
