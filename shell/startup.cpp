@@ -7,6 +7,7 @@
 #include "store/sessionstore.h"
 #include "store/storewriter.h"
 #include "tree/nodemodel.h"
+#include "web/sitedata.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,6 +50,9 @@ TMainWin *OpenFirstWindow(const QStringList &arguments, int *exitCode)
             notSaved = error;
             break;
         case TInstanceGuard::Primary: {
+            // The engine's site data is this process's alone while it holds
+            // the lock, as the tree is.
+            SetSiteDataFolder(SiteDataFolderIn(QFileInfo(path).absolutePath()));
             store = std::make_unique<TSessionStore>();
             const TStoreOpenResult result = store->Open(path, &restored);
             if (!store->IsOpen()) {

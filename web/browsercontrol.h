@@ -72,7 +72,7 @@ public:
     // password is never kept by the control beyond this call.
     struct LoginRequest
     {
-        QString site;  // the site or proxy host asking
+        QString site;  // the site asking (scheme://host:port) or the proxy host
         QString realm; // the realm the server names, possibly empty
         bool proxy = false;
     };
@@ -106,8 +106,10 @@ struct TPageActivity
     bool loading = false;   // a navigation or the page's own load is in progress
     bool audible = false;   // the page plays sound (or did a moment ago)
     bool capturing = false; // the page uses a camera, microphone or the screen
-    // The user typed into the page since its document was committed: form
-    // input that only the live page holds in full.
+    // The user entered text into the page (typed, pasted, dropped, composed)
+    // since its document was committed, or the page set a handler that asks
+    // before it is left and the user has used it: input that only the live
+    // page holds in full.
     bool formInput = false;
 
     bool busy() const { return loading || audible || capturing; }
@@ -191,13 +193,19 @@ public:
     virtual TPageActivity activity() const = 0;
     // The page's history (addresses, titles, scroll and form values of each
     // entry, which entry is current) as an opaque blob, for a later
-    // restoreHistory() in a new control of the same program. Script state,
-    // cookies and session storage are not in it.
+    // restoreHistory() in a new control of the same program, also after an
+    // upgrade of the engine. Script state, cookies and session storage are
+    // not in it. A history larger than MaxHistoryBytes is not kept: the
+    // blob is empty, and the page's node keeps only its address.
     virtual QByteArray saveHistory() const = 0;
     // Gives an empty control that history and loads its current entry.
     // Returns false, with the history left empty and nothing loaded, when
-    // the blob cannot be read.
+    // the blob cannot be read or is larger than MaxHistoryBytes.
     virtual bool restoreHistory(const QByteArray &blob) = 0;
+    // The largest saved history kept. A page's history is a kilobyte or so,
+    // more with long form texts; what goes beyond this costs every start
+    // and every write of the store.
+    static constexpr qsizetype MaxHistoryBytes = 2 * 1024 * 1024;
 
 Q_SIGNALS:
     // Ctrl and the mouse wheel over the page: positive steps zoom in. The

@@ -49,11 +49,15 @@ QString TLoginDialog::user() const { return edtUser->text(); }
 QString TLoginDialog::password() const { return edtPassword->text(); }
 
 bool TLoginDialog::Ask(QWidget *parent, const IBrowserEvents::LoginRequest &request, QString &user,
-                       QString &password)
+                       QString &password, QPointer<TLoginDialog> *running)
 {
     // The engine needs the answer before its request returns, so the dialog
-    // is modal and runs here. The parent may go while it runs.
-    QPointer<TLoginDialog> dialog = new TLoginDialog(request, parent);
+    // runs here, in a loop of its own; it blocks only its own window. The
+    // parent may go while it runs.
+    QPointer<TLoginDialog> dialog = new TLoginDialog(request, parent ? parent->window() : nullptr);
+    dialog->setWindowModality(Qt::WindowModal);
+    if (running)
+        *running = dialog;
     const bool ok = dialog->exec() == QDialog::Accepted && dialog;
     if (ok) {
         user = dialog->user();

@@ -3,6 +3,7 @@
 #include "web/browsercontrol.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 
@@ -21,9 +22,12 @@ public:
     QString user() const;
     QString password() const;
 
-    // Runs the dialog; true with user and password filled in on OK.
+    // Runs the dialog, modal to parent's window only (the other windows go
+    // on working); true with user and password filled in on OK. The dialog
+    // is in *running while it runs, for whoever must close it early; false
+    // when it was closed so, or when parent went away.
     static bool Ask(QWidget *parent, const IBrowserEvents::LoginRequest &request, QString &user,
-                    QString &password);
+                    QString &password, QPointer<TLoginDialog> *running = nullptr);
 
     QLabel *lblSite = nullptr;
     QLineEdit *edtUser = nullptr;

@@ -125,6 +125,14 @@ void TWebFrame::Release()
     m_parkGrace.stop();
     m_web1->setEvents(nullptr);
     hide();
+    // A log-in dialog runs a loop of its own inside the engine's request:
+    // deleted from in there, the frame and its page would be gone when the
+    // request returns. The dialog closes now, the frame goes after it.
+    if (m_loginDialog) {
+        m_deleteAfterLogin = true;
+        m_loginDialog->reject();
+        return;
+    }
     deleteLater();
 }
 
@@ -138,6 +146,8 @@ void TWebFrame::Navigate(const QString &address, bool viaHistory)
 
 void TWebFrame::startNavigation(const QString &address, bool viaHistory)
 {
+    // The user asks for a page: a site may ask for a log-in again.
+    m_loginRefused.clear();
     // The program navigates at the user's request (an address, a node, a
     // redirected link): a refused pop-up must not cancel that.
     RefusedNewWindow = false;
@@ -183,6 +193,7 @@ void TWebFrame::NavigateUntracked(const QString &address)
 
 void TWebFrame::Refresh()
 {
+    m_loginRefused.clear();
     RefusedNewWindow = false;
     m_web1->refresh();
 }
@@ -448,14 +459,31 @@ void TWebFrame::Web1UserInput(TBrowserControl *)
     // Whatever the page does after the user's click or key, the user asked
     // for: it is no stand-in for a refused pop-up.
     RefusedNewWindow = false;
+    m_loginRefused.clear();
 }
 
 bool TWebFrame::Web1Login(TBrowserControl *, const LoginRequest &request, QString &user,
                           QString &password)
 {
-    if (m_released)
+    // A page the user does not see gets no dialog; nor does a page that
+    // asks while its dialog is open, or a site that asks again right after
+    // the user said no: a page that keeps asking cannot keep the window.
+    if (m_released || !isVisible() || m_loginDialog)
         return false;
-    return TLoginDialog::Ask(window(), request, user, password);
+    const QString site = (request.proxy ? QStringLiteral("proxy ") : QStringLiteral("site ")) + request.site;
+    if (site == m_loginRefused)
+        return false;
+    QPointer<TWebFrame> self(this);
+    const bool ok = TLoginDialog::Ask(window(), request, user, password, &m_loginDialog);
+    // The window and the frame with it may have gone meanwhile.
+    if (!self)
+        return false;
+    if (m_deleteAfterLogin) {
+        deleteLater();
+        return false;
+    }
+    m_loginRefused = ok ? QString() : site;
+    return ok;
 }
 
 void TWebFrame::setVisible(bool visible)

@@ -3,6 +3,7 @@
 #include "web/browsercontrol.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include <functional>
 
 class IWebDisplay;
+class TLoginDialog;
 
 // One browser instance: a browser control plus the last title, status,
 // progress, informational text and address of its page, and the navigation
@@ -73,6 +75,8 @@ public:
 
     // Stops all reports and schedules the frame's deletion. Use this instead
     // of delete: the frame may be inside one of its own control's events.
+    // A log-in dialog of the frame is closed, and the frame is deleted only
+    // after the engine's request that opened it has had its answer.
     void Release();
     bool IsReleased() const { return m_released; }
 
@@ -141,7 +145,12 @@ public:
     void Web1WebResize(TBrowserControl *sender, quint16 &newWidth, quint16 &newHeight) override;
     void Web1UserInput(TBrowserControl *sender) override;
     // Asks the user, in silent mode too: a log-in is the user's way into a
-    // site, not one of the page's own dialogs.
+    // site, not one of the page's own dialogs. The dialog blocks only the
+    // frame's window. A frame not on screen (parked, or in a window not
+    // shown) is answered with Cancel at once, as is a second request while
+    // the frame's dialog is open, and a site that asks again after the user
+    // cancelled it, until the user next acts on the page (a key or a button
+    // over it, a navigation or reload asked for).
     bool Web1Login(TBrowserControl *sender, const LoginRequest &request, QString &user,
                    QString &password) override;
 
@@ -191,4 +200,11 @@ private:
     QString m_location;
     QString m_statusText;
     bool m_released = false;
+    // The log-in dialog that runs for this frame, and whether the frame was
+    // released meanwhile and waits for it to return before it is deleted.
+    QPointer<TLoginDialog> m_loginDialog;
+    bool m_deleteAfterLogin = false;
+    // The site (with the proxy mark) whose log-in the user cancelled last;
+    // asked again before the user acts on the page, it gets Cancel unasked.
+    QString m_loginRefused;
 };

@@ -305,7 +305,9 @@ private Q_SLOTS:
         Probe::PressEnter(m_win);
         QTRY_VERIFY_WITH_TIMEOUT(m_win->CurrentNode(), Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(m_win->CurrentNode()->Caption(), caption, Timeout);
-        QVERIFY(shownText.contains(u"127.0.0.1"_s));
+        // The scheme and the port with the host.
+        const QUrl secret = m_server->url(u"/secret"_s);
+        QVERIFY2(shownText.contains(u"http://127.0.0.1:%1"_s.arg(secret.port())), qPrintable(shownText));
         QVERIFY(shownText.contains(u"Test realm"_s));
         QCOMPARE(runScript(u"document.body.textContent"_s), QVariant(text));
     }

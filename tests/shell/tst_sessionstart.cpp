@@ -17,6 +17,7 @@
 #include "support/windowprobe.h"
 #include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
+#include "web/sitedata.h"
 #include "web/webframe.h"
 
 #include <QDataStream>
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void instancesComeBackOnTheirNodes();
     void unreadableHistoryCostsOnlyItself();
     void privateStartWritesNothing();
+    void siteDataOnlyWithTheTree();
     void unreadableStoreIsMovedAside();
     void laterStartHandsItsAddressesOver();
     void unansweredLaterStartOpensNoWindow();
@@ -98,6 +100,7 @@ void TestSessionStart::init()
     // The store lives in the data folder that XDG_DATA_HOME names.
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->path()));
     m_errors.clear();
+    SetSiteDataFolder({});
 }
 
 void TestSessionStart::cleanup()
@@ -333,6 +336,21 @@ void TestSessionStart::privateStartWritesNothing()
     QFile f(storePath());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), stored);
+}
+
+void TestSessionStart::siteDataOnlyWithTheTree()
+{
+    // The start that holds the tree keeps the sites' data beside it.
+    open({ u"x://a/"_s });
+    QCOMPARE(SiteDataFolder(), SiteDataFolderIn(QFileInfo(storePath()).absolutePath()));
+    close();
+    // Private and "/full" starts hold no tree and keep nothing.
+    for (const QString &option : { u"/private"_s, u"/full"_s }) {
+        SetSiteDataFolder({});
+        open({ option, u"x://a/"_s });
+        QCOMPARE(SiteDataFolder(), QString());
+        close();
+    }
 }
 
 void TestSessionStart::unreadableStoreIsMovedAside()

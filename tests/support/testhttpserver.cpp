@@ -79,6 +79,7 @@ void TestHttpServer::onConnection()
             const QByteArray head = buffer->left(end);
             buffer->clear();
             m_requests.append(path);
+            m_heads.insert(QUrl(path).path(), head);
             QByteArray response;
             const auto page = m_pages.constFind(QUrl(path).path());
             const auto redirect = m_redirects.constFind(QUrl(path).path());

@@ -39,6 +39,9 @@ public:
                       const QByteArray &password);
     QUrl url(const QString &path) const;
     QStringList requests() const { return m_requests; }
+    // The head (request line and header lines) of the last request for the
+    // path, without its query; empty when none came.
+    QByteArray lastHead(const QString &path) const { return m_heads.value(path); }
 
 Q_SIGNALS:
     void requested(const QString &path);
@@ -67,6 +70,7 @@ private:
     QList<QPair<QPointer<QTcpSocket>, QByteArray>> m_held;
     QHash<QString, QPair<int, QByteArray>> m_redirects;
     QStringList m_requests;
+    QHash<QString, QByteArray> m_heads;
     struct Auth
     {
         QByteArray realm;

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -31,6 +32,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include <limits>
@@ -185,6 +187,145 @@ const char SelectionLinksScript[] = R"JS(
 
 } // namespace
 
+namespace {
+
+// What the pages of this process tell the program, and how it knows that the
+// page's own scripts did not say it.
+//
+// A script of the program's own world (ApplicationWorld, apart from the
+// page's scripts, in every frame) listens for the input events the engine
+// raises when the user changes an editable part of the page: typed, pasted,
+// dropped, composed with an input method, undone. It says so on the console,
+// where the control reads it, prefixed with a mark drawn at random once per
+// process: the page's scripts can neither see the program's world nor guess
+// the mark, so they cannot speak for it. (No channel object is exposed to
+// pages for it.)
+//
+// Whether the page set a beforeunload handler only the page's own world can
+// see: a small script runs there before the page's first script and notes a
+// handler added to the window (addEventListener or the onbeforeunload
+// property of the window, the body or a frameset) by raising an event of a
+// random name on the window, which the program's world passes on. A page
+// that raises that event itself only claims what setting a handler would
+// have given it. The handler wrapped in a Proxy keeps its name, length and
+// native source text.
+struct TPageSignals
+{
+    QString mark;
+    QString inputScript;
+    QString unloadScript;
+};
+
+QString randomHex(int words)
+{
+    QString hex;
+    for (int i = 0; i < words; ++i)
+        hex += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, u'0');
+    return hex;
+}
+
+const TPageSignals &pageSignals()
+{
+    static const TPageSignals made = [] {
+        TPageSignals s;
+        s.mark = u"vl-"_s + randomHex(4);
+        const QString eventName = u"vl-"_s + randomHex(4);
+        s.inputScript = uR"JS(
+(function () {
+    var mark = '%1', told = {};
+    function tell(what) {
+        if (told[what])
+            return;
+        told[what] = true;
+        console.debug(mark + ' ' + what);
+    }
+    window.addEventListener('input', function (e) {
+        if (e.isTrusted)
+            tell('input');
+    }, true);
+    window.addEventListener('%2', function () { tell('beforeunload'); }, true);
+    // A handler written into the body's markup sets no property by script.
+    function markup() {
+        var body = document.body;
+        if (body && body.hasAttribute('onbeforeunload'))
+            tell('beforeunload');
+    }
+    document.addEventListener('DOMContentLoaded', markup, true);
+    window.addEventListener('load', markup, true);
+})();
+)JS"_s.arg(s.mark, eventName);
+        s.unloadScript = uR"JS(
+(function () {
+    var win = window, name = '%1', told = false;
+    var apply = Reflect.apply, dispatch = EventTarget.prototype.dispatchEvent, Ev = Event;
+    function tell() {
+        if (told)
+            return;
+        told = true;
+        try { apply(dispatch, win, [new Ev(name)]); } catch (e) { }
+    }
+    var add = EventTarget.prototype.addEventListener;
+    EventTarget.prototype.addEventListener = new Proxy(add, {
+        apply: function (target, self, args) {
+            try {
+                if ((self === win || self === undefined || self === null) && args[1]
+                        && typeof args[0] === 'string' && args[0].toLowerCase() === 'beforeunload')
+                    tell();
+            } catch (e) { }
+            return apply(target, self, args);
+        }
+    });
+    function hookSetter(holder) {
+        for (var o = holder; o; o = Object.getPrototypeOf(o)) {
+            var d = Object.getOwnPropertyDescriptor(o, 'onbeforeunload');
+            if (!d)
+                continue;
+            if (d.set && d.configurable) {
+                d.set = new Proxy(d.set, {
+                    apply: function (target, self, args) {
+                        if (args[0])
+                            tell();
+                        return apply(target, self, args);
+                    }
+                });
+                Object.defineProperty(o, 'onbeforeunload', d);
+            }
+            return;
+        }
+    }
+    hookSetter(win);
+    if (typeof HTMLBodyElement === 'function')
+        hookSetter(HTMLBodyElement.prototype);
+    if (typeof HTMLFrameSetElement === 'function')
+        hookSetter(HTMLFrameSetElement.prototype);
+})();
+)JS"_s.arg(eventName);
+        return s;
+    }();
+    return made;
+}
+
+void installPageSignals(QWebEnginePage *page)
+{
+    const TPageSignals &made = pageSignals();
+    QWebEngineScript input;
+    input.setName(u"vestaline-input"_s);
+    input.setWorldId(QWebEngineScript::ApplicationWorld);
+    input.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    input.setRunsOnSubFrames(true);
+    input.setSourceCode(made.inputScript);
+    page->scripts().insert(input);
+    QWebEngineScript unload;
+    unload.setName(u"vestaline-unload"_s);
+    unload.setWorldId(QWebEngineScript::MainWorld);
+    unload.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    unload.setRunsOnSubFrames(true);
+    unload.setSourceCode(made.unloadScript);
+    page->scripts().insert(unload);
+}
+
+} // namespace
+
 // Watches the input over the pages of our controls.
 // - Removes Alt from mouse clicks: the engine turns an Alt-click on a link
 //   into a download. The program still sees Alt: the click reports it through
@@ -333,10 +474,37 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                   int lineNumber, const QString &sourceID) override
     {
+        // What the program's own scripts say is for the program only.
+        const QString &mark = pageSignals().mark;
+        if (message.startsWith(mark)) {
+            if (control)
+                control->onPageSignal(QStringView(message).mid(mark.size()).trimmed());
+            return;
+        }
         if (!silent)
             QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
     }
 };
+
+namespace {
+// The site that asks for a log-in as the user must judge it: scheme, host
+// and port, always with the port (a site's other ports may be anyone's).
+QString loginSite(const QUrl &url)
+{
+    int defaultPort = -1;
+    if (url.scheme() == u"http" || url.scheme() == u"ws")
+        defaultPort = 80;
+    else if (url.scheme() == u"https" || url.scheme() == u"wss")
+        defaultPort = 443;
+    else if (url.scheme() == u"ftp")
+        defaultPort = 21;
+    QUrl site;
+    site.setScheme(url.scheme());
+    site.setHost(url.host());
+    site.setPort(url.port(defaultPort));
+    return site.toString();
+}
+} // namespace
 
 TRestrictedWebBrowser::SaveFileChooser TRestrictedWebBrowser::ChooseSaveFile =
         [](QWidget *parent, const QString &suggestedPath) {
@@ -359,6 +527,7 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(
     // The view shows the page and deletes it with itself.
     m_page = new TRestrictedWebPage(profile, this, m_view);
     m_view->setPage(m_page);
+    installPageSignals(m_page);
 
     // The page's own context menu keeps its link commands, with the meaning
     // they have in a tree of pages: the engine would turn them into a
@@ -404,7 +573,7 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(
             &TRestrictedWebBrowser::onDownloadRequested);
     connect(m_page, &QWebEnginePage::authenticationRequired, this,
             [this](const QUrl &url, QAuthenticator *authenticator) {
-                onLogin(authenticator, url.host(), false);
+                onLogin(authenticator, loginSite(url), false);
             });
     connect(m_page, &QWebEnginePage::proxyAuthenticationRequired, this,
             [this](const QUrl &, QAuthenticator *authenticator, const QString &proxyHost) {
@@ -729,7 +898,7 @@ void TRestrictedWebBrowser::onUrlChanged(const QUrl &url)
     // an accepted navigation the page moved within its document: a fragment,
     // pushState or a history step between entries of the same document.
     if (m_commitPending) {
-        setTyped(false);
+        forgetInput();
         reportCommit(url);
         return;
     }
@@ -771,7 +940,7 @@ void TRestrictedWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
     bool abandoned = false;
     if (m_commitPending && info.url() == m_pendingUrl) {
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || info.isErrorPage()) {
-            setTyped(false);
+            forgetInput();
             reportCommit(info.url());
         }
         else
@@ -855,6 +1024,11 @@ void TRestrictedWebBrowser::onNewWindowRequested(QWebEngineNewWindowRequest &req
 
 void TRestrictedWebBrowser::onUserInput()
 {
+    if (!m_used) {
+        m_used = true;
+        if (m_unloadHandler)
+            Q_EMIT activityChanged();
+    }
     if (IBrowserEvents *e = events())
         e->Web1UserInput(this);
 }
@@ -897,6 +1071,22 @@ void TRestrictedWebBrowser::onDownloadRequested(QWebEngineDownloadRequest *downl
     }
     if (download->state() != QWebEngineDownloadRequest::DownloadRequested)
         return;
+    // The engine tries again by itself when the server cuts a download off
+    // (up to five times), and every try comes back here as a new request of
+    // the same id, while the request before it is heard of no more. It is
+    // the one download the user has answered for: it goes where the user
+    // said, without asking again, and its report follows the newest try.
+    const auto answered = m_downloads.find(download->id());
+    if (answered != m_downloads.end() && !answered->savePage && answered->url == download->url()) {
+        if (answered->request)
+            answered->request->disconnect(this);
+        const QFileInfo target(answered->path);
+        download->setDownloadDirectory(target.absolutePath());
+        download->setDownloadFileName(target.fileName());
+        followDownload(download, answered->path);
+        download->accept();
+        return;
+    }
     const QString suggested =
             QDir(download->downloadDirectory()).filePath(download->downloadFileName());
     QPointer<QWebEngineDownloadRequest> guard(download);
@@ -917,9 +1107,27 @@ void TRestrictedWebBrowser::onDownloadRequested(QWebEngineDownloadRequest *downl
     download->accept();
 }
 
+namespace {
+// Chromium's reason for a download whose server sent less than it announced,
+// which Qt 6.4 does not know and names as a cancel by the user.
+constexpr int ServerContentLengthMismatch = 38;
+} // namespace
+
 void TRestrictedWebBrowser::followDownload(QWebEngineDownloadRequest *download, const QString &path)
 {
-    auto report = [this, download, path] {
+    const quint32 id = download->id();
+    TDownloadFollowed &followed = m_downloads[id];
+    followed.path = path;
+    followed.url = download->url();
+    followed.savePage = download->isSavePageDownload();
+    followed.request = download;
+    followed.ended = false;
+    auto report = [this, download, path, id] {
+        // One end per download: what a finished or failed request still
+        // says (its byte count falling back, its teardown) is not reported.
+        TDownloadFollowed &followed = m_downloads[id];
+        if (followed.ended || followed.request != download)
+            return;
         TDownloadReport r;
         r.fileName = QFileInfo(path).fileName();
         r.path = path;
@@ -935,11 +1143,14 @@ void TRestrictedWebBrowser::followDownload(QWebEngineDownloadRequest *download, 
             break;
         case QWebEngineDownloadRequest::DownloadInterrupted:
             r.state = TDownloadReport::Failed;
-            r.error = download->interruptReasonString();
+            r.error = int(download->interruptReason()) == ServerContentLengthMismatch
+                    ? u"the server closed the connection before the whole file arrived"_s
+                    : download->interruptReasonString();
             break;
         default:
             break;
         }
+        followed.ended = r.state != TDownloadReport::Running;
         Q_EMIT downloadChanged(r);
     };
     connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, report);
@@ -968,6 +1179,24 @@ void TRestrictedWebBrowser::setTyped(bool typed)
         return;
     m_typed = typed;
     Q_EMIT activityChanged();
+}
+
+void TRestrictedWebBrowser::onPageSignal(QStringView what)
+{
+    if (what == u"input") {
+        setTyped(true);
+    } else if (what == u"beforeunload" && !m_unloadHandler) {
+        m_unloadHandler = true;
+        if (m_used)
+            Q_EMIT activityChanged();
+    }
+}
+
+void TRestrictedWebBrowser::forgetInput()
+{
+    m_used = false;
+    m_unloadHandler = false;
+    setTyped(false);
 }
 
 void TRestrictedWebBrowser::setLifecycle(Lifecycle state)
@@ -1001,15 +1230,24 @@ TPageActivity TRestrictedWebBrowser::activity() const
     a.capturing = !m_page->isVisible() && !a.loading && !a.audible
             && m_page->lifecycleState() == QWebEnginePage::LifecycleState::Active
             && m_page->recommendedState() == QWebEnginePage::LifecycleState::Active;
-    a.formInput = m_typed;
+    // A page that asks before it is left says it holds something; the
+    // engine asks only once the user has used the page, and so does this.
+    a.formInput = m_typed || (m_unloadHandler && m_used);
     return a;
 }
 
 namespace {
-// The blob: a mark, the stream version the engine wrote with, the engine's
-// bytes and their checksum, so that a damaged or foreign blob is refused
-// before the engine reads a byte of it.
+// The blob: a mark, the stream version the engine's bytes were written with,
+// the engine's bytes and their checksum, so that a damaged or foreign blob is
+// refused before the engine reads a byte of it. The frame around the engine's
+// bytes is written in one fixed stream version; the engine's bytes are read
+// back in the version they were written with, so a history written before an
+// upgrade of Qt still reads. One written by a newer Qt than this one cannot
+// be read and is refused.
 constexpr quint32 HistoryBlobMark = 0x564c4831; // "VLH1"
+constexpr QDataStream::Version HistoryFrameVersion = QDataStream::Qt_6_0;
+// Streams older than Qt 5's hold no history of this engine.
+constexpr qint32 OldestHistoryVersion = QDataStream::Qt_5_0;
 } // namespace
 
 QByteArray TRestrictedWebBrowser::saveHistory() const
@@ -1017,28 +1255,37 @@ QByteArray TRestrictedWebBrowser::saveHistory() const
     QByteArray engineBytes;
     {
         QDataStream stream(&engineBytes, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_DefaultCompiledVersion);
         stream << *m_page->history();
     }
     QByteArray blob;
     QDataStream out(&blob, QIODevice::WriteOnly);
+    out.setVersion(HistoryFrameVersion);
     out << HistoryBlobMark << qint32(QDataStream::Qt_DefaultCompiledVersion) << engineBytes
         << quint16(qChecksum(engineBytes));
+    // Too large to keep: the page's node keeps its address only.
+    if (blob.size() > MaxHistoryBytes)
+        return {};
     return blob;
 }
 
 bool TRestrictedWebBrowser::restoreHistory(const QByteArray &blob)
 {
+    if (blob.size() > MaxHistoryBytes)
+        return false;
     QDataStream in(blob);
+    in.setVersion(HistoryFrameVersion);
     quint32 mark = 0;
     qint32 version = 0;
     QByteArray engineBytes;
     quint16 checksum = 0;
     in >> mark >> version >> engineBytes >> checksum;
     if (in.status() != QDataStream::Ok || !in.atEnd() || mark != HistoryBlobMark
-        || version != QDataStream::Qt_DefaultCompiledVersion || engineBytes.isEmpty()
-        || checksum != qChecksum(engineBytes))
+        || version < OldestHistoryVersion || version > QDataStream::Qt_DefaultCompiledVersion
+        || engineBytes.isEmpty() || checksum != qChecksum(engineBytes))
         return false;
     QDataStream engineIn(engineBytes);
+    engineIn.setVersion(version);
     engineIn >> *m_page->history();
     // The engine may have skipped an entry on writing and left a stream
     // that does not read back.

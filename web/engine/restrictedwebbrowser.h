@@ -2,6 +2,7 @@
 
 #include "web/browsercontrol.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
@@ -86,6 +87,12 @@ private:
     // A key that may have typed into a field of the page.
     void onKeyInput(const QKeyEvent &key);
     void setTyped(bool typed);
+    // What the program's scripts in the page report: "input" (the user
+    // changed an editable part of a frame) or "beforeunload" (a frame set a
+    // handler that asks before the page is left).
+    void onPageSignal(QStringView what);
+    // A new document: nothing entered, no handler, not used yet.
+    void forgetInput();
     void onDownloadRequested(QWebEngineDownloadRequest *download);
     // A server or proxy asks for credentials: the events decide, the
     // authenticator is emptied (the request cancelled) when they decline.
@@ -125,9 +132,26 @@ private:
     // The developer tools' window: top-level, deleted when closed or with
     // this control.
     QPointer<QWidget> m_devTools;
-    // The user typed into an editable part of the page since its document
-    // was committed.
+    // The downloads of this control's page that the user has answered for
+    // (and the pages it saved), by the engine's id: where each goes, what it
+    // fetches, the newest request the engine made for it (a retry comes as a
+    // new request), and whether its end has been reported.
+    struct TDownloadFollowed
+    {
+        QString path;
+        QUrl url;
+        bool savePage = false;
+        QPointer<QWebEngineDownloadRequest> request;
+        bool ended = false;
+    };
+    QHash<quint32, TDownloadFollowed> m_downloads;
+    // The user typed, pasted, dropped or composed text into an editable
+    // part of the page since its document was committed.
     bool m_typed = false;
+    // A frame of the document set a beforeunload handler.
+    bool m_unloadHandler = false;
+    // The user pressed a key or a button over the document.
+    bool m_used = false;
 };
 
 // The default control of a web frame.

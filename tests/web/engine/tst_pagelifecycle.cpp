@@ -7,7 +7,9 @@
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/webframe.h"
 
+#include <QClipboard>
 #include <QDataStream>
+#include <QInputMethodEvent>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QStandardPaths>
@@ -50,6 +52,30 @@ private Q_SLOTS:
         for (int i = 0; i < 300; ++i)
             tall += "<p>line " + QByteArray::number(i) + "</p>";
         m_server->setPage(u"/tall"_s, tall + "<input id=\"f\" name=\"f\"></body></html>");
+        m_server->setPage(u"/edit"_s,
+                          "<html><head><title>Edit</title></head><body><textarea id=\"f\"></textarea>"
+                          "<iframe id=\"sub\" src=\"/sub\"></iframe></body></html>");
+        m_server->setPage(u"/sub"_s, "<html><body><textarea id=\"s\"></textarea></body></html>");
+        // A page that tries to speak for the program: input events of its own
+        // making and a report under a mark it made up.
+        m_server->setPage(u"/forge"_s,
+                          "<html><head><title>Forge</title></head><body><textarea id=\"f\"></textarea><script>"
+                          "var f = document.getElementById('f'); f.value = 'set by script';"
+                          "f.dispatchEvent(new Event('input', { bubbles: true }));"
+                          "console.debug('vl-00000000000000000000000000000000 input');"
+                          "console.debug('vl- input'); console.debug(' input');"
+                          "</script></body></html>");
+        m_server->setPage(u"/unload-property"_s,
+                          "<html><head><title>Unload</title><script>"
+                          "window.onbeforeunload = function (e) { e.preventDefault(); return ''; };"
+                          "</script></head><body>unsaved</body></html>");
+        m_server->setPage(u"/unload-listener"_s,
+                          "<html><head><title>Unload</title><script>"
+                          "addEventListener('beforeunload', function (e) { e.preventDefault(); });"
+                          "</script></head><body>unsaved</body></html>");
+        m_server->setPage(u"/unload-markup"_s,
+                          "<html><head><title>Unload</title></head>"
+                          "<body onbeforeunload=\"return ''\">unsaved</body></html>");
         m_server->setPage(u"/form"_s,
                           "<html><head><title>Form</title><script>"
                           "document.addEventListener('keydown', function () { fetch('/key'); });"
@@ -61,7 +87,12 @@ private Q_SLOTS:
     void historyRoundTrip();
     void damagedHistory_data();
     void damagedHistory();
+    void historyOfAnotherStreamVersion_data();
+    void historyOfAnotherStreamVersion();
+    void historyTooLarge();
     void typedFormInput();
+    void enteredWithoutKeys_data();
+    void enteredWithoutKeys();
 
 private:
     static TRestrictedWebBrowser *engine(TBrowserControl *control)
@@ -226,6 +257,79 @@ void TestPageLifecycle::damagedHistory()
     QCOMPARE(target->page()->history()->count(), 1);
 }
 
+namespace {
+// A blob as saveHistory() frames it, around the engine's history written in
+// the given stream version.
+QByteArray historyBlob(QWebEngineHistory *history, int version)
+{
+    QByteArray engineBytes;
+    QDataStream engineOut(&engineBytes, QIODevice::WriteOnly);
+    engineOut.setVersion(version);
+    engineOut << *history;
+    QByteArray blob;
+    QDataStream out(&blob, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << quint32(0x564c4831) << qint32(version) << engineBytes << quint16(qChecksum(engineBytes));
+    return blob;
+}
+} // namespace
+
+void TestPageLifecycle::historyOfAnotherStreamVersion_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("read");
+    // Saved before an upgrade of Qt: read in the version it was written in.
+    QTest::newRow("older Qt") << int(QDataStream::Qt_5_15) << true;
+    QTest::newRow("this Qt") << int(QDataStream::Qt_DefaultCompiledVersion) << true;
+    // Saved by a newer Qt, read after going back: not understood.
+    QTest::newRow("newer Qt") << int(QDataStream::Qt_DefaultCompiledVersion) + 1 << false;
+}
+
+void TestPageLifecycle::historyOfAnotherStreamVersion()
+{
+    QFETCH(int, version);
+    QFETCH(bool, read);
+    QWidget sourceHost;
+    auto *source = engine(CreateEngineControl(&sourceHost));
+    QVERIFY(loadInto(source, m_server->url(u"/quiet"_s)));
+    QVERIFY(loadInto(source, m_server->url(u"/tall"_s)));
+    const QByteArray blob = historyBlob(source->page()->history(), version);
+
+    QWidget host;
+    auto *target = engine(CreateEngineControl(&host));
+    QCOMPARE(target->restoreHistory(blob), read);
+    QCOMPARE(target->page()->history()->count(), read ? 2 : 0);
+    if (read) {
+        QTRY_VERIFY_WITH_TIMEOUT(target->page()->url() == m_server->url(u"/tall"_s) && !target->page()->isLoading(),
+                                 Timeout);
+        QCOMPARE(target->page()->history()->backItem().url(), m_server->url(u"/quiet"_s));
+    }
+}
+
+void TestPageLifecycle::historyTooLarge()
+{
+    QWidget host;
+    auto *source = engine(CreateEngineControl(&host));
+    QVERIFY(loadInto(source, m_server->url(u"/tall"_s)));
+    const QByteArray small = source->saveHistory();
+    QVERIFY(!small.isEmpty());
+    QVERIFY(small.size() < TBrowserControl::MaxHistoryBytes);
+    // A form field holding more text than a kept history may: the page's
+    // state reaches the history a moment later.
+    source->page()->runJavaScript(u"document.getElementById('f').value = 'x'.repeat(%1);"_s.arg(
+            TBrowserControl::MaxHistoryBytes + 1000));
+    QTRY_VERIFY_WITH_TIMEOUT(
+            historyBlob(source->page()->history(), QDataStream::Qt_DefaultCompiledVersion).size()
+                    > TBrowserControl::MaxHistoryBytes,
+            Timeout);
+    QVERIFY(source->saveHistory().isEmpty());
+
+    // Such a blob from elsewhere is refused unread.
+    auto *target = engine(CreateEngineControl(&host));
+    QVERIFY(!target->restoreHistory(historyBlob(source->page()->history(), QDataStream::Qt_DefaultCompiledVersion)));
+    QCOMPARE(target->page()->history()->count(), 0);
+}
+
 void TestPageLifecycle::typedFormInput()
 {
     QWidget host;
@@ -257,6 +361,104 @@ void TestPageLifecycle::typedFormInput()
 
     // A new document holds nothing typed.
     QVERIFY(loadInto(control, m_server->url(u"/quiet"_s)));
+    QVERIFY(!control->activity().formInput);
+}
+
+void TestPageLifecycle::enteredWithoutKeys_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("entered");
+    enum { Nothing, Paste, Compose, PasteInFrame, NonTypingKey };
+    QTest::newRow("paste") << u"/edit"_s << int(Paste) << true;
+    QTest::newRow("input method") << u"/edit"_s << int(Compose) << true;
+    QTest::newRow("paste into a frame") << u"/edit"_s << int(PasteInFrame) << true;
+    QTest::newRow("page's own input events") << u"/forge"_s << int(NonTypingKey) << false;
+    QTest::newRow("beforeunload property, page used") << u"/unload-property"_s << int(NonTypingKey) << true;
+    QTest::newRow("beforeunload listener, page used") << u"/unload-listener"_s << int(NonTypingKey) << true;
+    QTest::newRow("beforeunload in markup, page used") << u"/unload-markup"_s << int(NonTypingKey) << true;
+    QTest::newRow("beforeunload, page not used") << u"/unload-property"_s << int(Nothing) << false;
+}
+
+void TestPageLifecycle::enteredWithoutKeys()
+{
+    QFETCH(QString, path);
+    QFETCH(int, action);
+    QFETCH(bool, entered);
+    enum { Nothing, Paste, Compose, PasteInFrame, NonTypingKey };
+    QWidget host;
+    host.resize(800, 600);
+    auto *stack = new QStackedLayout(&host);
+    auto *control = engine(CreateEngineControl(&host));
+    // Leaving a page that asks first needs no answer from anyone.
+    control->setSilent(true);
+    stack->addWidget(control);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QVERIFY(loadInto(control, m_server->url(path)));
+    control->takeFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(control->view()->focusProxy() && control->view()->focusProxy()->hasFocus(),
+                             Timeout);
+    QWidget *keys = control->view()->focusProxy();
+    auto script = [control](const QString &source) {
+        QVariant result;
+        bool done = false;
+        control->page()->runJavaScript(source, [&](const QVariant &v) {
+            result = v;
+            done = true;
+        });
+        return QTest::qWaitFor([&done] { return done; }, Timeout) ? result : QVariant();
+    };
+    // The page has had its say: what its scripts reported has arrived.
+    QCOMPARE(script(u"document.readyState"_s), QVariant(u"complete"_s));
+    QVERIFY(!control->activity().formInput);
+
+    QGuiApplication::clipboard()->setText(u"pasted"_s);
+    switch (action) {
+    case Paste:
+    case Compose:
+        QCOMPARE(script(u"document.getElementById('f').focus(); document.activeElement.id"_s), QVariant(u"f"_s));
+        if (action == Paste) {
+            control->page()->triggerAction(QWebEnginePage::Paste);
+        } else {
+            QInputMethodEvent compose(QString(), {});
+            compose.setCommitString(u"\u6f22\u5b57"_s);
+            QApplication::sendEvent(keys, &compose);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!script(u"document.getElementById('f').value"_s).toString().isEmpty(), Timeout);
+        break;
+    case PasteInFrame:
+        QTRY_COMPARE_WITH_TIMEOUT(script(u"var d = document.getElementById('sub').contentDocument;"
+                                         "d.getElementById('s').focus(); d.activeElement.id"_s),
+                                  QVariant(u"s"_s), Timeout);
+        control->page()->triggerAction(QWebEnginePage::Paste);
+        QTRY_COMPARE_WITH_TIMEOUT(
+                script(u"document.getElementById('sub').contentDocument.getElementById('s').value"_s),
+                QVariant(u"pasted"_s), Timeout);
+        break;
+    case NonTypingKey:
+        QTest::keyClick(keys, Qt::Key_Down);
+        break;
+    default:
+        break;
+    }
+    QCOMPARE(script(u"document.readyState"_s), QVariant(u"complete"_s));
+    if (entered) {
+        QTRY_VERIFY_WITH_TIMEOUT(control->activity().formInput, Timeout);
+    } else {
+        QVERIFY(!control->activity().formInput);
+    }
+    if (action == Nothing) {
+        // The handler was seen: the first use of the page counts it.
+        QTest::keyClick(keys, Qt::Key_Down);
+        QTRY_VERIFY_WITH_TIMEOUT(control->activity().formInput, Timeout);
+    }
+
+    // A new document holds nothing entered and has set no handler.
+    QVERIFY(loadInto(control, m_server->url(u"/quiet"_s)));
+    QVERIFY(!control->activity().formInput);
+    QTest::keyClick(keys, Qt::Key_Down);
+    QCOMPARE(script(u"document.readyState"_s), QVariant(u"complete"_s));
     QVERIFY(!control->activity().formInput);
 }
 

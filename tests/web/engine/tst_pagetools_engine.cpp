@@ -68,6 +68,9 @@ private Q_SLOTS:
         m_server->holdAfter(u"/file.bin"_s, 50000);
         m_server->holdAfter(u"/unsized.bin"_s, 50000, false);
         m_server->holdAfter(u"/cut.bin"_s, 50000);
+        // Cut off after its head every time, as the engine tries again.
+        m_server->setPage(u"/cutnow.bin"_s, fileBody(), "application/octet-stream", attachment);
+        m_server->cutAfter(u"/cutnow.bin"_s, 0);
     }
     void cleanupTestCase()
     {
@@ -199,22 +202,55 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList(u"saved.bin"_s));
     }
 
+    // The engine tries a cut-off download again by itself, each try a new
+    // request of the same download: one dialog, one download on the status
+    // bar, one failure.
+    void downloadCutOff_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("partly");
+        QTest::newRow("after a quarter") << u"/cut.bin"_s << true;
+        QTest::newRow("before the first byte") << u"/cutnow.bin"_s << false;
+    }
     void downloadCutOff()
     {
+        QFETCH(QString, path);
+        QFETCH(bool, partly);
         QTemporaryDir dir;
         const QString chosen = dir.filePath(u"saved.bin"_s);
-        TRestrictedWebBrowser::ChooseSaveFile = [&](QWidget *, const QString &) { return chosen; };
+        int asked = 0;
+        TRestrictedWebBrowser::ChooseSaveFile = [&](QWidget *, const QString &) {
+            ++asked;
+            return chosen;
+        };
         TRestrictedWebBrowser *browser = open(u"/find"_s, u"Find"_s);
+        QList<TDownloadReport> ends;
+        connect(browser, &TBrowserControl::downloadChanged, this, [&ends](const TDownloadReport &report) {
+            if (report.state != TDownloadReport::Running)
+                ends.append(report);
+        });
         QSignalSpy held(m_server.get(), &TestHttpServer::held);
-        browser->navigate(m_server->url(u"/cut.bin"_s).toString());
-        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), Timeout);
-        QTRY_COMPARE_WITH_TIMEOUT(Probe::Child<QLabel>(m_win, u"StatusDownload"_s)->text(), u"Downloading saved.bin: 25%"_s, Timeout);
-        // Every later try to resume is cut off as well.
-        m_server->cutAfter(u"/cut.bin"_s, 1000);
-        m_server->cutHeld();
-        QTRY_VERIFY_WITH_TIMEOUT(Probe::Child<QLabel>(m_win, u"StatusDownload"_s)->text().startsWith(u"Download of saved.bin failed"_s),
-                                 Timeout);
+        browser->navigate(m_server->url(path).toString());
+        if (partly) {
+            QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), Timeout);
+            QTRY_COMPARE_WITH_TIMEOUT(Probe::Child<QLabel>(m_win, u"StatusDownload"_s)->text(),
+                                      u"Downloading saved.bin: 25%"_s, Timeout);
+            // Every later try is cut off as well.
+            m_server->cutAfter(path, 1000);
+            m_server->cutHeld();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, Timeout);
+        QCOMPARE(ends.first().state, TDownloadReport::Failed);
+        QCOMPARE(ends.first().path, QFileInfo(chosen).absoluteFilePath());
+        QCOMPARE(Probe::Child<QLabel>(m_win, u"StatusDownload"_s)->text(),
+                 u"Download of saved.bin failed: the server closed the connection before the whole file arrived"_s);
+        QCOMPARE(asked, 1);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        // Nothing more comes of it once the page has moved on.
+        open(u"/ownkeys"_s, u"Own keys"_s);
+        QCOMPARE(ends.size(), 1);
+        QCOMPARE(asked, 1);
+        disconnect(browser, &TBrowserControl::downloadChanged, this, nullptr);
     }
 
 private:

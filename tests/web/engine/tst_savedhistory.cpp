@@ -12,6 +12,7 @@
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/webframe.h"
 
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStandardPaths>
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void cleanup() { delete m_win; }
 
     void comesBackWithBackListAndScroll();
+    void typedFormInputKeepsItsPage_data();
     void typedFormInputKeepsItsPage();
 
 private:
@@ -143,8 +145,17 @@ void TestSavedHistory::comesBackWithBackListAndScroll()
     QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), tall.toString());
 }
 
+void TestSavedHistory::typedFormInputKeepsItsPage_data()
+{
+    QTest::addColumn<bool>("paste");
+    QTest::newRow("typed") << false;
+    // Text that came without a key that types: the page tells.
+    QTest::newRow("pasted") << true;
+}
+
 void TestSavedHistory::typedFormInputKeepsItsPage()
 {
+    QFETCH(bool, paste);
     TWebTreeNode *typed = openInNewInstance(u"/tall"_s);
     QVERIFY(typed);
     TWebFrame *frame = typed->WebFrame();
@@ -155,7 +166,12 @@ void TestSavedHistory::typedFormInputKeepsItsPage()
     QTRY_VERIFY_WITH_TIMEOUT(focused, Timeout);
     control->takeFocus();
     QTRY_VERIFY_WITH_TIMEOUT(control->view()->focusProxy() && control->view()->focusProxy()->hasFocus(), Timeout);
-    QTest::keyClicks(control->view()->focusProxy(), u"typed"_s);
+    if (paste) {
+        QGuiApplication::clipboard()->setText(u"typed"_s);
+        control->page()->triggerAction(QWebEnginePage::Paste);
+    } else {
+        QTest::keyClicks(control->view()->focusProxy(), u"typed"_s);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(control->activity().formInput, Timeout);
 
     // An idle page parked after it is beyond the budget as well, and nearer
