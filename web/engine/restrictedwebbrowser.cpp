@@ -308,20 +308,18 @@ const TPageSignals &pageSignals()
 void installPageSignals(QWebEnginePage *page)
 {
     const TPageSignals &made = pageSignals();
-    QWebEngineScript input;
-    input.setName(u"vestaline-input"_s);
-    input.setWorldId(QWebEngineScript::ApplicationWorld);
-    input.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    input.setRunsOnSubFrames(true);
-    input.setSourceCode(made.inputScript);
-    page->scripts().insert(input);
-    QWebEngineScript unload;
-    unload.setName(u"vestaline-unload"_s);
-    unload.setWorldId(QWebEngineScript::MainWorld);
-    unload.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    unload.setRunsOnSubFrames(true);
-    unload.setSourceCode(made.unloadScript);
-    page->scripts().insert(unload);
+    // Both run in every frame before the page's own scripts.
+    const auto insert = [page](const QString &name, quint32 world, const QString &source) {
+        QWebEngineScript script;
+        script.setName(name);
+        script.setWorldId(world);
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setRunsOnSubFrames(true);
+        script.setSourceCode(source);
+        page->scripts().insert(script);
+    };
+    insert(u"vestaline-input"_s, QWebEngineScript::ApplicationWorld, made.inputScript);
+    insert(u"vestaline-unload"_s, QWebEngineScript::MainWorld, made.unloadScript);
 }
 
 } // namespace
