@@ -101,7 +101,7 @@ bool ApplyCommandLine(TMainWin &window, const QStringList &arguments)
             // An address on the command line is a pre-read, as if the
             // window's own page had asked for it.
             if (const QString address = CommandLineAddress(arg); !address.isEmpty())
-                static_cast<IWebDisplay &>(window).DisplayPreRead(address);
+                window.Recorder()->PreRead(window.ActiveWebFrame(), address);
             continue;
         }
         switch (*option) {

@@ -4,8 +4,7 @@
 
 #include "shell/instancekeeper.h"
 
-#include "shell/mainwin.h"
-#include "shell/nodetreeview.h"
+#include "shell/startpage.h"
 #include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
 #include "web/instancekeep.h"
@@ -15,6 +14,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -23,11 +23,11 @@
 int TInstanceKeeper::DefaultLiveBudget = 6;
 int TInstanceKeeper::TrimIntervalMs = 100;
 
-TInstanceKeeper::TInstanceKeeper(TMainWin *window, TNodeModel *nodes, QWidget *pageArea)
-    : QObject(window)
-    , m_window(window)
+TInstanceKeeper::TInstanceKeeper(TNodeModel *nodes, QWidget *pageArea, DisplayMaker displayOf, QObject *parent)
+    : QObject(parent)
     , m_nodes(nodes)
     , m_pageArea(pageArea)
+    , m_displayOf(std::move(displayOf))
     , m_budget(std::max(DefaultLiveBudget, 1))
 {
     setObjectName(QStringLiteral("InstanceKeeper"));
@@ -56,7 +56,21 @@ TInstanceKeeper::TInstanceKeeper(TMainWin *window, TNodeModel *nodes, QWidget *p
 
 TInstanceKeeper::~TInstanceKeeper() = default;
 
-TWebFrame *TInstanceKeeper::Visible() const { return m_current ? m_current->WebFrame() : m_own; }
+TWebTreeNode *TInstanceKeeper::CurrentNode() const { return m_currentId ? m_nodes->NodeById(m_currentId) : nullptr; }
+
+TWebFrame *TInstanceKeeper::Visible() const
+{
+    const TWebTreeNode *current = CurrentNode();
+    return current ? current->WebFrame() : m_own;
+}
+
+TWebTreeNode *TInstanceKeeper::HolderOf(const TWebFrame *frame) const
+{
+    if (!frame)
+        return nullptr;
+    TWebTreeNode *node = m_nodes->NodeById(m_holders.value(frame));
+    return node && node->WebFrame() == frame ? node : nullptr;
+}
 
 QList<TWebFrame *> TInstanceKeeper::Recency() const
 {
@@ -95,6 +109,7 @@ bool TInstanceKeeper::trimOne()
 {
     std::erase_if(m_recency, [](const QPointer<TWebFrame> &f) { return !f || f->IsReleased(); });
     const TWebFrame *visible = Visible();
+    const TWebTreeNode *current = CurrentNode();
     TWebFrame *oldest = nullptr;
     TWebTreeNode *oldestNode = nullptr;
     int candidates = 0;
@@ -108,8 +123,8 @@ bool TInstanceKeeper::trimOne()
         if (DecideKeep(facts, m_budget) != TInstanceKeep::SavedHistory)
             continue;
         // Only a page parked on a node has somewhere to keep its history.
-        auto *node = dynamic_cast<TWebTreeNode *>(frame->WebDisplay());
-        if (!node || node->WebFrame() != frame || node == m_current || !frame->Web1()->hasDocument())
+        TWebTreeNode *node = HolderOf(frame);
+        if (!node || node == current || !frame->Web1()->hasDocument())
             continue;
         ++candidates;
         oldest = frame;
@@ -123,20 +138,59 @@ bool TInstanceKeeper::trimOne()
 void TInstanceKeeper::toSavedHistory(TWebTreeNode *node, TWebFrame *frame)
 {
     m_nodes->SetSavedHistory(node, frame->Web1()->saveHistory());
-    node->SetWebFrame(nullptr);
+    hold(node, nullptr, false);
     frame->Release();
     m_memoryTrim.start();
 }
 
-TWebFrame *TInstanceKeeper::NewFrame(IWebDisplay *display)
+void TInstanceKeeper::hold(TWebTreeNode *node, TWebFrame *frame, bool replay)
+{
+    TWebFrame *before = node->WebFrame();
+    m_nodes->SetWebFrame(node, frame);
+    if (before && before != frame)
+        m_holders.remove(before);
+    if (frame)
+        m_holders.insert(frame, node->Id());
+    MarkPage(node);
+    if (frame && replay)
+        frame->RepeatDisplay();
+}
+
+void TInstanceKeeper::setCurrent(TWebTreeNode *node)
+{
+    TWebTreeNode *before = CurrentNode();
+    m_currentId = node ? node->Id() : 0;
+    if (before && before != node)
+        MarkPage(before);
+    if (node)
+        MarkPage(node);
+}
+
+void TInstanceKeeper::MarkPage(TWebTreeNode *node)
+{
+    const TWebFrame *frame = node->WebFrame();
+    const bool onScreen = frame && node == CurrentNode();
+    int overlay = -1;
+    if (!frame)
+        overlay = -1;
+    else if (!frame->InfoText().isEmpty())
+        overlay = 2;
+    else if (!frame->ProgressText().isEmpty())
+        overlay = 3;
+    else
+        overlay = onScreen ? 1 : 0;
+    m_nodes->SetPageMarks(node, onScreen, overlay);
+}
+
+TWebFrame *TInstanceKeeper::NewFrame()
 {
     auto *frame = new TWebFrame(m_pageArea);
-    frame->SetWebDisplay(display);
-    m_window->connectPageTools(frame);
-    connect(frame, &TWebFrame::LinkInNewInstanceRequested, m_window, &TMainWin::OpenLinkInNewInstance);
+    frame->SetWebDisplay(m_displayOf(frame));
     // A page that rests or becomes idle may be beyond the budget.
     connect(frame, &TWebFrame::KeepMayChange, this, &TInstanceKeeper::scheduleTrim);
+    connect(frame, &QObject::destroyed, this, [this, frame] { m_holders.remove(frame); });
     m_recency.insert(m_recency.begin(), QPointer<TWebFrame>(frame));
+    Q_EMIT frameMade(frame);
     return frame;
 }
 
@@ -152,12 +206,9 @@ void TInstanceKeeper::BringToFront(TWebFrame *frame) { m_stack->setCurrentWidget
 
 void TInstanceKeeper::SetOwn(TWebFrame *frame)
 {
-    if (m_current)
-        m_current->SetForwardDisplay(nullptr);
     if (m_own && m_own != frame)
         m_own->Release();
     m_own = frame;
-    frame->SetWebDisplay(m_window);
     Place(frame);
 }
 
@@ -167,17 +218,14 @@ void TInstanceKeeper::SetCurrent(TWebTreeNode *node)
     // with a consistent current node.
     if (node && !node->WebFrame() && !m_own)
         throw std::logic_error("Don't set CurrentNode without a WebFrame");
-    if (m_current)
-        m_current->SetForwardDisplay(nullptr);
-    m_current = node;
+    setCurrent(node);
     if (!node)
         return;
-    m_window->m_shownChildren.Shown(node);
+    Q_EMIT currentShown(node);
     if (!node->WebFrame()) {
-        node->SetWebFrame(m_own);
-        m_own = nullptr;
+        TWebFrame *own = std::exchange(m_own, nullptr);
+        hold(node, own, true);
     }
-    node->SetForwardDisplay(m_window);
 }
 
 TWebTreeNode *TInstanceKeeper::Park(TWebFrame *frame)
@@ -187,9 +235,9 @@ TWebTreeNode *TInstanceKeeper::Park(TWebFrame *frame)
     TWebTreeNode *node = m_nodes->AddNode(nullptr, frame->Location(), frame->Title(),
                                           TNodeModel::FindExisting | TNodeModel::SiteIcon);
     m_nodes->SetIconIndex(node, TWebTreeNode::OtherSiteImage);
-    node->SetWebFrame(frame);
     if (frame == m_own)
         m_own = nullptr;
+    hold(node, frame, true);
     return node;
 }
 
@@ -198,10 +246,10 @@ void TInstanceKeeper::NewInstance(bool loadStartPage)
     if (m_own)
         Park(m_own);
     SetCurrent(nullptr);
-    m_window->TreeView1->SetCurrentNode(nullptr);
-    SetOwn(NewFrame(m_window));
+    Q_EMIT currentCleared();
+    SetOwn(NewFrame());
     if (loadStartPage)
-        m_own->NavigateUntracked(TMainWin::StartPageAddress());
+        m_own->NavigateUntracked(StartPageAddress());
 }
 
 namespace {
@@ -221,7 +269,7 @@ TWebTreeNode *firstWithFrame(TWebTreeNode *node)
 
 bool TInstanceKeeper::OpenNode(TWebTreeNode *node, bool reuseCurrent)
 {
-    TWebTreeNode *current = m_current;
+    TWebTreeNode *current = CurrentNode();
     TWebFrame *shown = Visible();
     TWebFrame *frame = nullptr;
     QByteArray saved;
@@ -229,10 +277,10 @@ bool TInstanceKeeper::OpenNode(TWebTreeNode *node, bool reuseCurrent)
         frame = m_own;
         m_own = nullptr;
     } else if (!current || !current->WebFrame()) {
-        frame = NewFrame(node);
+        frame = NewFrame();
     } else if (!reuseCurrent && !node->WebFrame() && HasSavedHistory(node)) {
         // The node's own instance, as it was left.
-        frame = NewFrame(node);
+        frame = NewFrame();
         saved = node->SavedHistory();
     } else {
         TWebTreeNode *donor = nullptr;
@@ -244,19 +292,17 @@ bool TInstanceKeeper::OpenNode(TWebTreeNode *node, bool reuseCurrent)
             donor = firstWithFrame(node);
         if (donor) {
             frame = donor->WebFrame();
-            donor->SetWebFrame(nullptr);
+            hold(donor, nullptr, false);
             BringToFront(frame);
         } else {
             frame = current->WebFrame();
-            current->SetWebFrame(nullptr);
+            hold(current, nullptr, false);
         }
     }
 
-    if (m_current)
-        m_current->SetForwardDisplay(nullptr);
-    m_current = node;
-    m_window->m_shownChildren.Shown(node);
-    node->AttachFrame(frame, m_window);
+    setCurrent(node);
+    Q_EMIT currentShown(node);
+    hold(node, frame, false);
     Place(frame);
     if (!saved.isEmpty())
         frame->RestoreHistory(saved, node->URL(), node->Title());
@@ -265,8 +311,8 @@ bool TInstanceKeeper::OpenNode(TWebTreeNode *node, bool reuseCurrent)
     // reports no new title), and the caption must not name a page that has
     // gone behind it. The address follows with the navigation.
     if (frame != shown)
-        m_window->showFrameTexts(frame);
-    m_window->selectNode(node);
+        Q_EMIT frameBroughtUp(frame);
+    Q_EMIT nodeOpened(node);
     return !saved.isEmpty();
 }
 
@@ -291,15 +337,14 @@ void TInstanceKeeper::showSaved(TWebTreeNode *node)
     if (m_own && !m_own->Web1()->hasDocument() && !m_own->Web1()->isLoading() && m_own->Location().isEmpty()) {
         // The window's instance has never had a page (a window that has just
         // opened its tree): it takes the history, and no node is made for it.
-        frame = m_own;
-        m_own = nullptr;
+        frame = std::exchange(m_own, nullptr);
     } else {
         if (m_own)
             Park(m_own);
-        frame = NewFrame(node);
+        frame = NewFrame();
     }
     // The node takes its instance back: its saved history goes with that.
-    node->AttachFrame(frame, nullptr);
+    hold(node, frame, false);
     Place(frame);
     BringToFront(frame);
     SetCurrent(node);
@@ -309,42 +354,56 @@ void TInstanceKeeper::showSaved(TWebTreeNode *node)
 
 TWebFrame *TInstanceKeeper::Detach()
 {
-    TWebTreeNode *current = m_current;
+    TWebTreeNode *current = CurrentNode();
     TWebFrame *frame = current ? current->WebFrame() : nullptr;
     if (!frame) {
         SetCurrent(nullptr);
         return nullptr;
     }
     SetOwn(frame);
-    current->SetWebFrame(nullptr);
+    hold(current, nullptr, false);
     SetCurrent(nullptr);
     return frame;
 }
 
 void TInstanceKeeper::Adopt(TWebTreeNode *node, TWebFrame *frame)
 {
-    if (m_current)
-        m_current->SetForwardDisplay(nullptr);
-    m_current = node;
-    node->AttachFrame(frame, m_window);
+    setCurrent(node);
+    hold(node, frame, false);
     Place(frame);
 }
 
 void TInstanceKeeper::LetGoCurrent()
 {
-    if (m_current)
-        m_current->AttachFrame(nullptr, nullptr);
-    m_current = nullptr;
+    if (TWebTreeNode *current = CurrentNode())
+        hold(current, nullptr, false);
+    setCurrent(nullptr);
+}
+
+void TInstanceKeeper::Hand(TWebFrame *frame, TWebTreeNode *to, bool replay)
+{
+    if (TWebTreeNode *from = HolderOf(frame))
+        hold(from, nullptr, false);
+    hold(to, frame, replay);
+}
+
+void TInstanceKeeper::LetGo(TWebTreeNode *node)
+{
+    if (TWebFrame *frame = node->WebFrame()) {
+        hold(node, nullptr, false);
+        frame->Release();
+    }
 }
 
 void TInstanceKeeper::ReleaseAll()
 {
-    const auto frames = m_window->findChildren<TWebFrame *>();
+    const auto frames = m_pageArea->findChildren<TWebFrame *>();
     for (TWebFrame *frame : frames) {
         if (!frame->IsReleased())
             frame->Release();
     }
     m_own = nullptr;
-    m_current = nullptr;
+    m_currentId = 0;
+    m_holders.clear();
     m_trim.stop();
 }

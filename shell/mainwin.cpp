@@ -80,6 +80,7 @@ TMainWin::TMainWin(QWidget *parent)
     setWindowIcon(Builtin::WindowIcon(u"ico_main"_s));
 
     createLayout();
+    connectRecorder();
     createActions();
     createPageCommands();
     createContextMenu();
@@ -186,7 +187,8 @@ void TMainWin::createLayout()
 
     panWebHost = new QWidget(TntPanel2);
     panWebHost->setObjectName(u"panWebHost"_s);
-    m_keeper = new TInstanceKeeper(this, m_nodes, panWebHost);
+    m_recorder = new TPageRecorder(m_nodes, panWebHost, this);
+    m_keeper = m_recorder->Keeper();
     auto *noPage = new QLabel(u"No page to display"_s, panWebHost);
     noPage->setObjectName(u"panWebHostCaption"_s);
     noPage->setAlignment(Qt::AlignCenter);
@@ -239,6 +241,19 @@ void TMainWin::createLayout()
     txtUrl->viewport()->installEventFilter(this);
     connect(txtUrl, &QPlainTextEdit::textChanged, this, [this] { txtUrlChange(); });
     connect(Splitter1, &QSplitter::splitterMoved, this, &TMainWin::Splitter1Moved);
+}
+
+void TMainWin::connectRecorder()
+{
+    connect(m_recorder, &TPageRecorder::titleShown, this, &TMainWin::showTitle);
+    connect(m_recorder, &TPageRecorder::statusShown, StatusPanel1, &QLabel::setText);
+    connect(m_recorder, &TPageRecorder::progressShown, this, &TMainWin::showProgress);
+    connect(m_recorder, &TPageRecorder::infoShown, StatusPanel0, &QLabel::setText);
+    connect(m_recorder, &TPageRecorder::addressShown, this, &TMainWin::setAddressText);
+    connect(m_recorder, &TPageRecorder::nodeSelected, this, &TMainWin::selectNode);
+    connect(m_recorder, &TPageRecorder::selectionCleared, this, [this] { TreeView1->SetCurrentNode(nullptr); });
+    connect(m_recorder, &TPageRecorder::nodeShown, this, [this](TWebTreeNode *node) { m_shownChildren.Shown(node); });
+    connect(m_recorder, &TPageRecorder::frameMade, this, &TMainWin::connectPageTools);
 }
 
 void TMainWin::createActions()

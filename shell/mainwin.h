@@ -1,8 +1,8 @@
 #pragma once
 
+#include "shell/pagerecorder.h"
 #include "shell/shownchildren.h"
 #include "tree/nodemodel.h"
-#include "web/webdisplay.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -37,20 +37,14 @@ class TWebFrame;
 class TWebTreeNode;
 struct TDownloadReport;
 
-// The caption of a pre-read node: the address's last segment with its
-// separator ("/page.html", "?q=1"), or the whole address without one.
-QString PreReadCaption(const QString &address);
-
 // The program's top-level window: a tree of pages on the left, the address
-// bar and the page area on the right, a status bar below. It is the display
-// of its own browser instance and, through the current node, of the visible
-// one. Its code is split by concern: mainwin.cpp (layout, commands, view
-// toggles), mainwin_display.cpp (reports of the visible instance),
-// mainwin_instances.cpp (the handlers of node switching, on the window's
-// instance keeper, shell/instancekeeper.*), mainwin_addressbar.cpp,
-// mainwin_tree.cpp (the tree's context menu and editing commands),
-// mainwin_filter.cpp (the tree filter).
-class TMainWin : public QMainWindow, public IWebDisplay
+// bar and the page area on the right, a status bar below. What its browser
+// instances report becomes nodes in its page recorder (shell/pagerecorder.*),
+// which holds the instances through its keeper (shell/instancekeeper.*); the
+// window shows what the recorder tells it of the page on screen
+// (mainwin_display.cpp) and opens nodes picked in the tree
+// (mainwin_instances.cpp).
+class TMainWin : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -77,7 +71,9 @@ public:
     void SatelliteWebClose(TWebFrame *sender);
 
     // Browser instances and node switching.
-    // They call the window's instance keeper, which holds the instances.
+    // The recorder turns the instances' reports into nodes; its keeper holds
+    // the instances.
+    TPageRecorder *Recorder() const { return m_recorder; }
     TInstanceKeeper *Keeper() const { return m_keeper; }
     TWebFrame *WebFrame() const;
     TWebTreeNode *CurrentNode() const;
@@ -85,10 +81,6 @@ public:
     TWebFrame *ActiveWebFrame() const;
     // The start page: start.html beside the executable, else the intro page.
     static QString StartPageAddress();
-
-    // The node for an address: among the current node's children, then the
-    // current node and its ancestors; the root nodes when none is current.
-    TWebTreeNode *FindNode(const QString &address) const;
 
     // The node the tree commands act on (the last context-menu request), or
     // null when there is none or it has gone since: it is kept by id, so it
@@ -115,29 +107,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    friend class TInstanceKeeper;
     // Allows one more pop-up of the visible instance.
     void StatusBar1DblClick();
-    void SetWebFrame(TWebFrame *frame);
-    // Throws std::logic_error when the node and the window have no instance.
-    void SetCurrentNode(TWebTreeNode *node);
-    TWebTreeNode *ParkWebFrame(TWebFrame *frame);
-    void NewBrowserInstance(bool loadStartPage);
+    // The node becomes current with an instance chosen for it (see
+    // TInstanceKeeper::OpenNode).
     void SwitchToNode(TWebTreeNode *node, bool reuseCurrent);
-    // Display of the visible instance: its instances call these through
-    // IWebDisplay.
-    void DisplayTitle(const QString &text) override;
-    void DisplayStatusText(const QString &text) override;
-    void DisplayProgress(const QString &text) override;
-    void DisplayInfo(const QString &text) override;
-    void DisplayLocation(const QString &address) override;
-    void DisplayNavigate(const QString &address) override;
-    void DisplayNavigateAbandoned(const QString &address) override;
-    void DisplayPreRead(const QString &address) override;
-    void DisplayPreReadList(const QStringList &addresses) override;
-    // The page's context menu: the link as a child of the page's node, in a
-    // new instance shown at once; the page's instance stays parked.
-    void OpenLinkInNewInstance(TWebFrame *frame, const QString &address);
+    // What the window shows of the page on screen (the recorder's signals).
+    void showTitle(const QString &text);
+    void showProgress(const QString &text);
 
     // Controls, named as their objectNames.
     QWidget *panLeft = nullptr;
@@ -242,14 +219,14 @@ private:
     TNodeTreeView *shownTree() const;
 
     void createLayout();
+    // The window follows what its page recorder reports.
+    void connectRecorder();
     void createActions();
     void createContextMenu();
     void createTreeFilter();
     // What TreeView1 and TreeFilterView share: look, editing, drag and drop,
     // context menu, and the selection that opens a node.
     void setUpTreeView(TNodeTreeView *view);
-    // Shows the instance's title, status, progress and info in the window.
-    void showFrameTexts(TWebFrame *frame);
     void selectNode(TWebTreeNode *node);
     void setAddressText(const QString &address);
     bool treeEditing() const;
@@ -258,23 +235,7 @@ private:
     // Moves a branch without raising the selection-change handling.
     void moveBranch(TWebTreeNode *node, TWebTreeNode *newParent);
 
-    // What the last recorded navigation of the visible instance changed,
-    // to take it back when the navigation ends without a page: the node it
-    // went to, whether that node was made for it, and the node whose page
-    // was on screen before (none: the window's own instance).
-    // Nodes are kept by id: either may be deleted in the meantime.
-    struct NavigationRecord
-    {
-        QPointer<TWebFrame> frame;
-        quint64 node = 0;
-        quint64 from = 0;
-        bool made = false;
-    };
-    NavigationRecord m_navigation;
-    // The address bar took the instance off this node (or made a new one
-    // beside it) for a typed address.
-    NavigationRecord m_typedFrom;
-
+    TPageRecorder *m_recorder = nullptr;
     TInstanceKeeper *m_keeper = nullptr;
     TNodeModel *m_nodes = nullptr;
     quint64 m_contextNodeId = 0; // ContextNode(), by id: the menu and its commands are events apart

@@ -45,13 +45,11 @@ bool TMainWin::txtUrlKeyPress(char key)
     } else if (key == 13 && before && before->WebFrame()) {
         frame = m_keeper->Detach();
     } else {
-        NewBrowserInstance(false);
+        m_keeper->NewInstance(false);
         frame = WebFrame();
     }
-    SetCurrentNode(nullptr);
-    m_typedFrom = {};
-    m_typedFrom.frame = frame;
-    m_typedFrom.from = before ? before->Id() : 0;
+    m_keeper->SetCurrent(nullptr);
+    m_recorder->NoteTyped(frame, before ? before->Id() : 0);
     // The node that was current no longer shows its page: the tree lets go
     // of it too, so that selecting it opens its page again, whatever becomes
     // of the typed address.

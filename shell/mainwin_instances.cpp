@@ -1,50 +1,22 @@
-// Node switching: the window's handlers for browser instances. Where each
+// Node switching: the window opens the nodes picked in the tree. Where each
 // instance lives and which one goes with a node is the instance keeper's
 // (shell/instancekeeper.*); these handlers call its transitions.
 
 #include "shell/mainwin.h"
 
-#include "resources/builtin.h"
 #include "shell/instancekeeper.h"
-#include "tree/nodemodel.h"
+#include "shell/nodetreeview.h"
+#include "shell/startpage.h"
 #include "base/vldata.h"
+#include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 
-#include <QFileInfo>
 #include <QPlainTextEdit>
-#include "shell/nodetreeview.h"
 
 TWebFrame *TMainWin::WebFrame() const { return m_keeper->OwnFrame(); }
 
 TWebTreeNode *TMainWin::CurrentNode() const { return m_keeper->CurrentNode(); }
-
-void TMainWin::OpenLinkInNewInstance(TWebFrame *frame, const QString &address)
-{
-    // Only the page on screen has a menu to choose this from.
-    if (frame != ActiveWebFrame() || frame->IsReleased())
-        return;
-    if (!CurrentNode()) {
-        // The window's own page gets a node to stay parked on.
-        SetCurrentNode(ParkWebFrame(frame));
-    }
-    TWebTreeNode *parent = CurrentNode();
-    TWebTreeNode *node = nullptr;
-    for (int i = 0; i < parent->ChildCount() && !node; ++i) {
-        TWebTreeNode *child = parent->ChildNode(i);
-        if (child->URL() == address && !child->WebFrame())
-            node = child;
-    }
-    if (!node)
-        node = m_nodes->AddNode(parent, address, address, TNodeModel::SiteIcon);
-    TWebFrame *fresh = m_keeper->NewFrame(node);
-    m_keeper->Adopt(node, fresh);
-    showFrameTexts(fresh);
-    selectNode(node);
-    setAddressText(address);
-    // The node is chosen: the navigation is not recorded again.
-    fresh->Navigate(address, true);
-}
 
 void TMainWin::selectNode(TWebTreeNode *node)
 {
@@ -56,32 +28,18 @@ void TMainWin::selectNode(TWebTreeNode *node)
 
 TWebFrame *TMainWin::ActiveWebFrame() const { return m_keeper->Visible(); }
 
-void TMainWin::SetWebFrame(TWebFrame *frame) { m_keeper->SetOwn(frame); }
-
-void TMainWin::SetCurrentNode(TWebTreeNode *node) { m_keeper->SetCurrent(node); }
-
-TWebTreeNode *TMainWin::ParkWebFrame(TWebFrame *frame) { return m_keeper->Park(frame); }
-
-QString TMainWin::StartPageAddress()
-{
-    const QString startPage = ProgramDir() + QStringLiteral("/start.html");
-    if (QFileInfo(startPage).isFile())
-        return QStringLiteral("file://") + startPage;
-    return Builtin::AddressOf(QStringLiteral("intro"));
-}
-
-void TMainWin::NewBrowserInstance(bool loadStartPage) { m_keeper->NewInstance(loadStartPage); }
+QString TMainWin::StartPageAddress() { return ::StartPageAddress(); }
 
 void TMainWin::CreateInitialInstance()
 {
     // With address nodes the instance stays empty: the first node opens in
     // it when the window is shown.
-    NewBrowserInstance(m_nodes->RootCount() == 0);
+    m_keeper->NewInstance(m_nodes->RootCount() == 0);
 }
 
 void TMainWin::aNewBrowserExecute()
 {
-    NewBrowserInstance(true);
+    m_keeper->NewInstance(true);
     txtUrl->selectAll();
     txtUrl->setFocus();
 }
@@ -93,14 +51,6 @@ void TMainWin::aRefreshExecute()
 }
 
 void TMainWin::SwitchToNode(TWebTreeNode *node, bool reuseCurrent) { m_keeper->OpenNode(node, reuseCurrent); }
-
-void TMainWin::showFrameTexts(TWebFrame *frame)
-{
-    DisplayTitle(frame->Title());
-    DisplayStatusText(frame->StatusText());
-    DisplayProgress(frame->ProgressText());
-    DisplayInfo(frame->InfoText());
-}
 
 void TMainWin::TreeView1Change(TWebTreeNode *node)
 {

@@ -5,6 +5,7 @@
 #include "shell/mainwin.h"
 
 #include "resources/builtin.h"
+#include "shell/instancekeeper.h"
 #include "web/webframe.h"
 
 #include <QPointer>
@@ -15,7 +16,7 @@ TBrowserControl *TMainWin::MakeSatellite(bool installHooks)
     SetTreeVisible(false);
     SetAddressBarVisible(true);
     SetStatusBarVisible(true);
-    NewBrowserInstance(false);
+    m_keeper->NewInstance(false);
     // The callbacks stay with this instance: instances made later in the
     // window only show the page's requests.
     if (installHooks) {

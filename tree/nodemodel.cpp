@@ -202,6 +202,25 @@ void TNodeModel::SetSavedHistory(TWebTreeNode *node, const QByteArray &history)
     Q_EMIT savedHistoryChanged(node);
 }
 
+void TNodeModel::SetWebFrame(TWebTreeNode *node, TWebFrame *frame)
+{
+    if (frame && node->m_webFrame && node->m_webFrame != frame)
+        node->m_webFrame->Release();
+    node->m_webFrame = frame;
+    if (frame && !node->m_savedHistory.isEmpty())
+        SetSavedHistory(node, {});
+    Q_EMIT instanceChanged(node);
+}
+
+void TNodeModel::SetPageMarks(TWebTreeNode *node, bool onScreen, int overlay)
+{
+    if (node->m_onScreen == onScreen && node->m_overlayIndex == overlay)
+        return;
+    node->m_onScreen = onScreen;
+    node->m_overlayIndex = qint8(overlay);
+    announce(node, {Qt::DecorationRole});
+}
+
 void TNodeModel::SetExpanded(TWebTreeNode *node, bool expanded)
 {
     if (node->m_expanded == expanded)

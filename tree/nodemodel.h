@@ -91,6 +91,17 @@ public:
     // The node's saved history (runtime side; announced by
     // savedHistoryChanged, not dataChanged, since no view shows it).
     void SetSavedHistory(TWebTreeNode *node, const QByteArray &history);
+    // Stores the browser instance on the node; a different instance held
+    // before is released, and giving the node an instance drops its saved
+    // history (out of date from now on). None only forgets: the caller takes
+    // the instance over. Announced by instanceChanged.
+    void SetWebFrame(TWebTreeNode *node, TWebFrame *frame);
+    // The node's instance committed a navigation: its history changed
+    // (announced by instanceChanged).
+    void NoteNewHistory(TWebTreeNode *node) { Q_EMIT instanceChanged(node); }
+    // How the node's page is kept: whether it is the one on screen, and the
+    // overlay mark of its instance's state (-1: none).
+    void SetPageMarks(TWebTreeNode *node, bool onScreen, int overlay);
 
     // Changing the tree's shape.
     // Moves node with its branch to the end of newParent's children (the root
@@ -149,12 +160,9 @@ Q_SIGNALS:
     void instanceChanged(TWebTreeNode *node);
 
 private:
-    friend class TWebTreeNode;
     TWebTreeNode *makeNode();
     std::vector<TWebTreeNode *> &siblingsOf(TWebTreeNode *parent) { return parent ? parent->m_children : m_roots; }
     void announce(TWebTreeNode *node, const QList<int> &roles);
-    // The node's image or overlay changed.
-    void imageChanged(TWebTreeNode *node) { announce(node, {Qt::DecorationRole}); }
     // Forgets the branch's ids and destroys its nodes; it is out of the tree.
     void destroyBranch(TWebTreeNode *node);
     void destroyAll();

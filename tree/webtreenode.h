@@ -1,6 +1,5 @@
 #pragma once
 
-#include "web/webdisplay.h"
 #include "web/webframe.h"
 
 #include <QByteArray>
@@ -16,19 +15,16 @@ class TNodeModel;
 //
 // - its data, what a saved session keeps: the id, the place in the tree and
 //   the fields address, title, custom caption, icon, unread and expanded.
-//   Only its model (TNodeModel) changes them, each change announced through
-//   the model's signals; everything else reads them here.
-// - its runtime side: the browser instance stored on it (owned), its saved
-//   history, the display it forwards the instance's reports to, and the
-//   overlay mark that follows the instance's progress and info texts. Of
-//   these a saved session keeps only the instance's history; the model
-//   announces its changes with instanceChanged and savedHistoryChanged.
+// - its runtime side: the browser instance stored on it (owned: destroying
+//   the node releases it), its saved history, and the marks that say how its
+//   page is kept (on screen, the overlay of its instance's state).
 //
-// It is the display of its stored instance: while current it passes every
-// report on to the window (ForwardDisplay); while its instance is parked it
-// grows child nodes from the instance's navigations and pre-reads itself.
+// Only its model (TNodeModel) changes either side, each change announced
+// through the model's signals; everything else reads them here. Which node
+// a browser instance's report lands on is decided elsewhere (the window's
+// page recorder): a node only holds what it is given.
 // Nodes are made and destroyed only by their model.
-class TWebTreeNode final : public IWebDisplay
+class TWebTreeNode final
 {
 public:
     static constexpr int UnreadImage = 42;
@@ -59,9 +55,8 @@ public:
 
     // Runtime side.
     TWebFrame *WebFrame() const { return m_webFrame; }
-    IWebDisplay *ForwardDisplay() const { return m_forwardDisplay; }
-    bool InfoEmpty() const { return m_infoEmpty; }
-    bool ProgressEmpty() const { return m_progressEmpty; }
+    // Whether the node's page is the one on screen.
+    bool OnScreen() const { return m_onScreen; }
     // The image shown: the unread image or the icon.
     int ImageIndex() const { return m_unread ? UnreadImage : m_iconIndex; }
     // The overlay mark 0..3, or -1 for none.
@@ -74,29 +69,9 @@ public:
     // running", "Parked, frozen", "Saved history" or empty (no page).
     QString KeepingText() const;
 
-    // Stores F (destroying a different instance held before), becomes its
-    // display and takes its state through RepeatDisplay. None only forgets.
-    void SetWebFrame(TWebFrame *frame);
-    // Stores F and the forward display, without replay.
-    void AttachFrame(TWebFrame *frame, IWebDisplay *forward);
-    void SetForwardDisplay(IWebDisplay *forward);
-
-    void DisplayTitle(const QString &text) override;
-    void DisplayStatusText(const QString &text) override;
-    void DisplayProgress(const QString &text) override;
-    void DisplayInfo(const QString &text) override;
-    void DisplayLocation(const QString &address) override;
-    void DisplayNavigate(const QString &address) override;
-    void DisplayNavigateAbandoned(const QString &address) override;
-    void DisplayPreRead(const QString &address) override;
-    void DisplayPreReadList(const QStringList &addresses) override;
-
 private:
     friend class TNodeModel;
     TWebTreeNode(TNodeModel *model, quint64 id);
-
-    void storeFrame(TWebFrame *frame);
-    void updateOverlay();
 
     // Data.
     TNodeModel *m_model;
@@ -112,13 +87,8 @@ private:
     QString m_customCaption;
 
     // Runtime side.
-    bool m_infoEmpty = true;
-    bool m_progressEmpty = true;
+    bool m_onScreen = false;
     qint8 m_overlayIndex = -1;
     QPointer<TWebFrame> m_webFrame;
-    IWebDisplay *m_forwardDisplay = nullptr;
     QByteArray m_savedHistory;
-    // Made for a navigation of the parent's parked page that has not shown
-    // its page yet.
-    bool m_navigationPending = false;
 };

@@ -167,6 +167,7 @@ private Q_SLOTS:
 
     void displayToWindow()
     {
+        m_win->Keeper()->NewInstance(false);
         Probe::Display(m_win)->DisplayTitle(QStringLiteral("A title"));
         QCOMPARE(m_win->windowTitle(), QStringLiteral("A title"));
         Probe::Display(m_win)->DisplayStatusText(QStringLiteral("http://h/link"));
@@ -376,7 +377,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, withAddress);
         if (withAddress)
-            Probe::Display(m_win)->DisplayPreRead(QStringLiteral("http://h/one"));
+            m_win->Nodes()->AddNode(nullptr, QStringLiteral("http://h/one"), {}, TNodeModel::StartUnread);
         m_win->CreateInitialInstance();
         TWebFrame *frame = m_win->WebFrame();
         QVERIFY(frame);

@@ -289,7 +289,9 @@ void TestNodeCommands::setIcon()
     QCOMPARE(node->ImageIndex(), imageAfter);
     // The chooser is gone with the command.
     QVERIFY(!m_window->findChild<TIconSelWin *>());
-    node->DisplayLocation(u"x://h/n"_s);
+    // The page arrives: its node is read, the chosen icon stays.
+    m_window->Nodes()->SetUnread(node, false);
+    m_window->Nodes()->SetURL(node, u"x://h/n"_s);
     QCOMPARE(node->ImageIndex(), chosen ? 12 : 7);
 }
 

@@ -144,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(m_win->ContextNode(), nullptr);
         QVERIFY(frame && !frame->IsReleased());
         QCOMPARE(m_win->WebFrame(), frame.data());
-        QCOMPARE(frame->WebDisplay(), static_cast<IWebDisplay *>(m_win));
+        QCOMPARE(m_win->Keeper()->HolderOf(frame), nullptr);
         QCOMPARE(stack()->currentWidget(), frame.data());
         QVERIFY(m_win->windowTitle().contains(u"Page A"_s)); // the display was repeated
 
@@ -172,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(countNodes(), 1);
         QCOMPARE(m_win->ContextNode(), nullptr);
         QCOMPARE(m_win->WebFrame(), frame.data());
-        QCOMPARE(frame->WebDisplay(), static_cast<IWebDisplay *>(m_win));
+        QCOMPARE(m_win->Keeper()->HolderOf(frame), nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!parked);
         // The commands without a context node do nothing.
@@ -225,8 +225,8 @@ private Q_SLOTS:
             QCOMPARE(mid->WebFrame(), onScreen.data());
             QCOMPARE(webOf(onScreen)->historyJumps, QStringList{u"http://h/m"_s});
         }
-        QCOMPARE(mid->WebFrame()->WebDisplay(), static_cast<IWebDisplay *>(mid));
-        QCOMPARE(mid->ForwardDisplay(), static_cast<IWebDisplay *>(m_win));
+        QCOMPARE(m_win->Keeper()->HolderOf(mid->WebFrame()), mid);
+        QVERIFY(mid->OnScreen());
         QTRY_VERIFY(!selectionPending());
         QCOMPARE(m_win->CurrentNode(), mid);
     }
@@ -590,10 +590,10 @@ private:
     // A parked instance on the node, as a page left there.
     TWebFrame *parkOn(TWebTreeNode *node)
     {
-        auto *frame = new TWebFrame(Probe::Child<QWidget>(m_win, u"panWebHost"_s));
+        TWebFrame *frame = m_win->Keeper()->NewFrame();
         frame->NavigateUntracked(node->URL());
         stack()->addWidget(frame);
-        node->AttachFrame(frame, nullptr);
+        m_win->Keeper()->Hand(frame, node, false);
         return frame;
     }
     bool selectionPending() const

@@ -152,7 +152,9 @@ void TestTreeJournal::fullDiskLosesNothingAndSaysSo()
     QPointer<TMainWin> window = new TMainWin;
     window->KeepSession(writer);
     TNodeModel *nodes = window->Nodes();
-    IWebDisplay *display = window;
+    // The page on screen reports its title to the window.
+    window->Keeper()->NewInstance(false);
+    IWebDisplay *display = window->Recorder()->DisplayOf(window->ActiveWebFrame());
     display->DisplayTitle(u"A page"_s);
     TWebTreeNode *kept = nodes->AddNode(nullptr, u"x://kept"_s, u"kept"_s, {});
     TWebTreeNode *gone = nodes->AddNode(kept, u"x://gone"_s, u"gone"_s, {});

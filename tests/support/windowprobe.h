@@ -52,8 +52,14 @@ inline QPlainTextEdit *AddressBar(const QObject *window)
 }
 inline QMenu *ContextMenu(const QObject *window) { return Child<QMenu>(window, QStringLiteral("TntPopupMenu1")); }
 
-// The window as the display its instances report to.
-inline IWebDisplay *Display(TMainWin *window) { return window; }
+// The display the page on screen reports to.
+inline IWebDisplay *Display(TMainWin *window)
+{
+    IWebDisplay *display = window->Recorder()->DisplayOf(window->ActiveWebFrame());
+    if (!display)
+        qFatal("The window shows no page");
+    return display;
+}
 
 // The page stack of the page area: its current widget is the page on screen.
 inline QStackedLayout *PageStack(const QObject *window)

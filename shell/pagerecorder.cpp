@@ -1,0 +1,334 @@
+// Which node each report of a browser instance lands on: the one place that
+// turns navigations, pre-reads and page texts into the tree.
+
+#include "shell/pagerecorder.h"
+
+#include "shell/instancekeeper.h"
+#include "tree/nodemodel.h"
+#include "tree/webtreenode.h"
+#include "web/webdisplay.h"
+#include "web/webframe.h"
+
+#include <QWidget>
+
+namespace {
+bool isOneOf(QChar c, QLatin1StringView set) { return set.contains(c); }
+} // namespace
+
+QString PreReadCaption(const QString &address)
+{
+    qsizetype i = address.size();
+    if (i > 0 && address.at(i - 1) == QLatin1Char('/'))
+        --i;
+    while (i > 0 && !isOneOf(address.at(i - 1), QLatin1StringView("/?\\")))
+        --i;
+    if (i == 0)
+        return address;
+    return address.mid(i - 1);
+}
+
+// The display of one instance: passes each report on with the instance it
+// came from. It lives as long as its instance.
+class TPageRecorder::TChannel final : public QObject, public IWebDisplay
+{
+public:
+    TChannel(TPageRecorder *recorder, TWebFrame *frame)
+        : QObject(frame)
+        , m_recorder(recorder)
+        , m_frame(frame)
+    {
+    }
+
+    void DisplayTitle(const QString &text) override
+    {
+        if (m_recorder)
+            m_recorder->title(m_frame, text);
+    }
+    void DisplayStatusText(const QString &text) override
+    {
+        if (m_recorder)
+            m_recorder->statusText(m_frame, text);
+    }
+    void DisplayProgress(const QString &text) override
+    {
+        if (m_recorder)
+            m_recorder->progress(m_frame, text);
+    }
+    void DisplayInfo(const QString &text) override
+    {
+        if (m_recorder)
+            m_recorder->info(m_frame, text);
+    }
+    void DisplayLocation(const QString &address) override
+    {
+        if (m_recorder)
+            m_recorder->location(m_frame, address);
+    }
+    void DisplayNavigate(const QString &address) override
+    {
+        if (m_recorder)
+            m_recorder->navigate(m_frame, address);
+    }
+    void DisplayNavigateAbandoned(const QString &) override
+    {
+        if (m_recorder)
+            m_recorder->navigateAbandoned(m_frame);
+    }
+    void DisplayPreRead(const QString &address) override
+    {
+        if (m_recorder)
+            m_recorder->preReadList(m_frame, {address});
+    }
+    void DisplayPreReadList(const QStringList &addresses) override
+    {
+        if (m_recorder)
+            m_recorder->preReadList(m_frame, addresses);
+    }
+
+private:
+    QPointer<TPageRecorder> m_recorder;
+    TWebFrame *m_frame;
+};
+
+TPageRecorder::TPageRecorder(TNodeModel *nodes, QWidget *pageArea, QObject *parent)
+    : QObject(parent)
+    , m_nodes(nodes)
+{
+    setObjectName(QStringLiteral("PageRecorder"));
+    m_keeper = new TInstanceKeeper(
+            nodes, pageArea,
+            [this](TWebFrame *frame) -> IWebDisplay * {
+                auto *channel = new TChannel(this, frame);
+                m_channels.insert(frame, channel);
+                connect(frame, &QObject::destroyed, this, [this, frame] {
+                    m_channels.remove(frame);
+                    m_navigations.remove(frame);
+                });
+                return channel;
+            },
+            this);
+    connect(m_keeper, &TInstanceKeeper::frameMade, this, [this](TWebFrame *frame) {
+        connect(frame, &TWebFrame::LinkInNewInstanceRequested, this, &TPageRecorder::OpenLinkInNewInstance);
+        Q_EMIT frameMade(frame);
+    });
+    connect(m_keeper, &TInstanceKeeper::nodeOpened, this, &TPageRecorder::nodeSelected);
+    connect(m_keeper, &TInstanceKeeper::currentCleared, this, &TPageRecorder::selectionCleared);
+    connect(m_keeper, &TInstanceKeeper::currentShown, this, &TPageRecorder::nodeShown);
+    connect(m_keeper, &TInstanceKeeper::frameBroughtUp, this, &TPageRecorder::ShowTexts);
+}
+
+TPageRecorder::~TPageRecorder() = default;
+
+IWebDisplay *TPageRecorder::DisplayOf(TWebFrame *frame) const { return m_channels.value(frame); }
+
+TWebTreeNode *TPageRecorder::FindNode(const QString &address) const
+{
+    return m_nodes->FindNode(m_keeper->CurrentNode(), address);
+}
+
+bool TPageRecorder::onScreen(const TWebFrame *frame) const { return frame && frame == m_keeper->Visible(); }
+
+void TPageRecorder::ShowTexts(TWebFrame *frame)
+{
+    Q_EMIT titleShown(frame->Title());
+    Q_EMIT statusShown(frame->StatusText());
+    Q_EMIT progressShown(frame->ProgressText());
+    Q_EMIT infoShown(frame->InfoText());
+}
+
+void TPageRecorder::title(TWebFrame *frame, const QString &text)
+{
+    if (TWebTreeNode *node = m_keeper->HolderOf(frame))
+        m_nodes->SetTitle(node, text);
+    if (onScreen(frame))
+        Q_EMIT titleShown(text);
+}
+
+void TPageRecorder::statusText(TWebFrame *frame, const QString &text)
+{
+    if (onScreen(frame))
+        Q_EMIT statusShown(text);
+}
+
+void TPageRecorder::progress(TWebFrame *frame, const QString &text)
+{
+    if (TWebTreeNode *node = m_keeper->HolderOf(frame))
+        m_keeper->MarkPage(node);
+    if (onScreen(frame))
+        Q_EMIT progressShown(text);
+}
+
+void TPageRecorder::info(TWebFrame *frame, const QString &text)
+{
+    if (TWebTreeNode *node = m_keeper->HolderOf(frame))
+        m_keeper->MarkPage(node);
+    if (onScreen(frame))
+        Q_EMIT infoShown(text);
+}
+
+void TPageRecorder::location(TWebFrame *frame, const QString &address)
+{
+    if (TWebTreeNode *node = m_keeper->HolderOf(frame)) {
+        m_nodes->SetUnread(node, false);
+        m_nodes->SetURL(node, address);
+        m_nodes->NoteNewHistory(node);
+    }
+    if (onScreen(frame))
+        Q_EMIT addressShown(address);
+}
+
+TWebTreeNode *TPageRecorder::nodeFor(TWebTreeNode *from, const QString &address, bool skipHeld, bool &made)
+{
+    made = false;
+    TWebTreeNode *node = m_nodes->FindNode(from, address);
+    // A node whose page another instance keeps is not taken over: that page
+    // would be lost, or the instance would land on a node of another page.
+    if (node && skipHeld && node != from && node->WebFrame())
+        node = nullptr;
+    if (!node) {
+        node = m_nodes->AddNode(from, address, address, TNodeModel::SiteIcon);
+        made = true;
+    }
+    return node;
+}
+
+void TPageRecorder::navigate(TWebFrame *frame, const QString &address)
+{
+    TWebTreeNode *from = m_keeper->HolderOf(frame);
+    TNavigation record;
+    record.from = from ? from->Id() : 0;
+    if (onScreen(frame)) {
+        // The page on screen: its instance opens the node, in the tree too.
+        if (!record.from && m_typedFrame == frame)
+            record.from = m_typedFrom;
+        m_typedFrame = nullptr;
+        m_typedFrom = 0;
+        TWebTreeNode *node = nodeFor(from, address, false, record.made);
+        record.node = node->Id();
+        m_navigations.insert(frame, record);
+        m_keeper->OpenNode(node, false);
+        Q_EMIT addressShown(address);
+        return;
+    }
+    // A parked page moves on to the node, taking its instance with it.
+    if (!from)
+        return;
+    TWebTreeNode *node = nodeFor(from, address, true, record.made);
+    record.node = node->Id();
+    m_navigations.insert(frame, record);
+    if (node != from)
+        m_keeper->Hand(frame, node, false);
+}
+
+void TPageRecorder::navigateAbandoned(TWebFrame *frame)
+{
+    const auto it = m_navigations.constFind(frame);
+    if (it == m_navigations.cend())
+        return;
+    const TNavigation record = *it;
+    m_navigations.erase(it);
+    TWebTreeNode *node = m_nodes->NodeById(record.node);
+    if (!node || node->WebFrame() != frame)
+        return;
+    if (onScreen(frame)) {
+        takeBackOnScreen(frame, record);
+        return;
+    }
+    // A parked page's navigation never showed a page: the page goes back to
+    // the node it left, and a node made for the navigation goes again.
+    TWebTreeNode *from = m_nodes->NodeById(record.from);
+    if (!from || from == node || from->WebFrame())
+        return;
+    m_keeper->Hand(frame, from, true);
+    if (record.made && node->ChildCount() == 0)
+        m_nodes->RemoveNode(node);
+}
+
+void TPageRecorder::takeBackOnScreen(TWebFrame *frame, const TNavigation &record)
+{
+    // The page on screen is still the one before the navigation. Its node
+    // becomes current again with that instance, and a node made for the
+    // navigation goes.
+    TWebTreeNode *node = m_nodes->NodeById(record.node);
+    TWebTreeNode *from = m_nodes->NodeById(record.from);
+    if (from == node) {
+        frame->RepeatDisplay();
+        return;
+    }
+    bool dropNode = record.made && node->ChildCount() == 0;
+    if (from && from->WebFrame() && from->WebFrame() != frame) {
+        // A new instance was made for the navigation (Ctrl+Enter): it shows
+        // nothing, and the page before comes back with its own instance.
+        m_keeper->Show(from);
+        Q_EMIT nodeSelected(from);
+        if (frame->Web1()->hasDocument())
+            dropNode = false;
+        else if (!dropNode)
+            m_keeper->LetGo(node);
+    } else {
+        m_keeper->LetGoCurrent();
+        if (from) {
+            m_keeper->Adopt(from, frame);
+            Q_EMIT nodeSelected(from);
+            frame->RepeatDisplay();
+        } else {
+            // The window's own instance: no node was current before, and the
+            // address bar keeps what was typed into it.
+            Q_EMIT selectionCleared();
+            m_keeper->SetOwn(frame);
+            ShowTexts(frame);
+        }
+    }
+    if (dropNode)
+        m_nodes->RemoveNode(node);
+}
+
+void TPageRecorder::preReadList(TWebFrame *frame, const QStringList &addresses)
+{
+    // Unread nodes under the instance's node (root nodes for the window's
+    // own instance), captioned with the address's last segment; an address
+    // that is already there adds none. The new nodes are inserted in one go.
+    TWebTreeNode *from = m_keeper->HolderOf(frame);
+    QList<TNodeModel::TNewNode> requests;
+    requests.reserve(addresses.size());
+    for (const QString &address : addresses)
+        requests.append({address, PreReadCaption(address)});
+    const int before = m_nodes->NodeCount();
+    m_nodes->AddNodes(from, requests, TNodeModel::FindExisting | TNodeModel::SiteIcon | TNodeModel::StartUnread);
+    if (from && m_nodes->NodeCount() != before)
+        m_nodes->SetExpanded(from, true);
+}
+
+void TPageRecorder::PreRead(TWebFrame *frame, const QString &address) { preReadList(frame, {address}); }
+
+void TPageRecorder::NoteTyped(TWebFrame *frame, quint64 fromId)
+{
+    m_typedFrame = frame;
+    m_typedFrom = fromId;
+}
+
+void TPageRecorder::OpenLinkInNewInstance(TWebFrame *frame, const QString &address)
+{
+    // Only the page on screen has a menu to choose this from.
+    if (!onScreen(frame) || frame->IsReleased())
+        return;
+    if (!m_keeper->CurrentNode()) {
+        // The window's own page gets a node to stay parked on.
+        m_keeper->SetCurrent(m_keeper->Park(frame));
+    }
+    TWebTreeNode *parent = m_keeper->CurrentNode();
+    bool made = false;
+    TWebTreeNode *node = nodeFor(parent, address, true, made);
+    if (node == parent) {
+        // The page's own address: a new child all the same, for the new
+        // instance beside the page's own.
+        node = m_nodes->AddNode(parent, address, address, TNodeModel::SiteIcon);
+    }
+    TWebFrame *fresh = m_keeper->NewFrame();
+    m_keeper->Adopt(node, fresh);
+    ShowTexts(fresh);
+    Q_EMIT nodeSelected(node);
+    Q_EMIT addressShown(address);
+    // The node is chosen: the navigation is not recorded again.
+    fresh->Navigate(address, true);
+}

@@ -1,0 +1,247 @@
+// Which node a browser instance's report lands on, on the fake control and
+// without a window: navigations of the page on screen and of parked pages,
+// pre-reads, navigations that end without a page, and the marks that follow
+// an instance.
+
+#include "shell/instancekeeper.h"
+#include "shell/pagerecorder.h"
+#include "support/fakebrowsercontrol.h"
+#include "tree/nodemodel.h"
+#include "web/webdisplay.h"
+#include "web/webframe.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+FakeBrowserControl *webOf(TWebFrame *frame) { return static_cast<FakeBrowserControl *>(frame->Web1()); }
+} // namespace
+
+class TestPageRecorder : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TWebFrame::ControlFactory = FakeBrowserControl::factory();
+        // Navigations complete inside the calls that start them.
+        FakeBrowserControl::defaultSynchronous = true;
+    }
+    void init()
+    {
+        m_nodes = new TNodeModel;
+        m_area = new QWidget;
+        m_recorder = new TPageRecorder(m_nodes, m_area);
+        // page (http://h/p) > known (http://h/known), held (http://h/held, its own parked page)
+        m_page = m_nodes->AddNode(nullptr, u"http://h/p"_s, u"page"_s, {});
+        m_known = m_nodes->AddNode(m_page, u"http://h/known"_s, u"known"_s, {});
+        m_held = m_nodes->AddNode(m_page, u"http://h/held"_s, u"held"_s, {});
+        parkOn(m_held);
+    }
+    void cleanup()
+    {
+        delete m_recorder;
+        delete m_nodes;
+        delete m_area;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A page on screen and a parked page follow the same rule: an address
+    // found from the instance's node is reused, any other becomes a child
+    // with the other-site icon when it leaves the site.
+    void navigation_data()
+    {
+        QTest::addColumn<bool>("onScreen");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("reached"); // caption of the node holding the instance after
+        QTest::addColumn<int>("nodes");
+        QTest::addColumn<int>("icon");
+        for (bool onScreen : {true, false}) {
+            const char *where = onScreen ? "on screen" : "parked";
+            QTest::addRow("%s: same site", where) << onScreen << "http://h/new" << "http://h/new" << 4 << 0;
+            QTest::addRow("%s: other site", where) << onScreen << "http://g/new" << "http://g/new" << 4 << 7;
+            QTest::addRow("%s: a child", where) << onScreen << "http://h/known" << "known" << 3 << 0;
+            QTest::addRow("%s: itself", where) << onScreen << "http://h/p" << "page" << 3 << 0;
+        }
+        // Another parked page's node is not taken over: its page stays.
+        QTest::addRow("parked: a child with its own page") << false << "http://h/held" << "http://h/held" << 4 << 0;
+    }
+    void navigation()
+    {
+        QFETCH(bool, onScreen);
+        QFETCH(QString, address);
+        QFETCH(QString, reached);
+        QFETCH(int, nodes);
+        QFETCH(int, icon);
+        TWebFrame *frame = onScreen ? showOn(m_page) : parkOn(m_page);
+        TWebFrame *heldFrame = m_held->WebFrame();
+        QSignalSpy addresses(m_recorder, &TPageRecorder::addressShown);
+
+        QVERIFY(webOf(frame)->load(address));
+
+        TWebTreeNode *holder = keeper()->HolderOf(frame);
+        QVERIFY(holder);
+        QCOMPARE(holder->Caption(), reached);
+        QCOMPARE(holder->URL(), address);
+        QCOMPARE(m_nodes->NodeCount(), nodes);
+        QVERIFY(!holder->Unread());
+        if (holder->Caption() == address) {
+            QCOMPARE(holder->ParentNode(), m_page);
+            QCOMPARE(holder->IconIndex(), icon);
+        }
+        QCOMPARE(keeper()->CurrentNode(), onScreen ? holder : nullptr);
+        QCOMPARE(holder->OnScreen(), onScreen);
+        // The window hears only of the page on screen.
+        QCOMPARE(addresses.isEmpty(), !onScreen);
+        QCOMPARE(m_held->WebFrame(), heldFrame);
+        QVERIFY(!heldFrame->IsReleased());
+    }
+
+    // A navigation that shows no page takes back the node it made and gives
+    // the page back to the node it left.
+    void abandoned_data()
+    {
+        QTest::addColumn<bool>("onScreen");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("nodes");
+        for (bool onScreen : {true, false}) {
+            const char *where = onScreen ? "on screen" : "parked";
+            QTest::addRow("%s: a new node", where) << onScreen << "http://h/file.zip" << 3;
+            QTest::addRow("%s: a child", where) << onScreen << "http://h/known" << 3;
+        }
+    }
+    void abandoned()
+    {
+        QFETCH(bool, onScreen);
+        QFETCH(QString, address);
+        QFETCH(int, nodes);
+        TWebFrame *frame = onScreen ? showOn(m_page) : parkOn(m_page);
+        webOf(frame)->load(u"http://h/p"_s);
+        QVERIFY(webOf(frame)->beforeNavigate(address));
+        QVERIFY(keeper()->HolderOf(frame) != m_page);
+
+        webOf(frame)->abandon(address);
+
+        QCOMPARE(keeper()->HolderOf(frame), m_page);
+        QCOMPARE(m_nodes->NodeCount(), nodes);
+        QCOMPARE(m_page->URL(), u"http://h/p"_s);
+        QVERIFY(!m_known->WebFrame());
+        QCOMPARE(keeper()->CurrentNode(), onScreen ? m_page : nullptr);
+        QVERIFY(!frame->IsReleased());
+    }
+
+    // Pre-reads become unread children of the instance's node, captioned by
+    // the address's last segment, none twice; the page itself stays.
+    void preRead_data()
+    {
+        QTest::addColumn<bool>("onScreen");
+        QTest::newRow("on screen") << true;
+        QTest::newRow("parked") << false;
+    }
+    void preRead()
+    {
+        QFETCH(bool, onScreen);
+        TWebFrame *frame = onScreen ? showOn(m_page) : parkOn(m_page);
+        IWebDisplay *display = m_recorder->DisplayOf(frame);
+        display->DisplayPreRead(u"http://h/later.html"_s);
+        display->DisplayPreReadList({u"http://h/later.html"_s, u"http://g/other?q=1"_s, u"http://h/known"_s});
+
+        QCOMPARE(m_page->ChildCount(), 4);
+        TWebTreeNode *later = m_page->ChildNode(2);
+        QCOMPARE(later->Caption(), u"/later.html"_s);
+        QVERIFY(later->Unread());
+        QCOMPARE(later->IconIndex(), 0);
+        TWebTreeNode *other = m_page->ChildNode(3);
+        QCOMPARE(other->Caption(), u"?q=1"_s);
+        QCOMPARE(other->IconIndex(), 7);
+        QVERIFY(!m_known->Unread());
+        QVERIFY(m_page->Expanded());
+        QCOMPARE(keeper()->HolderOf(frame), m_page);
+    }
+
+    // The node's marks follow its instance's state: something to say beats
+    // loading beats on screen beats parked.
+    void marks_data()
+    {
+        QTest::addColumn<int>("place"); // 0: none, 1: parked, 2: on screen
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<QString>("progress");
+        QTest::addColumn<int>("overlay");
+        QTest::newRow("no instance") << 0 << "PopUp 1" << "5.0%" << -1;
+        QTest::newRow("info beats loading") << 2 << "PopUp 1" << "5.0%" << 2;
+        QTest::newRow("loading beats on screen") << 2 << "" << "5.0%" << 3;
+        QTest::newRow("on screen") << 2 << "" << "" << 1;
+        QTest::newRow("parked") << 1 << "" << "" << 0;
+        QTest::newRow("parked with info") << 1 << "Close" << "" << 2;
+    }
+    void marks()
+    {
+        QFETCH(int, place);
+        QFETCH(QString, info);
+        QFETCH(QString, progress);
+        QFETCH(int, overlay);
+        TWebFrame *frame = place == 2 ? showOn(m_known) : place == 1 ? parkOn(m_known) : keeper()->NewFrame();
+        frame->SetInfoText(info);
+        frame->SetProgressText(progress);
+        QCOMPARE(m_known->OverlayIndex(), overlay);
+        QCOMPARE(m_known->OnScreen(), place == 2);
+        // Letting go of the instance takes the marks away.
+        if (place) {
+            keeper()->LetGo(m_known);
+            QCOMPARE(m_known->OverlayIndex(), -1);
+            QVERIFY(!m_known->OnScreen());
+        }
+    }
+
+    // Titles land on the instance's node; the window hears those of the page
+    // on screen only. A custom caption stays.
+    void titles()
+    {
+        TWebFrame *parked = parkOn(m_known);
+        TWebFrame *shown = showOn(m_page);
+        m_nodes->SetCustomCaption(m_page, u"Mine"_s);
+        QSignalSpy titles(m_recorder, &TPageRecorder::titleShown);
+        webOf(parked)->title(u"Parked title"_s);
+        webOf(shown)->title(u"Shown title"_s);
+        parked->FlushReports();
+        shown->FlushReports();
+        QCOMPARE(m_known->Caption(), u"Parked title"_s);
+        QCOMPARE(m_page->Title(), u"Shown title"_s);
+        QCOMPARE(m_page->Caption(), u"Mine"_s);
+        QCOMPARE(titles.size(), 1);
+        QCOMPARE(titles.at(0).at(0).toString(), u"Shown title"_s);
+    }
+
+private:
+    TInstanceKeeper *keeper() const { return m_recorder->Keeper(); }
+    // A parked instance on the node, its page loaded.
+    TWebFrame *parkOn(TWebTreeNode *node)
+    {
+        TWebFrame *frame = keeper()->NewFrame();
+        frame->NavigateUntracked(node->URL());
+        keeper()->Hand(frame, node, false);
+        return frame;
+    }
+    // The node's page on screen, in a new instance.
+    TWebFrame *showOn(TWebTreeNode *node)
+    {
+        TWebFrame *frame = keeper()->NewFrame();
+        frame->NavigateUntracked(node->URL());
+        keeper()->Adopt(node, frame);
+        return frame;
+    }
+
+    TNodeModel *m_nodes = nullptr;
+    QWidget *m_area = nullptr;
+    TPageRecorder *m_recorder = nullptr;
+    TWebTreeNode *m_page = nullptr;
+    TWebTreeNode *m_known = nullptr;
+    TWebTreeNode *m_held = nullptr;
+};
+
+QTEST_MAIN(TestPageRecorder)
+#include "tst_pagerecorder.moc"
