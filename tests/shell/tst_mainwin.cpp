@@ -164,6 +164,7 @@ void TestMainWin::progressIndicatorKeepsRightGap()
 {
     TMainWin &w = *m_window;
     showAndActivate();
+    w.Keeper()->NewInstance(false);
     Probe::Display(&w)->DisplayProgress(u"12.5%"_s);
     QVERIFY(Probe::Child<QLabel>(&w, u"panProgress"_s)->isVisible());
     const int gap = w.width() - Probe::Child<QLabel>(&w, u"panProgress"_s)->geometry().left();

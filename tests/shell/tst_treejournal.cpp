@@ -5,7 +5,9 @@
 // window's tree, and the saved histories of its nodes; a disk that fills
 // and frees again loses none of it, and the window says so meanwhile.
 
+#include "shell/instancekeeper.h"
 #include "shell/mainwin.h"
+#include "web/webdisplay.h"
 #include "store/sessionjournal.h"
 #include "store/sessionstore.h"
 #include "store/storewriter.h"
