@@ -146,6 +146,12 @@ void TInstanceKeeper::toSavedHistory(TWebTreeNode *node, TWebFrame *frame)
 void TInstanceKeeper::hold(TWebTreeNode *node, TWebFrame *frame, bool replay)
 {
     TWebFrame *before = node->WebFrame();
+    // Texts that wait for their interval belong to where the page was shown
+    // until now, not to where it goes.
+    if (before && before != frame)
+        before->FlushReports();
+    if (frame && HolderOf(frame) != node)
+        frame->FlushReports();
     m_nodes->SetWebFrame(node, frame);
     if (before && before != frame)
         m_holders.remove(before);

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -214,6 +216,21 @@ private Q_SLOTS:
         QCOMPARE(m_page->Caption(), u"Mine"_s);
         QCOMPARE(titles.size(), 1);
         QCOMPARE(titles.at(0).at(0).toString(), u"Shown title"_s);
+    }
+
+    // A title that waits for its interval when the page moves to another
+    // node names the node it came from.
+    void waitingTitleStaysBehind()
+    {
+        const int interval = std::exchange(TWebFrame::ReportIntervalMs, 60000);
+        TWebFrame *frame = parkOn(m_known);
+        webOf(frame)->title(u"First"_s);
+        webOf(frame)->title(u"Second"_s);
+        QCOMPARE(m_known->Title(), u"First"_s);
+        keeper()->Hand(frame, m_page, false);
+        TWebFrame::ReportIntervalMs = interval;
+        QCOMPARE(m_known->Title(), u"Second"_s);
+        QCOMPARE(m_page->Title(), u"page"_s);
     }
 
 private:
