@@ -1,9 +1,11 @@
 #include "shell/nodetreeview.h"
 
+#include "shell/nodetreeaccessible.h"
 #include "tree/nodemodel.h"
 #include "tree/shownrows.h"
 #include "tree/treefilter.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -17,9 +19,11 @@
 
 
 TNodeTreeView::TNodeTreeView(QWidget *parent)
-    : QTreeView(parent)
+    : QListView(parent)
     , m_shown(new TShownRows(this))
+    , m_indentation(style()->pixelMetric(QStyle::PM_TreeViewIndentation, nullptr, this))
 {
+    TNodeTreeAccessible::Install();
     setDragEnabled(true);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
@@ -30,11 +34,12 @@ TNodeTreeView::TNodeTreeView(QWidget *parent)
     setDropIndicatorShown(true);
     setDefaultDropAction(Qt::MoveAction);
     // The rows are a list: the view indents them and draws their arrows
-    // itself, from each row's depth, and handles expansion itself.
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setExpandsOnDoubleClick(false);
-    setUniformRowHeights(true);
+    // itself, from each row's depth, and handles expansion itself. Every row
+    // is one line: the list's layout after a change asks no row for its
+    // size, and scrolling by pixels finds a row's place without a pass over
+    // the rows.
+    setUniformItemSizes(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setModel(m_shown);
     connect(m_shown, &QAbstractItemModel::rowsRemoved, this, [this] {
         // The current row was hidden: the selection model has moved on to
@@ -50,6 +55,31 @@ TNodeTreeView::TNodeTreeView(QWidget *parent)
             setCurrentQuietly(shown);
     });
     connect(m_shown, &QAbstractItemModel::modelReset, this, [this] { m_hiddenCurrent = 0; });
+    connect(m_shown, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &first, const QModelIndex &last, const QList<int> &roles) {
+                // A row folded or unfolded, or one that got or lost its
+                // children, tells a screen reader.
+                if (!QAccessible::isActive() || !roles.contains(TShownRows::ShownExpandedRole))
+                    return;
+                QAccessible::State changed;
+                changed.expandable = true;
+                changed.expanded = true;
+                changed.collapsed = true;
+                for (int row = first.row(); row <= last.row(); ++row) {
+                    QAccessibleStateChangeEvent event(this, changed);
+                    event.setChild(row);
+                    QAccessible::updateAccessibility(&event);
+                }
+            });
+}
+
+void TNodeTreeView::setIndentation(int width)
+{
+    if (width == m_indentation)
+        return;
+    m_indentation = width;
+    updateEditorGeometries();
+    viewport()->update();
 }
 
 void TNodeTreeView::setCurrentQuietly(const QModelIndex &index)
@@ -175,15 +205,31 @@ void TNodeTreeView::EditNode(const TWebTreeNode *node)
 
 QRect TNodeTreeView::visualRect(const QModelIndex &index) const
 {
-    QRect rect = QTreeView::visualRect(index);
+    QRect rect = QListView::visualRect(index);
     if (rect.isValid() && index.model() == m_shown)
         rect.setLeft(rect.left() + indentation() * (m_shown->Depth(index.row()) + 1));
     return rect;
 }
 
+QModelIndex TNodeTreeView::indexAt(const QPoint &pos) const
+{
+    // The list would take only the caption's rectangle (visualRect). Every
+    // row is one line: the row is found by its height.
+    const int count = m_shown->rowCount();
+    if (model() != m_shown || count == 0)
+        return QListView::indexAt(pos);
+    const QRect first = rectForIndex(m_shown->index(0));
+    const int y = pos.y() + verticalOffset() - first.top();
+    if (first.height() <= 0 || y < 0 || y / first.height() >= count)
+        return {};
+    const QModelIndex index = m_shown->index(y / first.height());
+    return QListView::visualRect(index).contains(pos) ? index : QModelIndex();
+}
+
 QRect TNodeTreeView::arrowRect(const QModelIndex &index) const
 {
-    const QRect row = QTreeView::visualRect(index);
+    // The whole row's rectangle, left of the indentation too.
+    const QRect row = QListView::visualRect(index);
     if (!row.isValid() || index.model() != m_shown)
         return {};
     const int indent = indentation();
@@ -200,7 +246,7 @@ QModelIndex TNodeTreeView::moveCursor(CursorAction cursorAction, Qt::KeyboardMod
 {
     const QModelIndex current = currentIndex();
     if ((cursorAction != MoveLeft && cursorAction != MoveRight) || !current.isValid() || current.model() != m_shown)
-        return QTreeView::moveCursor(cursorAction, modifiers);
+        return QListView::moveCursor(cursorAction, modifiers);
     const int row = current.row();
     const bool open = m_shown->ShowsChildren(row);
     // Left folds an open node, else goes to its parent; Right unfolds a
@@ -243,12 +289,12 @@ void TNodeTreeView::keyPressEvent(QKeyEvent *event)
             break;
         }
     }
-    QTreeView::keyPressEvent(event);
+    QListView::keyPressEvent(event);
 }
 
 void TNodeTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    QTreeView::currentChanged(current, previous);
+    QListView::currentChanged(current, previous);
     if (m_quiet)
         return;
     if (m_shown->Hiding() && previous.isValid()) {
@@ -259,6 +305,14 @@ void TNodeTreeView::currentChanged(const QModelIndex &current, const QModelIndex
     }
     m_hiddenCurrent = 0;
     Q_EMIT currentNodeChanged();
+}
+
+void TNodeTreeView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    // Every row is one line whatever it shows: a caption, an image or an
+    // arrow changed repaints the row and lays nothing out again (the list
+    // view would lay out every row).
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 TWebTreeNode *TNodeTreeView::DraggedNode() const
@@ -310,13 +364,13 @@ void TNodeTreeView::mousePressEvent(QMouseEvent *event)
         return;
     }
     m_pressPending = false;
-    QTreeView::mousePressEvent(event);
+    QListView::mousePressEvent(event);
 }
 
 void TNodeTreeView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_pressPending) {
-        QTreeView::mouseMoveEvent(event);
+        QListView::mouseMoveEvent(event);
         return;
     }
     if (!event->buttons().testFlag(Qt::LeftButton)) {
@@ -339,7 +393,7 @@ void TNodeTreeView::replayPress()
     m_pressPending = false;
     QMouseEvent press(QEvent::MouseButtonPress, m_pressPos, m_pressGlobalPos, Qt::LeftButton, Qt::LeftButton,
                       m_pressModifiers);
-    QTreeView::mousePressEvent(&press);
+    QListView::mousePressEvent(&press);
 }
 
 void TNodeTreeView::mouseReleaseEvent(QMouseEvent *event)
@@ -352,7 +406,7 @@ void TNodeTreeView::mouseReleaseEvent(QMouseEvent *event)
     // A click: the view gets its press now, and selects as it does.
     if (m_pressPending && event->button() == Qt::LeftButton)
         replayPress();
-    QTreeView::mouseReleaseEvent(event);
+    QListView::mouseReleaseEvent(event);
 }
 
 void TNodeTreeView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -369,7 +423,7 @@ void TNodeTreeView::mouseDoubleClickEvent(QMouseEvent *event)
     }
     if (m_pressPending)
         replayPress();
-    QTreeView::mouseDoubleClickEvent(event);
+    QListView::mouseDoubleClickEvent(event);
     // A double click on a node with children folds or unfolds it, unless it
     // began editing the caption.
     if (event->button() == Qt::LeftButton && state() == NoState && index.isValid() && index.model() == m_shown
@@ -377,54 +431,42 @@ void TNodeTreeView::mouseDoubleClickEvent(QMouseEvent *event)
         setNodeExpanded(NodeOf(index), !m_shown->ShowsChildren(index.row()));
 }
 
-void TNodeTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void TNodeTreeView::paintEvent(QPaintEvent *event)
 {
-    if (index.model() != m_shown) {
-        QTreeView::drawRow(painter, option, index);
+    // The captions, the selection and the drop mark as the list draws them
+    // (each caption's rectangle starts at its depth, see visualRect); then
+    // the arrows in the indentation and the frame of a marked node.
+    QListView::paintEvent(event);
+    const int count = m_shown->rowCount();
+    if (model() != m_shown || count == 0)
         return;
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const QModelIndex top = indexAt(QPoint(0, area.top()));
+    for (int row = top.isValid() ? top.row() : 0; row < count; ++row) {
+        const QModelIndex index = m_shown->index(row);
+        const QRect rowRect = QListView::visualRect(index);
+        if (rowRect.top() > area.bottom())
+            break;
+        if (m_shown->HasChildren(row)) {
+            QStyleOption branch;
+            branch.initFrom(this);
+            branch.rect = arrowRect(index);
+            branch.state = QStyle::State_Item | QStyle::State_Children;
+            if (m_shown->ShowsChildren(row))
+                branch.state |= QStyle::State_Open;
+            if (isEnabled())
+                branch.state |= QStyle::State_Enabled;
+            style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, &painter, this);
+        }
+        if (m_markedIndex.isValid() && index == m_markedIndex) {
+            painter.save();
+            painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 1, Qt::DashLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(rowRect.adjusted(0, 0, -1, -1));
+            painter.restore();
+        }
     }
-    // The row as the tree draws it: the arrow in the indentation, and the
-    // caption's cell after it.
-    const int row = index.row();
-    const int indent = indentation();
-    const int left = columnViewportPosition(0);
-    const int width = columnWidth(0);
-    const int arrowLeft = left + indent * m_shown->Depth(row);
-    QStyleOptionViewItem opt = option;
-    opt.state &= ~(QStyle::State_Open | QStyle::State_Children | QStyle::State_Sibling | QStyle::State_Selected
-                   | QStyle::State_HasFocus | QStyle::State_MouseOver);
-    if (selectionModel()->isSelected(index))
-        opt.state |= QStyle::State_Selected;
-    if (hasFocus() && currentIndex() == index)
-        opt.state |= QStyle::State_HasFocus;
-    if (opt.state.testFlag(QStyle::State_Enabled))
-        opt.palette.setCurrentColorGroup(isActiveWindow() ? QPalette::Normal : QPalette::Inactive);
-    else
-        opt.palette.setCurrentColorGroup(QPalette::Disabled);
-    opt.viewItemPosition = QStyleOptionViewItem::OnlyOne;
-    if (m_shown->HasChildren(row)) {
-        QStyleOption branch;
-        branch.initFrom(this);
-        branch.rect = QRect(arrowLeft, option.rect.top(), indent, option.rect.height());
-        branch.state = QStyle::State_Item | QStyle::State_Children;
-        if (m_shown->ShowsChildren(row))
-            branch.state |= QStyle::State_Open;
-        if (isEnabled())
-            branch.state |= QStyle::State_Enabled;
-        style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, painter, this);
-    }
-    opt.rect = QRect(arrowLeft + indent, option.rect.top(), left + width - arrowLeft - indent, option.rect.height());
-    if (opt.rect.width() > 0) {
-        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, painter, this);
-        itemDelegateForIndex(index)->paint(painter, opt, index);
-    }
-    if (!m_markedIndex.isValid() || index != m_markedIndex)
-        return;
-    painter->save();
-    painter->setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 1, Qt::DashLine));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
-    painter->restore();
 }
 
 void TNodeTreeView::startDrag(Qt::DropActions)
@@ -449,7 +491,7 @@ void TNodeTreeView::startDrag(Qt::DropActions)
 
 void TNodeTreeView::dragEnterEvent(QDragEnterEvent *event)
 {
-    QTreeView::dragEnterEvent(event);
+    QListView::dragEnterEvent(event);
     // Only a node of this tree may be dragged in; each position is judged
     // as the drag moves.
     if (event->source() == this) {
@@ -462,9 +504,9 @@ void TNodeTreeView::dragEnterEvent(QDragEnterEvent *event)
 
 void TNodeTreeView::dragMoveEvent(QDragMoveEvent *event)
 {
-    // The base class scrolls, expands on hover and marks the node under the
-    // pointer; whether the drop is allowed is decided here.
-    QTreeView::dragMoveEvent(event);
+    // The base class scrolls and marks the node under the pointer; whether
+    // the drop is allowed is decided here.
+    QListView::dragMoveEvent(event);
     TWebTreeNode *target = DropTargetAt(event->position().toPoint());
     if (DragOver && DragOver(event->source(), target)) {
         event->setDropAction(Qt::MoveAction);
@@ -481,7 +523,7 @@ void TNodeTreeView::dropEvent(QDropEvent *event)
     const bool accepted = DragOver && DragOver(source, target);
     // Ends the drag state and clears the drop mark, as leaving the view does.
     QDragLeaveEvent leave;
-    QTreeView::dragLeaveEvent(&leave);
+    QListView::dragLeaveEvent(&leave);
     if (!accepted) {
         event->ignore();
         return;
@@ -505,5 +547,5 @@ void TNodeTreeView::focusInEvent(QFocusEvent *event)
         viewport()->update();
         return;
     }
-    QTreeView::focusInEvent(event);
+    QListView::focusInEvent(event);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QListView>
 #include <QPersistentModelIndex>
-#include <QTreeView>
 
 #include <functional>
 
@@ -15,6 +15,9 @@ class TWebTreeNode;
 // rows the tree shows (TShownRows, tree/shownrows.h), each row indented by its
 // depth with the branch arrow painted beside it, so that a change lays out
 // a plain list of rows, never a tree: nothing is kept per expanded node.
+// It is a list view: every row is one line high, so the list is laid out
+// without asking any row for its size, and no inherited call expands or
+// collapses anything behind the nodes' flags.
 // Expansion is the nodes' expanded flag: a flag changed anywhere shows or
 // hides the node's rows, and the arrow, a double click on a node with
 // children, Left and Right, +, - and * write the flag (TNodeModel::SetExpanded).
@@ -34,7 +37,9 @@ class TWebTreeNode;
 // Shown over a TTreeFilterModel (SetFilterModel) it shows the filtered tree
 // instead: every row expanded, rows added later too; it never reads or
 // writes the nodes' flags there.
-class TNodeTreeView : public QTreeView
+//
+// A screen reader reads it as a tree (shell/nodetreeaccessible.h).
+class TNodeTreeView : public QListView
 {
     Q_OBJECT
 public:
@@ -44,6 +49,10 @@ public:
     TNodeModel *NodeModel() const { return m_nodes; }
     void SetFilterModel(TTreeFilterModel *model);
     TTreeFilterModel *FilterModel() const { return m_filter; }
+
+    // The width of one level of depth, also the width of the arrow's place.
+    int indentation() const { return m_indentation; }
+    void setIndentation(int width);
 
     std::function<bool(QObject *source, TWebTreeNode *target)> DragOver;
     std::function<void(QObject *source, TWebTreeNode *target)> DragDrop;
@@ -56,6 +65,9 @@ public:
     // Whether the node's children are shown (for a node not shown, or one
     // without children, whether its flag says they would be).
     bool IsExpanded(const TWebTreeNode *node) const;
+
+    // The row under the point: its whole width, the indentation too.
+    QModelIndex indexAt(const QPoint &pos) const override;
 
     // Nodes as the view shows them.
     TWebTreeNode *NodeOf(const QModelIndex &index) const;
@@ -89,6 +101,8 @@ Q_SIGNALS:
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
     void focusInEvent(QFocusEvent *event) override;
     QRect visualRect(const QModelIndex &index) const override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -97,13 +111,15 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paintEvent(QPaintEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
+    friend class TNodeRowAccessible;
+
     // The branch arrow's place left of the row's caption.
     QRect arrowRect(const QModelIndex &index) const;
     bool onArrow(const QModelIndex &index, const QPoint &pos) const;
@@ -117,6 +133,7 @@ private:
     TNodeModel *m_nodes = nullptr;
     TTreeFilterModel *m_filter = nullptr;
     TShownRows *m_shown = nullptr;
+    int m_indentation = 0;
     // The current node while its row is hidden (an ancestor collapsed, its
     // branch moved below a collapsed node): it stays the current node, as
     // nothing was picked, and gets its row back when it is shown again.

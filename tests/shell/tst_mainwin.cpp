@@ -114,7 +114,7 @@ void TestMainWin::layout()
     QCOMPARE(splitter->count(), 2);
     QCOMPARE(splitter->widget(0), w.findChild<QWidget *>(u"panLeft"_s));
     QCOMPARE(splitter->widget(1), w.findChild<QWidget *>(u"TntPanel2"_s));
-    QCOMPARE(w.findChild<QTreeView *>(u"TreeView1"_s)->parentWidget(), Probe::Child<QWidget>(&w, u"panLeft"_s));
+    QCOMPARE(w.findChild<QAbstractItemView *>(u"TreeView1"_s)->parentWidget(), Probe::Child<QWidget>(&w, u"panLeft"_s));
     QCOMPARE(w.findChild<QWidget *>(u"panAddress"_s)->parentWidget(), Probe::Child<QWidget>(&w, u"TntPanel2"_s));
     QCOMPARE(w.findChild<QPlainTextEdit *>(u"txtUrl"_s)->parentWidget(), Probe::Child<QWidget>(&w, u"panAddress"_s));
     QCOMPARE(w.findChild<QWidget *>(u"panWebHost"_s)->parentWidget(), Probe::Child<QWidget>(&w, u"TntPanel2"_s));
