@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QListView>
+#include <QAbstractItemView>
 #include <QPersistentModelIndex>
 
 #include <functional>
@@ -15,9 +15,10 @@ class TWebTreeNode;
 // rows the tree shows (TShownRows, tree/shownrows.h), each row indented by its
 // depth with the branch arrow painted beside it, so that a change lays out
 // a plain list of rows, never a tree: nothing is kept per expanded node.
-// It is a list view: every row is one line high, so the list is laid out
-// without asking any row for its size, and no inherited call expands or
-// collapses anything behind the nodes' flags.
+// Every row is one line high, so a row's place is its number times the
+// height: a change lays nothing out, it only sets the scroll range and
+// repaints. The view is an item view of its own, with no tree behind it:
+// no inherited call expands or collapses anything behind the nodes' flags.
 // Expansion is the nodes' expanded flag: a flag changed anywhere shows or
 // hides the node's rows, and the arrow, a double click on a node with
 // children, Left and Right, +, - and * write the flag (TNodeModel::SetExpanded).
@@ -39,7 +40,7 @@ class TWebTreeNode;
 // writes the nodes' flags there.
 //
 // A screen reader reads it as a tree (shell/nodetreeaccessible.h).
-class TNodeTreeView : public QListView
+class TNodeTreeView : public QAbstractItemView
 {
     Q_OBJECT
 public:
@@ -68,6 +69,11 @@ public:
 
     // The row under the point: its whole width, the indentation too.
     QModelIndex indexAt(const QPoint &pos) const override;
+    // The caption's rectangle, right of the row's indentation and arrow.
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    void doItemsLayout() override;
+    void reset() override;
 
     // Nodes as the view shows them.
     TWebTreeNode *NodeOf(const QModelIndex &index) const;
@@ -103,9 +109,16 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void focusInEvent(QFocusEvent *event) override;
-    QRect visualRect(const QModelIndex &index) const override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &) const override { return false; }
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -115,11 +128,21 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
     friend class TNodeRowAccessible;
 
+    // The height of every row: the first row's, taken once per layout.
+    int rowHeight() const;
+    // The whole row in the viewport, its indentation too.
+    QRect rowRect(int row) const;
+    // The rows in this band of the viewport (first > last: none).
+    std::pair<int, int> rowsIn(int top, int bottom) const;
+    // Repaints whatever the rows show: a change of their number moves the
+    // rows below it.
+    void rowsChanged();
     // The branch arrow's place left of the row's caption.
     QRect arrowRect(const QModelIndex &index) const;
     bool onArrow(const QModelIndex &index, const QPoint &pos) const;
@@ -134,6 +157,9 @@ private:
     TTreeFilterModel *m_filter = nullptr;
     TShownRows *m_shown = nullptr;
     int m_indentation = 0;
+    mutable int m_rowHeight = 0;
+    // The node a drag over the view would be dropped on, marked.
+    QPersistentModelIndex m_dropIndex;
     // The current node while its row is hidden (an ancestor collapsed, its
     // branch moved below a collapsed node): it stays the current node, as
     // nothing was picked, and gets its row back when it is shown again.
