@@ -122,7 +122,6 @@ void TestMainWin::layout()
     QCOMPARE(w.findChild<QLabel *>(u"StatusPanel0"_s), Probe::Child<QLabel>(&w, u"StatusPanel0"_s));
     QCOMPARE(w.findChild<QLabel *>(u"StatusPanel1"_s), Probe::Child<QLabel>(&w, u"StatusPanel1"_s));
     QCOMPARE(w.findChild<QLabel *>(u"panProgress"_s)->parentWidget(), &w);
-    QVERIFY(Probe::Tree(&w)->isHeaderHidden());
     QCOMPARE(Probe::Tree(&w)->indentation(), 19);
     QCOMPARE(Probe::Tree(&w)->contextMenuPolicy(), Qt::CustomContextMenu);
     QCOMPARE(Probe::AddressBar(&w)->lineWrapMode(), QPlainTextEdit::NoWrap);

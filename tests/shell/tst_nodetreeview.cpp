@@ -108,6 +108,46 @@ private Q_SLOTS:
         QCOMPARE(m_view->NodeAt(QPoint(1, m_view->NodeRect(m_a11).center().y())), m_a11);
     }
 
+    // The view places every row itself: in a list longer than the view,
+    // scrolling to a node shows its row where the pointer finds it, and the
+    // keys walk the rows, a page at a time too, keeping the current one on
+    // screen.
+    void longListScrollsAndWalks()
+    {
+        // Below the last row of a short list there is no node.
+        QCOMPARE(m_view->NodeAt(QPoint(1, m_view->viewport()->height() - 1)), nullptr);
+        for (int i = 0; i < 200; ++i)
+            add(m_b, QByteArray("b" + QByteArray::number(i)).constData());
+        m_model->SetExpanded(m_b, true);
+        TWebTreeNode *last = m_b->ChildNode(199);
+        const QRect area = m_view->viewport()->rect();
+        QVERIFY(!area.intersects(m_view->NodeRect(last)));
+        m_view->ScrollToNode(last);
+        QVERIFY(area.contains(m_view->NodeRect(last)));
+        QCOMPARE(m_view->NodeAt(m_view->NodeRect(last).center()), last);
+        QCOMPARE(m_view->NodeAt(m_view->NodeRect(m_b->ChildNode(150)).center()), m_b->ChildNode(150));
+
+        m_view->setFocus();
+        m_view->SetCurrentNode(m_a);
+        QTest::keyClick(m_view, Qt::Key_Down);
+        QCOMPARE(m_view->CurrentNode(), m_b);
+        QTest::keyClick(m_view, Qt::Key_Down);
+        QCOMPARE(m_view->CurrentNode(), m_b->ChildNode(0));
+        QTest::keyClick(m_view, Qt::Key_PageDown);
+        TWebTreeNode *paged = m_view->CurrentNode();
+        QVERIFY(paged->ParentNode() == m_b && paged->Row() > 5);
+        QVERIFY(area.contains(m_view->NodeRect(paged)));
+        QTest::keyClick(m_view, Qt::Key_End);
+        QCOMPARE(m_view->CurrentNode(), last);
+        QVERIFY(area.contains(m_view->NodeRect(last)));
+        QTest::keyClick(m_view, Qt::Key_Up);
+        QCOMPARE(m_view->CurrentNode(), m_b->ChildNode(198));
+        QTest::keyClick(m_view, Qt::Key_Home);
+        QCOMPARE(m_view->CurrentNode(), m_a);
+        QVERIFY(area.contains(m_view->NodeRect(m_a)));
+        QVERIFY(!area.intersects(m_view->NodeRect(last)));
+    }
+
     // A screen reader reads the rows as the tree they show: the view is a
     // tree, each shown row an item that tells whether it can be expanded
     // and is, its level and its place among its siblings; the focus is on
