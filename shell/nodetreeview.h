@@ -13,12 +13,12 @@ class TWebTreeNode;
 
 // The window's tree view over its TNodeModel. It shows a flat list of the
 // rows the tree shows (TShownRows, tree/shownrows.h), each row indented by its
-// depth with the branch arrow painted beside it, so that a change lays out
-// a plain list of rows, never a tree: nothing is kept per expanded node.
-// Every row is one line high, so a row's place is its number times the
-// height: a change lays nothing out, it only sets the scroll range and
-// repaints. The view is an item view of its own, with no tree behind it:
-// no inherited call expands or collapses anything behind the nodes' flags.
+// depth with the branch arrow painted beside it: nothing is kept per
+// expanded node. Every row is one line high, so a row's place is its number
+// times the height: a change lays nothing out, it only sets the scroll range
+// and repaints the rows on screen. The view is an item view of its own, with
+// no tree behind it: no inherited call expands or collapses anything behind
+// the nodes' flags, and a drag marks the node it would be dropped on.
 // Expansion is the nodes' expanded flag: a flag changed anywhere shows or
 // hides the node's rows, and the arrow, a double click on a node with
 // children, Left and Right, +, - and * write the flag (TNodeModel::SetExpanded).
