@@ -400,11 +400,7 @@ void TMainWin::setUpTreeView(TNodeTreeView *view)
     view->DragOver = [this](QObject *source, TWebTreeNode *target) { return TreeView1DragOver(source, target); };
     view->DragDrop = [this](QObject *source, TWebTreeNode *target) { TreeView1DragDrop(source, target); };
     view->setFrameShape(QFrame::NoFrame);
-    view->setHeaderHidden(true);
     view->setIndentation(19);
-    // Every row is one line with a 16-pixel image: with uniform heights the
-    // view finds a row's place without measuring the rows above it.
-    view->setUniformRowHeights(true);
     view->setIconSize(QSize(16, 16));
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     // Captions are edited through the rename command (EditNode) and by a

@@ -1,9 +1,11 @@
 #include "shell/nodetreeview.h"
 
+#include "shell/nodetreeaccessible.h"
 #include "tree/nodemodel.h"
 #include "tree/shownrows.h"
 #include "tree/treefilter.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -14,12 +16,17 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
 
 
 TNodeTreeView::TNodeTreeView(QWidget *parent)
-    : QTreeView(parent)
+    : QAbstractItemView(parent)
     , m_shown(new TShownRows(this))
+    , m_indentation(style()->pixelMetric(QStyle::PM_TreeViewIndentation, nullptr, this))
 {
+    TNodeTreeAccessible::Install();
     setDragEnabled(true);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
@@ -30,12 +37,13 @@ TNodeTreeView::TNodeTreeView(QWidget *parent)
     setDropIndicatorShown(true);
     setDefaultDropAction(Qt::MoveAction);
     // The rows are a list: the view indents them and draws their arrows
-    // itself, from each row's depth, and handles expansion itself.
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setExpandsOnDoubleClick(false);
-    setUniformRowHeights(true);
+    // itself, from each row's depth, and handles expansion itself. It
+    // scrolls by pixels, as far as the rows reach; never sideways.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setModel(m_shown);
+    connect(m_shown, &QAbstractItemModel::rowsRemoved, this, &TNodeTreeView::rowsChanged);
+    connect(m_shown, &QAbstractItemModel::rowsMoved, this, &TNodeTreeView::rowsChanged);
     connect(m_shown, &QAbstractItemModel::rowsRemoved, this, [this] {
         // The current row was hidden: the selection model has moved on to
         // a neighbour, which nobody picked.
@@ -50,6 +58,31 @@ TNodeTreeView::TNodeTreeView(QWidget *parent)
             setCurrentQuietly(shown);
     });
     connect(m_shown, &QAbstractItemModel::modelReset, this, [this] { m_hiddenCurrent = 0; });
+    connect(m_shown, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &first, const QModelIndex &last, const QList<int> &roles) {
+                // A row folded or unfolded, or one that got or lost its
+                // children, tells a screen reader.
+                if (!QAccessible::isActive() || !roles.contains(TShownRows::ShownExpandedRole))
+                    return;
+                QAccessible::State changed;
+                changed.expandable = true;
+                changed.expanded = true;
+                changed.collapsed = true;
+                for (int row = first.row(); row <= last.row(); ++row) {
+                    QAccessibleStateChangeEvent event(this, changed);
+                    event.setChild(row);
+                    QAccessible::updateAccessibility(&event);
+                }
+            });
+}
+
+void TNodeTreeView::setIndentation(int width)
+{
+    if (width == m_indentation)
+        return;
+    m_indentation = width;
+    updateEditorGeometries();
+    viewport()->update();
 }
 
 void TNodeTreeView::setCurrentQuietly(const QModelIndex &index)
@@ -173,21 +206,161 @@ void TNodeTreeView::EditNode(const TWebTreeNode *node)
     edit(IndexOf(node));
 }
 
+int TNodeTreeView::rowHeight() const
+{
+    if (m_rowHeight <= 0) {
+        // Every row is one line with its image: the first row's height is
+        // every row's.
+        if (m_shown->rowCount() > 0) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            const QModelIndex first = m_shown->index(0);
+            m_rowHeight = itemDelegateForIndex(first)->sizeHint(option, first).height();
+        }
+        if (m_rowHeight <= 0)
+            m_rowHeight = std::max(fontMetrics().height(), iconSize().height());
+    }
+    return m_rowHeight;
+}
+
+int TNodeTreeView::verticalOffset() const { return verticalScrollBar()->value(); }
+
+QRect TNodeTreeView::rowRect(int row) const
+{
+    const int height = rowHeight();
+    return QRect(0, row * height - verticalOffset(), viewport()->width(), height);
+}
+
+std::pair<int, int> TNodeTreeView::rowsIn(int top, int bottom) const
+{
+    const int height = rowHeight();
+    const int offset = verticalOffset();
+    const int first = std::max(0, (top + offset) / height);
+    const int last = std::min(m_shown->rowCount() - 1, (bottom + offset) / height);
+    return {first, last};
+}
+
+QModelIndex TNodeTreeView::indexAt(const QPoint &pos) const
+{
+    const int y = pos.y() + verticalOffset();
+    if (y < 0 || pos.x() < 0 || pos.x() >= viewport()->width())
+        return {};
+    const int row = y / rowHeight();
+    return row < m_shown->rowCount() ? m_shown->index(row) : QModelIndex();
+}
+
 QRect TNodeTreeView::visualRect(const QModelIndex &index) const
 {
-    QRect rect = QTreeView::visualRect(index);
-    if (rect.isValid() && index.model() == m_shown)
-        rect.setLeft(rect.left() + indentation() * (m_shown->Depth(index.row()) + 1));
+    if (!index.isValid() || index.model() != m_shown)
+        return {};
+    QRect rect = rowRect(index.row());
+    rect.setLeft(indentation() * (m_shown->Depth(index.row()) + 1));
     return rect;
 }
 
 QRect TNodeTreeView::arrowRect(const QModelIndex &index) const
 {
-    const QRect row = QTreeView::visualRect(index);
-    if (!row.isValid() || index.model() != m_shown)
+    if (!index.isValid() || index.model() != m_shown)
         return {};
+    const QRect row = rowRect(index.row());
     const int indent = indentation();
-    return QRect(row.left() + indent * m_shown->Depth(index.row()), row.top(), indent, row.height());
+    return QRect(indent * m_shown->Depth(index.row()), row.top(), indent, row.height());
+}
+
+void TNodeTreeView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid() || index.model() != m_shown)
+        return;
+    const int height = rowHeight();
+    const int top = index.row() * height;
+    const int area = viewport()->height();
+    QScrollBar *bar = verticalScrollBar();
+    switch (hint) {
+    case EnsureVisible:
+        if (top < bar->value())
+            bar->setValue(top);
+        else if (top + height > bar->value() + area)
+            bar->setValue(top + height - area);
+        break;
+    case PositionAtTop:
+        bar->setValue(top);
+        break;
+    case PositionAtBottom:
+        bar->setValue(top + height - area);
+        break;
+    case PositionAtCenter:
+        bar->setValue(top - (area - height) / 2);
+        break;
+    }
+}
+
+void TNodeTreeView::updateGeometries()
+{
+    const int height = rowHeight();
+    QScrollBar *bar = verticalScrollBar();
+    bar->setSingleStep(height);
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, m_shown->rowCount() * height - viewport()->height()));
+    horizontalScrollBar()->setRange(0, 0);
+    QAbstractItemView::updateGeometries();
+}
+
+void TNodeTreeView::doItemsLayout()
+{
+    // The font, the style, the image size or the rows changed wholesale:
+    // the rows' height is taken again.
+    m_rowHeight = 0;
+    QAbstractItemView::doItemsLayout();
+}
+
+void TNodeTreeView::reset()
+{
+    m_rowHeight = 0;
+    QAbstractItemView::reset();
+}
+
+void TNodeTreeView::rowsChanged()
+{
+    updateGeometries();
+    viewport()->update();
+}
+
+void TNodeTreeView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+    if (start == 0 && end + 1 == m_shown->rowCount())
+        m_rowHeight = 0;
+    rowsChanged();
+}
+
+void TNodeTreeView::scrollContentsBy(int dx, int dy)
+{
+    // Editors open on a caption move along with the rows.
+    viewport()->scroll(dx, dy);
+}
+
+void TNodeTreeView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    const QRect area = rect.normalized();
+    const auto [first, last] = rowsIn(area.top(), area.bottom());
+    QItemSelection selection;
+    if (first <= last)
+        selection.select(m_shown->index(first), m_shown->index(last));
+    selectionModel()->select(selection, command);
+}
+
+QRegion TNodeTreeView::visualRegionForSelection(const QItemSelection &selection) const
+{
+    QRegion region;
+    const QRect area = viewport()->rect();
+    for (const QItemSelectionRange &range : selection) {
+        if (range.model() != m_shown)
+            continue;
+        const QRect top = rowRect(range.top());
+        const QRect band(0, top.top(), area.width(), (range.bottom() - range.top() + 1) * top.height());
+        region += band.intersected(area);
+    }
+    return region;
 }
 
 bool TNodeTreeView::onArrow(const QModelIndex &index, const QPoint &pos) const
@@ -198,10 +371,34 @@ bool TNodeTreeView::onArrow(const QModelIndex &index, const QPoint &pos) const
 
 QModelIndex TNodeTreeView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
+    Q_UNUSED(modifiers);
     const QModelIndex current = currentIndex();
-    if ((cursorAction != MoveLeft && cursorAction != MoveRight) || !current.isValid() || current.model() != m_shown)
-        return QTreeView::moveCursor(cursorAction, modifiers);
+    const int count = m_shown->rowCount();
+    if (count == 0)
+        return {};
+    if (!current.isValid() || current.model() != m_shown)
+        return m_shown->index(0);
     const int row = current.row();
+    const int page = std::max(1, viewport()->height() / rowHeight() - 1);
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        return m_shown->index(std::max(0, row - 1));
+    case MoveDown:
+    case MoveNext:
+        return m_shown->index(std::min(count - 1, row + 1));
+    case MovePageUp:
+        return m_shown->index(std::max(0, row - page));
+    case MovePageDown:
+        return m_shown->index(std::min(count - 1, row + page));
+    case MoveHome:
+        return m_shown->index(0);
+    case MoveEnd:
+        return m_shown->index(count - 1);
+    case MoveLeft:
+    case MoveRight:
+        break;
+    }
     const bool open = m_shown->ShowsChildren(row);
     // Left folds an open node, else goes to its parent; Right unfolds a
     // folded node, else goes to its first child, where the style walks
@@ -243,12 +440,19 @@ void TNodeTreeView::keyPressEvent(QKeyEvent *event)
             break;
         }
     }
-    QTreeView::keyPressEvent(event);
+    QAbstractItemView::keyPressEvent(event);
 }
 
 void TNodeTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    QTreeView::currentChanged(current, previous);
+    QAbstractItemView::currentChanged(current, previous);
+    if (QAccessible::isActive() && hasFocus() && current.isValid() && current.model() == m_shown) {
+        // A screen reader follows the current row (the tree's children are
+        // its rows).
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(current.row());
+        QAccessible::updateAccessibility(&focus);
+    }
     if (m_quiet)
         return;
     if (m_shown->Hiding() && previous.isValid()) {
@@ -259,6 +463,16 @@ void TNodeTreeView::currentChanged(const QModelIndex &current, const QModelIndex
     }
     m_hiddenCurrent = 0;
     Q_EMIT currentNodeChanged();
+}
+
+void TNodeTreeView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    // The rows repaint, their arrows too (left of their captions).
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    if (!topLeft.isValid() || topLeft.model() != m_shown)
+        return;
+    const QRect first = rowRect(topLeft.row());
+    viewport()->update(QRect(0, first.top(), viewport()->width(), (bottomRight.row() - topLeft.row() + 1) * first.height()));
 }
 
 TWebTreeNode *TNodeTreeView::DraggedNode() const
@@ -310,13 +524,13 @@ void TNodeTreeView::mousePressEvent(QMouseEvent *event)
         return;
     }
     m_pressPending = false;
-    QTreeView::mousePressEvent(event);
+    QAbstractItemView::mousePressEvent(event);
 }
 
 void TNodeTreeView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_pressPending) {
-        QTreeView::mouseMoveEvent(event);
+        QAbstractItemView::mouseMoveEvent(event);
         return;
     }
     if (!event->buttons().testFlag(Qt::LeftButton)) {
@@ -339,7 +553,7 @@ void TNodeTreeView::replayPress()
     m_pressPending = false;
     QMouseEvent press(QEvent::MouseButtonPress, m_pressPos, m_pressGlobalPos, Qt::LeftButton, Qt::LeftButton,
                       m_pressModifiers);
-    QTreeView::mousePressEvent(&press);
+    QAbstractItemView::mousePressEvent(&press);
 }
 
 void TNodeTreeView::mouseReleaseEvent(QMouseEvent *event)
@@ -352,7 +566,7 @@ void TNodeTreeView::mouseReleaseEvent(QMouseEvent *event)
     // A click: the view gets its press now, and selects as it does.
     if (m_pressPending && event->button() == Qt::LeftButton)
         replayPress();
-    QTreeView::mouseReleaseEvent(event);
+    QAbstractItemView::mouseReleaseEvent(event);
 }
 
 void TNodeTreeView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -369,7 +583,7 @@ void TNodeTreeView::mouseDoubleClickEvent(QMouseEvent *event)
     }
     if (m_pressPending)
         replayPress();
-    QTreeView::mouseDoubleClickEvent(event);
+    QAbstractItemView::mouseDoubleClickEvent(event);
     // A double click on a node with children folds or unfolds it, unless it
     // began editing the caption.
     if (event->button() == Qt::LeftButton && state() == NoState && index.isValid() && index.model() == m_shown
@@ -377,54 +591,66 @@ void TNodeTreeView::mouseDoubleClickEvent(QMouseEvent *event)
         setNodeExpanded(NodeOf(index), !m_shown->ShowsChildren(index.row()));
 }
 
-void TNodeTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void TNodeTreeView::paintEvent(QPaintEvent *event)
 {
-    if (index.model() != m_shown) {
-        QTreeView::drawRow(painter, option, index);
+    // Only the rows in the area: each its arrow in the indentation, its
+    // caption's cell after it, the frame of a marked node, the drop mark.
+    const QRect area = event->rect();
+    const auto [first, last] = rowsIn(area.top(), area.bottom());
+    if (first > last)
         return;
+    QPainter painter(viewport());
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
+    base.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
+    base.viewItemPosition = QStyleOptionViewItem::OnlyOne;
+    const QModelIndex current = currentIndex();
+    const bool focus = hasFocus() && current.isValid();
+    const QItemSelectionModel *selection = selectionModel();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = m_shown->index(row);
+        if (m_shown->HasChildren(row)) {
+            QStyleOption branch;
+            branch.initFrom(this);
+            branch.rect = arrowRect(index);
+            branch.state = QStyle::State_Item | QStyle::State_Children;
+            if (m_shown->ShowsChildren(row))
+                branch.state |= QStyle::State_Open;
+            if (isEnabled())
+                branch.state |= QStyle::State_Enabled;
+            style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, &painter, this);
+        }
+        QStyleOptionViewItem option = base;
+        option.rect = visualRect(index);
+        if (selection->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (focus && index == current) {
+            option.state |= QStyle::State_HasFocus;
+            if (state() == EditingState)
+                option.state |= QStyle::State_Editing;
+        }
+        if (option.state.testFlag(QStyle::State_Enabled))
+            option.palette.setCurrentColorGroup(isActiveWindow() ? QPalette::Normal : QPalette::Inactive);
+        else
+            option.palette.setCurrentColorGroup(QPalette::Disabled);
+        if (option.rect.width() > 0) {
+            style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
+            itemDelegateForIndex(index)->paint(&painter, option, index);
+        }
+        if (m_markedIndex.isValid() && index == m_markedIndex) {
+            painter.save();
+            painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 1, Qt::DashLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(rowRect(row).adjusted(0, 0, -1, -1));
+            painter.restore();
+        }
+        if (m_dropIndex.isValid() && index == m_dropIndex && showDropIndicator()) {
+            QStyleOption mark;
+            mark.initFrom(this);
+            mark.rect = option.rect;
+            style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemDrop, &mark, &painter, this);
+        }
     }
-    // The row as the tree draws it: the arrow in the indentation, and the
-    // caption's cell after it.
-    const int row = index.row();
-    const int indent = indentation();
-    const int left = columnViewportPosition(0);
-    const int width = columnWidth(0);
-    const int arrowLeft = left + indent * m_shown->Depth(row);
-    QStyleOptionViewItem opt = option;
-    opt.state &= ~(QStyle::State_Open | QStyle::State_Children | QStyle::State_Sibling | QStyle::State_Selected
-                   | QStyle::State_HasFocus | QStyle::State_MouseOver);
-    if (selectionModel()->isSelected(index))
-        opt.state |= QStyle::State_Selected;
-    if (hasFocus() && currentIndex() == index)
-        opt.state |= QStyle::State_HasFocus;
-    if (opt.state.testFlag(QStyle::State_Enabled))
-        opt.palette.setCurrentColorGroup(isActiveWindow() ? QPalette::Normal : QPalette::Inactive);
-    else
-        opt.palette.setCurrentColorGroup(QPalette::Disabled);
-    opt.viewItemPosition = QStyleOptionViewItem::OnlyOne;
-    if (m_shown->HasChildren(row)) {
-        QStyleOption branch;
-        branch.initFrom(this);
-        branch.rect = QRect(arrowLeft, option.rect.top(), indent, option.rect.height());
-        branch.state = QStyle::State_Item | QStyle::State_Children;
-        if (m_shown->ShowsChildren(row))
-            branch.state |= QStyle::State_Open;
-        if (isEnabled())
-            branch.state |= QStyle::State_Enabled;
-        style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, painter, this);
-    }
-    opt.rect = QRect(arrowLeft + indent, option.rect.top(), left + width - arrowLeft - indent, option.rect.height());
-    if (opt.rect.width() > 0) {
-        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, painter, this);
-        itemDelegateForIndex(index)->paint(painter, opt, index);
-    }
-    if (!m_markedIndex.isValid() || index != m_markedIndex)
-        return;
-    painter->save();
-    painter->setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 1, Qt::DashLine));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
-    painter->restore();
 }
 
 void TNodeTreeView::startDrag(Qt::DropActions)
@@ -449,7 +675,7 @@ void TNodeTreeView::startDrag(Qt::DropActions)
 
 void TNodeTreeView::dragEnterEvent(QDragEnterEvent *event)
 {
-    QTreeView::dragEnterEvent(event);
+    QAbstractItemView::dragEnterEvent(event);
     // Only a node of this tree may be dragged in; each position is judged
     // as the drag moves.
     if (event->source() == this) {
@@ -462,16 +688,29 @@ void TNodeTreeView::dragEnterEvent(QDragEnterEvent *event)
 
 void TNodeTreeView::dragMoveEvent(QDragMoveEvent *event)
 {
-    // The base class scrolls, expands on hover and marks the node under the
-    // pointer; whether the drop is allowed is decided here.
-    QTreeView::dragMoveEvent(event);
+    // The base class scrolls near the edges; whether the drop is allowed is
+    // decided here, and the node it would land on is marked.
+    QAbstractItemView::dragMoveEvent(event);
     TWebTreeNode *target = DropTargetAt(event->position().toPoint());
-    if (DragOver && DragOver(event->source(), target)) {
+    const bool accepted = DragOver && DragOver(event->source(), target);
+    if (accepted) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
     } else {
         event->ignore();
     }
+    const QModelIndex mark = accepted ? IndexOf(target) : QModelIndex();
+    if (mark != m_dropIndex) {
+        m_dropIndex = mark;
+        viewport()->update();
+    }
+}
+
+void TNodeTreeView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_dropIndex = QPersistentModelIndex();
+    QAbstractItemView::dragLeaveEvent(event);
+    viewport()->update();
 }
 
 void TNodeTreeView::dropEvent(QDropEvent *event)
@@ -481,7 +720,7 @@ void TNodeTreeView::dropEvent(QDropEvent *event)
     const bool accepted = DragOver && DragOver(source, target);
     // Ends the drag state and clears the drop mark, as leaving the view does.
     QDragLeaveEvent leave;
-    QTreeView::dragLeaveEvent(&leave);
+    dragLeaveEvent(&leave);
     if (!accepted) {
         event->ignore();
         return;
@@ -505,5 +744,5 @@ void TNodeTreeView::focusInEvent(QFocusEvent *event)
         viewport()->update();
         return;
     }
-    QTreeView::focusInEvent(event);
+    QAbstractItemView::focusInEvent(event);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QPersistentModelIndex>
-#include <QTreeView>
 
 #include <functional>
 
@@ -13,8 +13,12 @@ class TWebTreeNode;
 
 // The window's tree view over its TNodeModel. It shows a flat list of the
 // rows the tree shows (TShownRows, tree/shownrows.h), each row indented by its
-// depth with the branch arrow painted beside it, so that a change lays out
-// a plain list of rows, never a tree: nothing is kept per expanded node.
+// depth with the branch arrow painted beside it: nothing is kept per
+// expanded node. Every row is one line high, so a row's place is its number
+// times the height: a change lays nothing out, it only sets the scroll range
+// and repaints the rows on screen. The view is an item view of its own, with
+// no tree behind it: no inherited call expands or collapses anything behind
+// the nodes' flags, and a drag marks the node it would be dropped on.
 // Expansion is the nodes' expanded flag: a flag changed anywhere shows or
 // hides the node's rows, and the arrow, a double click on a node with
 // children, Left and Right, +, - and * write the flag (TNodeModel::SetExpanded).
@@ -34,7 +38,9 @@ class TWebTreeNode;
 // Shown over a TTreeFilterModel (SetFilterModel) it shows the filtered tree
 // instead: every row expanded, rows added later too; it never reads or
 // writes the nodes' flags there.
-class TNodeTreeView : public QTreeView
+//
+// A screen reader reads it as a tree (shell/nodetreeaccessible.h).
+class TNodeTreeView : public QAbstractItemView
 {
     Q_OBJECT
 public:
@@ -44,6 +50,10 @@ public:
     TNodeModel *NodeModel() const { return m_nodes; }
     void SetFilterModel(TTreeFilterModel *model);
     TTreeFilterModel *FilterModel() const { return m_filter; }
+
+    // The width of one level of depth, also the width of the arrow's place.
+    int indentation() const { return m_indentation; }
+    void setIndentation(int width);
 
     std::function<bool(QObject *source, TWebTreeNode *target)> DragOver;
     std::function<void(QObject *source, TWebTreeNode *target)> DragDrop;
@@ -56,6 +66,14 @@ public:
     // Whether the node's children are shown (for a node not shown, or one
     // without children, whether its flag says they would be).
     bool IsExpanded(const TWebTreeNode *node) const;
+
+    // The row under the point: its whole width, the indentation too.
+    QModelIndex indexAt(const QPoint &pos) const override;
+    // The caption's rectangle, right of the row's indentation and arrow.
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    void doItemsLayout() override;
+    void reset() override;
 
     // Nodes as the view shows them.
     TWebTreeNode *NodeOf(const QModelIndex &index) const;
@@ -89,21 +107,42 @@ Q_SIGNALS:
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void focusInEvent(QFocusEvent *event) override;
-    QRect visualRect(const QModelIndex &index) const override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &) const override { return false; }
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paintEvent(QPaintEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
+    friend class TNodeRowAccessible;
+
+    // The height of every row: the first row's, taken once per layout.
+    int rowHeight() const;
+    // The whole row in the viewport, its indentation too.
+    QRect rowRect(int row) const;
+    // The rows in this band of the viewport (first > last: none).
+    std::pair<int, int> rowsIn(int top, int bottom) const;
+    // Repaints whatever the rows show: a change of their number moves the
+    // rows below it.
+    void rowsChanged();
     // The branch arrow's place left of the row's caption.
     QRect arrowRect(const QModelIndex &index) const;
     bool onArrow(const QModelIndex &index, const QPoint &pos) const;
@@ -117,6 +156,10 @@ private:
     TNodeModel *m_nodes = nullptr;
     TTreeFilterModel *m_filter = nullptr;
     TShownRows *m_shown = nullptr;
+    int m_indentation = 0;
+    mutable int m_rowHeight = 0;
+    // The node a drag over the view would be dropped on, marked.
+    QPersistentModelIndex m_dropIndex;
     // The current node while its row is hidden (an ancestor collapsed, its
     // branch moved below a collapsed node): it stays the current node, as
     // nothing was picked, and gets its row back when it is shown again.

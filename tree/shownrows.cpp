@@ -173,6 +173,10 @@ int TShownRows::ParentRow(int row) const
     return row;
 }
 
+int TShownRows::PositionInSet(int row) const { return sourceIndex(NodeAt(row)).row() + 1; }
+
+int TShownRows::SetSize(int row) const { return m_source->rowCount(sourceIndex(NodeAt(row)).parent()); }
+
 int TShownRows::branchEnd(int row) const
 {
     const int depth = m_rows[size_t(row)].depth;
@@ -442,7 +446,7 @@ QVariant TShownRows::data(const QModelIndex &index, int role) const
         return ShowsChildren(row);
     case Qt::AccessibleDescriptionRole: {
         // A flat list tells a screen reader nothing of the tree's shape.
-        QString text = tr("level %1").arg(Depth(row) + 1);
+        QString text = tr("level %1, %2 of %3").arg(Depth(row) + 1).arg(PositionInSet(row)).arg(SetSize(row));
         if (HasChildren(row))
             text += ShowsChildren(row) ? tr(", expanded") : tr(", collapsed");
         return text;

@@ -57,6 +57,10 @@ public:
     }
     // The row of the node's parent, -1 at the top level.
     int ParentRow(int row) const;
+    // The node's place among its siblings in the source, from 1, and the
+    // number of those siblings: how a screen reader counts it.
+    int PositionInSet(int row) const;
+    int SetSize(int row) const;
     // Whether the rows being removed now stay in the tree, only hidden (a
     // node collapsed, a branch moved below a collapsed node).
     bool Hiding() const { return m_hiding; }

@@ -114,7 +114,7 @@ void TestMainWin::layout()
     QCOMPARE(splitter->count(), 2);
     QCOMPARE(splitter->widget(0), w.findChild<QWidget *>(u"panLeft"_s));
     QCOMPARE(splitter->widget(1), w.findChild<QWidget *>(u"TntPanel2"_s));
-    QCOMPARE(w.findChild<QTreeView *>(u"TreeView1"_s)->parentWidget(), Probe::Child<QWidget>(&w, u"panLeft"_s));
+    QCOMPARE(w.findChild<QAbstractItemView *>(u"TreeView1"_s)->parentWidget(), Probe::Child<QWidget>(&w, u"panLeft"_s));
     QCOMPARE(w.findChild<QWidget *>(u"panAddress"_s)->parentWidget(), Probe::Child<QWidget>(&w, u"TntPanel2"_s));
     QCOMPARE(w.findChild<QPlainTextEdit *>(u"txtUrl"_s)->parentWidget(), Probe::Child<QWidget>(&w, u"panAddress"_s));
     QCOMPARE(w.findChild<QWidget *>(u"panWebHost"_s)->parentWidget(), Probe::Child<QWidget>(&w, u"TntPanel2"_s));
@@ -122,7 +122,6 @@ void TestMainWin::layout()
     QCOMPARE(w.findChild<QLabel *>(u"StatusPanel0"_s), Probe::Child<QLabel>(&w, u"StatusPanel0"_s));
     QCOMPARE(w.findChild<QLabel *>(u"StatusPanel1"_s), Probe::Child<QLabel>(&w, u"StatusPanel1"_s));
     QCOMPARE(w.findChild<QLabel *>(u"panProgress"_s)->parentWidget(), &w);
-    QVERIFY(Probe::Tree(&w)->isHeaderHidden());
     QCOMPARE(Probe::Tree(&w)->indentation(), 19);
     QCOMPARE(Probe::Tree(&w)->contextMenuPolicy(), Qt::CustomContextMenu);
     QCOMPARE(Probe::AddressBar(&w)->lineWrapMode(), QPlainTextEdit::NoWrap);

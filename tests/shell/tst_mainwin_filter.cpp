@@ -44,7 +44,7 @@ QStringList rowsShown(TMainWin *win)
     if (!tree->isVisible())
         return {QStringLiteral("the tree shown is hidden")};
     QStringList rows;
-    for (QModelIndex index = tree->model()->index(0, 0); index.isValid(); index = tree->indexBelow(index))
+    for (QModelIndex index = tree->model()->index(0, 0); index.isValid(); index = index.siblingAtRow(index.row() + 1))
         rows.append(tree->NodeOf(index)->Caption());
     return rows;
 }

@@ -1,10 +1,12 @@
 // The tree view over the node model: its expansion and the nodes' expanded
 // flags follow each other, also across inserts, moves and a restore; the
-// user folds and unfolds by the arrow, a double click and the keys.
+// user folds and unfolds by the arrow, a double click and the keys; a screen
+// reader reads the rows as a tree.
 
 #include "shell/nodetreeview.h"
 #include "tree/nodemodel.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -89,16 +91,134 @@ private Q_SLOTS:
         QCOMPARE(visibleRows(), (QStringList{"a", "a1", "a11", "a2", "b"}));
     }
 
-    // Each row is indented by its depth, with the arrow left of its caption.
+    // Each row is indented by its depth: a deeper row's caption starts
+    // further right, rows of one depth line up, and the whole row, the
+    // indentation too, is the node's.
     void rowsAreIndented()
     {
         m_model->SetExpanded(m_a, true);
         m_model->SetExpanded(m_a1, true);
-        const int indent = m_view->indentation();
-        QCOMPARE(m_view->NodeRect(m_a1).left() - m_view->NodeRect(m_a).left(), indent);
-        QCOMPARE(m_view->NodeRect(m_a11).left() - m_view->NodeRect(m_a1).left(), indent);
-        // The whole row, the indentation too, is the node's.
+        const int a = m_view->NodeRect(m_a).left();
+        const int a1 = m_view->NodeRect(m_a1).left();
+        const int a11 = m_view->NodeRect(m_a11).left();
+        QVERIFY(a < a1 && a1 < a11);
+        QCOMPARE(a11 - a1, a1 - a);
+        QCOMPARE(m_view->NodeRect(m_a->ChildNode(1)).left(), a1);
+        QCOMPARE(m_view->NodeRect(m_b).left(), a);
         QCOMPARE(m_view->NodeAt(QPoint(1, m_view->NodeRect(m_a11).center().y())), m_a11);
+    }
+
+    // The view places every row itself: in a list longer than the view,
+    // scrolling to a node shows its row where the pointer finds it, and the
+    // keys walk the rows, a page at a time too, keeping the current one on
+    // screen.
+    void longListScrollsAndWalks()
+    {
+        // Below the last row of a short list there is no node.
+        QCOMPARE(m_view->NodeAt(QPoint(1, m_view->viewport()->height() - 1)), nullptr);
+        for (int i = 0; i < 200; ++i)
+            add(m_b, QByteArray("b" + QByteArray::number(i)).constData());
+        m_model->SetExpanded(m_b, true);
+        TWebTreeNode *last = m_b->ChildNode(199);
+        const QRect area = m_view->viewport()->rect();
+        QVERIFY(!area.intersects(m_view->NodeRect(last)));
+        m_view->ScrollToNode(last);
+        QVERIFY(area.contains(m_view->NodeRect(last)));
+        QCOMPARE(m_view->NodeAt(m_view->NodeRect(last).center()), last);
+        QCOMPARE(m_view->NodeAt(m_view->NodeRect(m_b->ChildNode(150)).center()), m_b->ChildNode(150));
+
+        m_view->setFocus();
+        m_view->SetCurrentNode(m_a);
+        QTest::keyClick(m_view, Qt::Key_Down);
+        QCOMPARE(m_view->CurrentNode(), m_b);
+        QTest::keyClick(m_view, Qt::Key_Down);
+        QCOMPARE(m_view->CurrentNode(), m_b->ChildNode(0));
+        QTest::keyClick(m_view, Qt::Key_PageDown);
+        TWebTreeNode *paged = m_view->CurrentNode();
+        QVERIFY(paged->ParentNode() == m_b && paged->Row() > 5);
+        QVERIFY(area.contains(m_view->NodeRect(paged)));
+        QTest::keyClick(m_view, Qt::Key_End);
+        QCOMPARE(m_view->CurrentNode(), last);
+        QVERIFY(area.contains(m_view->NodeRect(last)));
+        QTest::keyClick(m_view, Qt::Key_Up);
+        QCOMPARE(m_view->CurrentNode(), m_b->ChildNode(198));
+        QTest::keyClick(m_view, Qt::Key_Home);
+        QCOMPARE(m_view->CurrentNode(), m_a);
+        QVERIFY(area.contains(m_view->NodeRect(m_a)));
+        QVERIFY(!area.intersects(m_view->NodeRect(last)));
+    }
+
+    // A screen reader reads the rows as the tree they show: the view is a
+    // tree, each shown row an item that tells whether it can be expanded
+    // and is, its level and its place among its siblings; the focus is on
+    // the current row. Toggling a row expands or collapses its node as its
+    // arrow does, and each row's item stays with its node.
+    void accessibleTree()
+    {
+        m_model->SetExpanded(m_a, true);
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view));
+        m_view->setFocus();
+        QTRY_VERIFY(m_view->hasFocus());
+        m_view->SetCurrentNode(m_a1);
+        QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(m_view);
+        QVERIFY(tree);
+        QCOMPARE(tree->role(), QAccessible::Tree);
+        QAccessibleTableInterface *table = tree->tableInterface();
+        QVERIFY(table);
+        struct TRow
+        {
+            const char *name;
+            bool expandable;
+            bool expanded;
+            const char *description;
+        };
+        const TRow rows[] = {
+            {"a", true, true, "level 1, 1 of 2, expanded"},
+            {"a1", true, false, "level 2, 1 of 2, collapsed"},
+            {"a2", false, false, "level 2, 2 of 2"},
+            {"b", false, false, "level 1, 2 of 2"},
+        };
+        QCOMPARE(table->rowCount(), 4);
+        QCOMPARE(tree->childCount(), 4);
+        for (int i = 0; i < 4; ++i) {
+            QAccessibleInterface *row = table->cellAt(i, 0);
+            QVERIFY(row);
+            QCOMPARE(row->text(QAccessible::Name), QLatin1StringView(rows[i].name));
+            QCOMPARE(row->role(), QAccessible::TreeItem);
+            QCOMPARE(row->text(QAccessible::Description), QLatin1StringView(rows[i].description));
+            const QAccessible::State state = row->state();
+            QCOMPARE(bool(state.expandable), rows[i].expandable);
+            QCOMPARE(bool(state.expanded), rows[i].expanded);
+            QCOMPARE(bool(state.collapsed), rows[i].expandable && !rows[i].expanded);
+            QCOMPARE(bool(state.focused), i == 1);
+            QCOMPARE(bool(state.selected), i == 1);
+            QCOMPARE(row->tableCellInterface()->rowIndex(), i);
+            QCOMPARE(tree->indexOfChild(row), i);
+            QCOMPARE(tree->child(i), row);
+            QCOMPARE(row->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()),
+                     rows[i].expandable);
+        }
+        QCOMPARE(tree->focusChild(), tree->child(1));
+        // The level shows in the rows' places as well.
+        QVERIFY(tree->child(1)->rect().left() > tree->child(0)->rect().left());
+        QCOMPARE(tree->child(3)->rect().left(), tree->child(0)->rect().left());
+
+        QAccessibleInterface *a1 = tree->child(1);
+        a1->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(m_a1->Expanded());
+        QCOMPARE(visibleRows(), (QStringList{"a", "a1", "a11", "a2", "b"}));
+        QCOMPARE(tree->childCount(), 5);
+        QCOMPARE(tree->child(1), a1);
+        QVERIFY(a1->state().expanded && !a1->state().collapsed);
+        QCOMPARE(tree->child(2)->text(QAccessible::Name), u"a11"_s);
+        QCOMPARE(tree->child(2)->text(QAccessible::Description), u"level 3, 1 of 1"_s);
+        QCOMPARE(tree->indexOfChild(tree->child(4)), 4);
+        tree->child(0)->actionInterface()->doAction(u"collapse"_s);
+        QVERIFY(!m_a->Expanded());
+        QCOMPARE(tree->childCount(), 2);
+        QCOMPARE(tree->child(1)->text(QAccessible::Name), u"b"_s);
+        QVERIFY(tree->child(0)->state().collapsed);
     }
 
     // A node expanded or folded keeps that state when rows are inserted
@@ -228,7 +348,8 @@ private:
     QStringList visibleRows() const
     {
         QStringList rows;
-        for (QModelIndex index = m_view->model()->index(0, 0); index.isValid(); index = m_view->indexBelow(index))
+        for (QModelIndex index = m_view->model()->index(0, 0); index.isValid();
+             index = index.siblingAtRow(index.row() + 1))
             rows << index.data().toString();
         return rows;
     }
