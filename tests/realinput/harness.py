@@ -249,6 +249,12 @@ class Program:
                 best, area = window, size
         return best
 
+    def windows(self):
+        """The program's X windows on screen, pop-up menus included."""
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)],
+                             env=self.session.env(), capture_output=True, text=True)
+        return set(out.stdout.split())
+
     def _name(self, window):
         return subprocess.run(["xdotool", "getwindowname", window], env=self.session.env(),
                               capture_output=True, text=True).stdout.rstrip("\n")
@@ -261,13 +267,13 @@ class Program:
         window = self._main_window()
         return self._name(window) if window else ""
 
-    def wait_title(self, want, timeout=TIMEOUT):
+    def wait_title(self, want, what=None, timeout=TIMEOUT):
         """Waits for the window title to be want (a string) or to pass want (a function)."""
         def probe():
             title = self.title()
             return title if (want(title) if callable(want) else title == want) else _Seen(title)
-        return wait_for(f"the window title {want!r}" if isinstance(want, str) else "the window title",
-                        probe, timeout)
+        named = f"window title {want!r}" if isinstance(want, str) else "the window title"
+        return wait_for(f"{what} ({named})" if what else named, probe, timeout)
 
     def output(self):
         if not self.log.closed:

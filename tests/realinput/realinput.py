@@ -83,7 +83,7 @@ class RealInput(unittest.TestCase):
         x, y, w, h = wait_for("the page on screen", ax.page_area)
         self.session.click(x + w // 2, y + h // 3)
         self.session.type(text)
-        program.wait_title("typed " + text)
+        program.wait_title("typed " + text, "the keys in the page's text field")
 
     def test_new_instance_from_page_text_field(self):
         program, ax = self.start("/form")
@@ -91,7 +91,7 @@ class RealInput(unittest.TestCase):
         self.type_into_page_field("abc")
 
         self.session.key("ctrl+t")
-        program.wait_title(START_PAGE_TITLE)
+        program.wait_title(START_PAGE_TITLE, "the start page in a new instance")
         # The tree's first node (the form page) would open after the selection delay (75 ms):
         # the new instance has to stay for many times that, with no row picked in the tree.
         holds("the start page in a new instance, no tree row selected",
@@ -117,31 +117,30 @@ class RealInput(unittest.TestCase):
         self.session.key("F11")
         wait_for("tree, address bar and status bar back", lambda: ax.panes() == shown)
 
-    def test_tree_context_menu_rename(self):
-        program, ax = self.start("/a", "/b")
+    def test_tree_context_menu_delete(self):
+        # Qt leaves pop-up menus out of what it shows on the accessibility bus: the menu is seen
+        # as the window it opens, and its last command (Delete) is chosen by keys.
+        program, ax = self.start("/a", "/b", "/c")
         program.wait_title("Page A")
-        rows = wait_for("two tree rows", lambda: (lambda r: r if len(r) == 2 else None)(ax.rows()))
-        first, second = rows
+        rows = wait_for("three tree rows", lambda: (lambda r: r if len(r) == 3 else None)(ax.rows()))
+        before = program.windows()
 
-        self.session.click(*second["centre"], button=3)
-        items = wait_for("the tree's context menu", ax.menu_items)
-        for name in ("Rename", "Delete", "Mark as unread", "Other"):
-            self.assertIn(name, items, f"the tree's context menu should offer {name!r}")
-        self.session.click(*ax.centre(items["Rename"]))
-        self.session.key("ctrl+a")
-        self.session.type("Renamed")
+        self.session.click(*rows[2]["centre"], button=3)
+        wait_for("the tree's context menu", lambda: program.windows() - before)
+        self.session.key("Up")
         self.session.key("Return")
-        wait_for("the second row renamed",
-                 lambda: [r["text"] for r in ax.rows()] == [first["text"], "Renamed"])
-        # The right-click changed neither the page on screen nor the selection.
+        wait_for("the right-clicked row deleted",
+                 lambda: [r["text"] for r in ax.rows()] == [rows[0]["text"], rows[1]["text"]])
+        # The command acted on the right-clicked node, not on the selected one, whose page
+        # stays on screen.
         self.assertEqual(program.title(), "Page A")
         self.assertEqual([r["selected"] for r in ax.rows()], [True, False],
                          "the first row should stay the selected one")
 
         program.close()
-        captions = {n["url"]: n["caption"] for n in program.stored_nodes().values()}
-        self.assertEqual(captions.get(self.pages.url("/b")), "Renamed",
-                         f"the store should keep the new caption; it holds {captions}")
+        urls = sorted(n["url"] for n in program.stored_nodes().values())
+        self.assertEqual(urls, [self.pages.url("/a"), self.pages.url("/b")],
+                         "the store should no longer hold the deleted node")
 
     def test_drag_row_onto_row(self):
         program, ax = self.start("/a", "/b", "/c")
@@ -193,6 +192,8 @@ class RealInput(unittest.TestCase):
     def test_save_page_dialog(self):
         program, ax = self.start("/saveme")
         program.wait_title("Save me")
+        x, y, w, h = wait_for("the page on screen", ax.page_area)
+        self.session.click(x + w // 2, y + h // 2)
 
         self.session.key("ctrl+s")
         wait_for("the save dialog", lambda: ax.dialog("Save page as"))
@@ -203,6 +204,7 @@ class RealInput(unittest.TestCase):
 
         wait_for("the status bar saying the page was saved",
                  lambda: any(t.startswith("Downloaded saved.mhtml") for t in ax.status_texts()))
+        self.assertTrue(os.path.isfile(target), f"the page should have been saved as {target}")
         with open(target, "rb") as f:
             self.assertIn(b"realinputmarker", f.read(), "the saved file should hold the page")
 
