@@ -26,15 +26,15 @@ class Timeout(AssertionError):
     pass
 
 
-def wait_for(what, probe, timeout=TIMEOUT, interval=0.1):
-    """Polls probe() until it returns something true and returns that; fails naming what was
+def wait_for(what, probe, until=bool, timeout=TIMEOUT, interval=0.1):
+    """Polls probe() until until(its value) is true and returns the value; fails naming what was
     awaited and what probe() last said (its value, or the error it raised)."""
     deadline = time.monotonic() + timeout
     last = None
     while True:
         try:
             value = probe()
-            if value:
+            if until(value):
                 return value
             last = repr(value)
         except Exception as e:  # a widget read racing a change of the window: try again
@@ -157,24 +157,47 @@ class Session:
     def type(self, text):
         self.xdotool("type", "--delay", 30, text)
 
+    def pointer(self):
+        """Where the pointer is: x, y and the top-level window under it."""
+        where = dict(line.split("=", 1) for line in
+                     self.xdotool("getmouselocation", "--shell").split() if "=" in line)
+        return int(where["X"]), int(where["Y"]), where.get("WINDOW", "0")
+
+    def move(self, x, y):
+        # "--sync" waits for the pointer to move, forever when it is there already.
+        if self.pointer()[:2] != (x, y):
+            self.xdotool("mousemove", "--sync", x, y)
+
     def click(self, x, y, button=1):
         """Clicks at x, y, giving the window there the keyboard focus first, as a window manager
         does on a click (there is none here)."""
-        self.xdotool("mousemove", "--sync", x, y)
+        self.move(x, y)
         self.focus_window_under_pointer()
         self.xdotool("click", button)
 
+    def click_until(self, what, x, y, probe, until=bool, retry=3.0, timeout=TIMEOUT):
+        """Clicks at x, y until probe() passes until(), clicking again every retry seconds: a page
+        drops the input it gets before its first paint, which nothing outside it reports."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.click(x, y)
+            try:
+                return wait_for(what, probe, until,
+                                timeout=min(retry, max(0.1, deadline - time.monotonic())))
+            except Timeout:
+                if time.monotonic() >= deadline:
+                    raise
+
     def focus_window_under_pointer(self):
-        where = dict(line.split("=", 1) for line in
-                     self.xdotool("getmouselocation", "--shell").split() if "=" in line)
-        window = where.get("WINDOW")
-        if window and window != "0":
+        window = self.pointer()[2]
+        if window != "0":
             self.xdotool("windowfocus", "--sync", window)
 
     def drag(self, start, end, steps=12):
         """Presses the left button at start, moves to end in small steps (a drag starts only
         after the pointer has travelled a little) and releases it there."""
-        self.xdotool("mousemove", "--sync", *start, "mousedown", 1)
+        self.move(*start)
+        self.xdotool("mousedown", 1)
         (x0, y0), (x1, y1) = start, end
         for i in range(1, steps + 1):
             self.xdotool("mousemove", "--sync", x0 + (x1 - x0) * i // steps,
@@ -273,7 +296,7 @@ class Program:
             title = self.title()
             return title if (want(title) if callable(want) else title == want) else _Seen(title)
         named = f"window title {want!r}" if isinstance(want, str) else "the window title"
-        return wait_for(f"{what} ({named})" if what else named, probe, timeout)
+        return wait_for(f"{what} ({named})" if what else named, probe, timeout=timeout)
 
     def output(self):
         if not self.log.closed:

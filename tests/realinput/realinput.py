@@ -25,6 +25,7 @@ PROGRAM = None
 # A text field over most of the page, so that a click anywhere in the page's middle lands in it;
 # what is typed into it becomes the page's title, which the window title shows.
 FORM = html("<input id='f' autocomplete='off' style='width:100%;height:80vh;font-size:40px' "
+            "onfocus=\"document.title = 'field focused'\" "
             "oninput=\"document.title = 'typed ' + this.value\">", "Form page")
 START_PAGE_TITLE = "Vestaline"
 CUT_SIZE = 200_000
@@ -45,12 +46,19 @@ def cut_download(handler):
 
 
 class RealInput(unittest.TestCase):
+    # One display and its buses for the cases run by one process: the accessibility library
+    # keeps the first bus it was given. (ctest runs each case in a process of its own.)
+    @classmethod
+    def setUpClass(cls):
+        cls.sessiondir = workdir()
+        cls.addClassCleanup(shutil.rmtree, cls.sessiondir, ignore_errors=True)
+        cls.session = Session(cls.sessiondir)
+        cls.addClassCleanup(cls.session.stop)
+        cls.session.start()
+
     def setUp(self):
         self.dir = workdir()
-        self.session = Session(self.dir)
         self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
-        self.addCleanup(self.session.stop)
-        self.session.start()
         self.pages = Pages({
             "/a": html("<p>first</p>", "Page A"),
             "/b": html("<p>second</p>", "Page B"),
@@ -81,7 +89,8 @@ class RealInput(unittest.TestCase):
         the keys have reached the field."""
         program, ax = self.program, self.program.ax
         x, y, w, h = wait_for("the page on screen", ax.page_area)
-        self.session.click(x + w // 2, y + h // 3)
+        self.session.click_until("the click in the page's text field (window title 'field focused')",
+                                 x + w // 2, y + h // 3, program.title, lambda t: t == "field focused")
         self.session.type(text)
         program.wait_title("typed " + text, "the keys in the page's text field")
 
@@ -106,31 +115,31 @@ class RealInput(unittest.TestCase):
         program.wait_title("Form page")
         shown = dict(tree=True, address=True, status=True)
         hidden = dict(tree=False, address=False, status=False)
-        wait_for(f"tree, address bar and status bar showing", lambda: ax.panes() == shown)
+        wait_for("tree, address bar and status bar showing", ax.panes, lambda p: p == shown)
         self.type_into_page_field("a")
 
         self.session.key("F11")
-        wait_for("full view: tree, address bar and status bar hidden", lambda: ax.panes() == hidden)
+        wait_for("full view: tree, address bar and status bar hidden", ax.panes, lambda p: p == hidden)
         # The keys still go to the page's field: F11 again comes from there as well.
         self.session.type("b")
         program.wait_title("typed ab")
         self.session.key("F11")
-        wait_for("tree, address bar and status bar back", lambda: ax.panes() == shown)
+        wait_for("tree, address bar and status bar back", ax.panes, lambda p: p == shown)
 
     def test_tree_context_menu_delete(self):
         # Qt leaves pop-up menus out of what it shows on the accessibility bus: the menu is seen
         # as the window it opens, and its last command (Delete) is chosen by keys.
         program, ax = self.start("/a", "/b", "/c")
         program.wait_title("Page A")
-        rows = wait_for("three tree rows", lambda: (lambda r: r if len(r) == 3 else None)(ax.rows()))
+        rows = wait_for("three tree rows", ax.rows, lambda r: len(r) == 3)
         before = program.windows()
 
         self.session.click(*rows[2]["centre"], button=3)
         wait_for("the tree's context menu", lambda: program.windows() - before)
         self.session.key("Up")
         self.session.key("Return")
-        wait_for("the right-clicked row deleted",
-                 lambda: [r["text"] for r in ax.rows()] == [rows[0]["text"], rows[1]["text"]])
+        wait_for("the right-clicked (last) row deleted", lambda: [r["text"] for r in ax.rows()],
+                 lambda texts: texts == [rows[0]["text"], rows[1]["text"]])
         # The command acted on the right-clicked node, not on the selected one, whose page
         # stays on screen.
         self.assertEqual(program.title(), "Page A")
@@ -145,14 +154,15 @@ class RealInput(unittest.TestCase):
     def test_drag_row_onto_row(self):
         program, ax = self.start("/a", "/b", "/c")
         program.wait_title("Page A")
-        rows = wait_for("three tree rows", lambda: (lambda r: r if len(r) == 3 else None)(ax.rows()))
-        a, _, c = rows
+        rows = wait_for("three tree rows", ax.rows, lambda r: len(r) == 3)
+        a, b, c = rows
 
         self.session.drag(c["centre"], a["centre"])
         # Dropped on A it is A's child: gone from the roots, or shown indented under A.
-        wait_for("the third row moved under the first",
-                 lambda: all(r["x"] > a["x"] for r in ax.rows()[1:] if r["text"] == c["text"])
-                 and [r["text"] for r in ax.rows() if r["x"] == a["x"]] == [a["text"], rows[1]["text"]])
+        wait_for("the third row moved under the first (rows as caption and x)",
+                 lambda: [(r["text"], r["x"]) for r in ax.rows()],
+                 lambda seen: [t for t, x in seen if x == a["x"]] == [a["text"], b["text"]]
+                 and all(x > a["x"] for t, x in seen if t == c["text"]))
         self.assertEqual(program.title(), "Page A", "the drag should not open the dragged node")
 
         program.close()
@@ -168,17 +178,15 @@ class RealInput(unittest.TestCase):
         program, ax = self.start("/download")
         program.wait_title("Download page")
         x, y, w, h = wait_for("the page on screen", ax.page_area)
-        self.session.click(x + w // 2, y + h // 3)
-
-        wait_for("the download's save dialog", lambda: ax.dialog("Save File"))
+        self.session.click_until("the download's save dialog after a click on the link",
+                                 x + w // 2, y + h // 3, lambda: ax.dialog("Save File"), retry=5.0)
         target = os.path.join(self.dir, "cut.bin")
         self.session.key("ctrl+a")
         self.session.type(target)
         self.session.key("Return")
 
-        status = wait_for("the status bar saying the download failed",
-                          lambda: next((t for t in ax.status_texts() if "failed" in t), None))
-        self.assertIn("cut.bin", status)
+        wait_for("the status bar saying the download failed", ax.status_texts,
+                 lambda texts: any(t.startswith("Download of cut.bin failed") for t in texts))
         self.assertFalse(os.path.exists(target), "a failed download should leave no file under its name")
         self.assertEqual(program.title(), "Download page")
         self.assertEqual([r["text"] for r in ax.rows()], ["Download page"],
@@ -202,8 +210,8 @@ class RealInput(unittest.TestCase):
         self.session.type(target)
         self.session.key("Return")
 
-        wait_for("the status bar saying the page was saved",
-                 lambda: any(t.startswith("Downloaded saved.mhtml") for t in ax.status_texts()))
+        wait_for("the status bar saying the page was saved", ax.status_texts,
+                 lambda texts: any(t.startswith("Downloaded saved.mhtml") for t in texts))
         self.assertTrue(os.path.isfile(target), f"the page should have been saved as {target}")
         with open(target, "rb") as f:
             self.assertIn(b"realinputmarker", f.read(), "the saved file should hold the page")
