@@ -81,6 +81,12 @@ class Session:
             raise RuntimeError("at-spi-bus-launcher not found (package at-spi2-core)")
         _need("dbus-daemon")
         _need("xdotool")
+        try:
+            import gi
+            gi.require_version("Atspi", "2.0")
+        except (ImportError, ValueError) as e:
+            raise RuntimeError(f"{sys.executable} cannot read the accessibility bus ({e}): "
+                               "python3-gi and gir1.2-atspi-2.0 are needed") from e
 
         # Xvfb picks a free display and writes its number to the pipe once it accepts clients.
         r, w = os.pipe()
@@ -133,7 +139,7 @@ class Session:
     def _spawn(self, argv, **kw):
         kw.setdefault("stdout", subprocess.DEVNULL)
         kw.setdefault("stderr", subprocess.DEVNULL)
-        proc = subprocess.Popen(argv, start_new_session=True, **kw)
+        proc = spawn(argv, **kw)
         self.procs.append(proc)
         return proc
 
@@ -206,6 +212,14 @@ class Session:
         self.xdotool("mouseup", 1)
 
 
+def spawn(argv, **kw):
+    """Starts argv in a process group of its own, which ends when this process does, even when
+    it is killed (a test's timeout): the display, buses and program never outlive their test."""
+    if shutil.which("setpriv"):
+        argv = ["setpriv", "--pdeathsig", "TERM", "--", *argv]
+    return subprocess.Popen(argv, start_new_session=True, **kw)
+
+
 def _end_group(proc, grace=5.0):
     if proc.poll() is not None:
         return
@@ -245,8 +259,7 @@ class Program:
                   "(Chromium has no sandbox for root)", file=sys.stderr)
         self.log_path = os.path.join(workdir, "program.log")
         self.log = open(self.log_path, "wb")
-        self.proc = subprocess.Popen([executable, *args], env=env, stdout=self.log,
-                                     stderr=subprocess.STDOUT, start_new_session=True)
+        self.proc = spawn([executable, *args], env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.pid = self.proc.pid
         wait_for("the program's window", self._main_window)
         self.ax = Accessible(self.pid)

@@ -13,6 +13,7 @@ Each case starts a fresh display, buses, server and program with an empty profil
 """
 import os
 import shutil
+import signal
 import socket
 import sys
 import unittest
@@ -224,6 +225,8 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     PROGRAM = os.path.abspath(argv[1])
+    # A timeout's SIGTERM ends the case through its clean-ups, which end what it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("realinput: terminated"))
     if not os.access(PROGRAM, os.X_OK):
         print(f"realinput: no program at {PROGRAM} (build the target vestaline)", file=sys.stderr)
         return 1
