@@ -7,6 +7,7 @@ that something has happened.
 """
 import http.server
 import os
+import random
 import shutil
 import signal
 import socketserver
@@ -37,6 +38,8 @@ def wait_for(what, probe, until=bool, timeout=TIMEOUT, interval=0.1):
             if until(value):
                 return value
             last = repr(value)
+        except AssertionError:  # the program is gone: no use waiting
+            raise
         except Exception as e:  # a widget read racing a change of the window: try again
             last = f"{type(e).__name__}: {e}"
         if time.monotonic() > deadline:
@@ -48,11 +51,18 @@ def holds(what, probe, seconds):
     """Checks that probe() stays true for the given time: for a change that must NOT happen, which
     no event announces (a delayed selection opening a node, say)."""
     deadline = time.monotonic() + seconds
+    reads = 0
     while time.monotonic() < deadline:
-        value = probe()
+        try:
+            value = probe()
+        except Exception:  # a widget read racing a change of the window
+            continue
+        reads += 1
         if not value:
             raise AssertionError(f"{what} no longer holds (now: {value!r})")
         time.sleep(0.05)
+    if not reads:
+        raise AssertionError(f"{what}: no read succeeded")
 
 
 def _need(tool):
@@ -88,16 +98,7 @@ class Session:
             raise RuntimeError(f"{sys.executable} cannot read the accessibility bus ({e}): "
                                "python3-gi and gir1.2-atspi-2.0 are needed") from e
 
-        # Xvfb picks a free display and writes its number to the pipe once it accepts clients.
-        r, w = os.pipe()
-        self._spawn([xvfb, "-displayfd", str(w), "-screen", "0", SCREEN, "-nolisten", "tcp"],
-                    pass_fds=(w,))
-        os.close(w)
-        with os.fdopen(r) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
+        self.display = self._start_display(xvfb)
 
         r, w = os.pipe()
         self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
@@ -116,6 +117,32 @@ class Session:
         os.environ.update(DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=self.bus,
                           XDG_RUNTIME_DIR=self.runtime)
         wait_for("the accessibility bus", self._a11y_bus_up)
+
+    def _start_display(self, xvfb):
+        """An Xvfb on a display number of its own: a random one above those that xvfb-run and
+        the usual tools take, so that displays other tests start and end beside this one never
+        share its number."""
+        rng = random.Random()
+        for _ in range(20):
+            number = rng.randrange(300, 3000)
+            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                continue
+            # Xvfb writes the number to the pipe once it accepts clients, and ends at once
+            # when the number is taken after all.
+            r, w = os.pipe()
+            proc = self._spawn([xvfb, f":{number}", "-displayfd", str(w), "-screen", "0", SCREEN,
+                                "-nolisten", "tcp"], pass_fds=(w,))
+            os.close(w)
+            with os.fdopen(r) as pipe:
+                ready = pipe.readline().strip()
+            display = f":{number}"
+            if ready == str(number) and subprocess.run(
+                    ["xdotool", "getdisplaygeometry"], env={"DISPLAY": display},
+                    capture_output=True).returncode == 0:
+                return display
+            _end_group(proc)
+            self.procs.remove(proc)
+        raise RuntimeError("no X display could be started")
 
     def _a11y_bus_up(self):
         from gi.repository import Gio, GLib
@@ -500,8 +527,15 @@ class Accessible:
         return {}
 
     def dialog(self, title):
-        return next((w for w in self.windows() if w.get_role() in
-                     (self.R.DIALOG, self.R.FILE_CHOOSER) and w.get_name() == title), None)
+        """The showing dialog of that title once it takes keys: active, with the keyboard focus
+        in one of its text fields (a file dialog's file name)."""
+        dialog = next((w for w in self.windows() if w.get_role() in
+                       (self.R.DIALOG, self.R.FILE_CHOOSER) and w.get_name() == title), None)
+        if dialog is None or self.S.ACTIVE not in self.states(dialog):
+            return None
+        focused = self.find(dialog, lambda o: o.get_role() == self.R.TEXT
+                            and self.S.FOCUSED in self.states(o))
+        return dialog if focused is not None else None
 
 
 class Pages:

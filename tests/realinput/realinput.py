@@ -179,7 +179,7 @@ class RealInput(unittest.TestCase):
         program, ax = self.start("/download")
         program.wait_title("Download page")
         x, y, w, h = wait_for("the page on screen", ax.page_area)
-        self.session.click_until("the download's save dialog after a click on the link",
+        self.session.click_until("the download's save dialog, taking keys, after a click on the link",
                                  x + w // 2, y + h // 3, lambda: ax.dialog("Save File"), retry=5.0)
         target = os.path.join(self.dir, "cut.bin")
         self.session.key("ctrl+a")
@@ -205,7 +205,7 @@ class RealInput(unittest.TestCase):
         self.session.click(x + w // 2, y + h // 2)
 
         self.session.key("ctrl+s")
-        wait_for("the save dialog", lambda: ax.dialog("Save page as"))
+        wait_for("the save dialog, taking keys", lambda: ax.dialog("Save page as"))
         target = os.path.join(self.dir, "saved.mhtml")
         self.session.key("ctrl+a")
         self.session.type(target)
