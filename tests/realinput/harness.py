@@ -5,6 +5,8 @@ program's widgets read as a screen reader reads them (AT-SPI), and pages served 
 Every wait polls a condition until a deadline; nothing here sleeps for a fixed time in the hope
 that something has happened.
 """
+import ctypes
+import ctypes.util
 import http.server
 import os
 import random
@@ -128,10 +130,11 @@ class Session:
             if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
                 continue
             # Xvfb writes the number to the pipe once it accepts clients, and ends at once
-            # when the number is taken after all.
+            # when the number is taken after all. Without -noreset it starts afresh whenever
+            # its last client leaves (each xdotool call is one), refusing clients meanwhile.
             r, w = os.pipe()
             proc = self._spawn([xvfb, f":{number}", "-displayfd", str(w), "-screen", "0", SCREEN,
-                                "-nolisten", "tcp"], pass_fds=(w,))
+                                "-nolisten", "tcp", "-noreset"], pass_fds=(w,))
             os.close(w)
             with os.fdopen(r) as pipe:
                 ready = pipe.readline().strip()
@@ -345,14 +348,17 @@ class Program:
             return f.read().decode("utf-8", "replace")[-4000:]
 
     def close(self, timeout=TIMEOUT):
-        """Closes the window as a logout does (SIGTERM: the program closes its windows as the user
-        does and writes its tree) and waits for the end; fails on any exit code but 0."""
+        """Closes the window as its close button does and waits for the program to end; fails
+        on any exit code but 0."""
         if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
+            window = self._main_window()
+            if window:
+                close_window(self.session.display, int(window))
             try:
                 self.proc.wait(timeout)
             except subprocess.TimeoutExpired:
-                raise AssertionError(f"the program did not end within {timeout:.0f} s of SIGTERM")
+                raise AssertionError(f"the program did not end within {timeout:.0f} s of its "
+                                     "window's close")
         if self.proc.returncode != 0:
             raise AssertionError(f"the program ended with exit code {self.proc.returncode}; "
                                  f"its output:\n{self.output()}")
@@ -369,6 +375,43 @@ class Program:
             return {r["id"]: dict(r) for r in db.execute("SELECT * FROM node ORDER BY parent, position")}
         finally:
             db.close()
+
+
+def close_window(display, window):
+    """Asks a top-level window to close as a window manager's close button does: the client
+    message WM_DELETE_WINDOW (xdotool has no command for it; windowclose destroys the window)."""
+    c = ctypes
+    x11 = c.CDLL(c.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = c.c_void_p
+    x11.XOpenDisplay.argtypes = [c.c_char_p]
+    x11.XInternAtom.restype = c.c_ulong
+    x11.XInternAtom.argtypes = [c.c_void_p, c.c_char_p, c.c_int]
+    x11.XSendEvent.argtypes = [c.c_void_p, c.c_ulong, c.c_int, c.c_long, c.c_void_p]
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [c.c_void_p]
+
+    class ClientMessage(c.Structure):
+        _fields_ = [("type", c.c_int), ("serial", c.c_ulong), ("send_event", c.c_int),
+                    ("display", c.c_void_p), ("window", c.c_ulong), ("message_type", c.c_ulong),
+                    ("format", c.c_int), ("data", c.c_long * 5)]
+
+    class XEvent(c.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", c.c_long * 24)]
+
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError(f"cannot open display {display}")
+    try:
+        event = XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        x11.XSendEvent(dpy, window, 0, 0, c.byref(event))
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
 
 
 class _Seen(str):
