@@ -58,6 +58,7 @@ def holds(what, probe, seconds):
         try:
             value = probe()
         except Exception:  # a widget read racing a change of the window
+            time.sleep(0.05)
             continue
         reads += 1
         if not value:
