@@ -4,7 +4,8 @@
 #   scripts/vestaline.sh run [ARGS...]   install what is missing, build the release preset,
 #                                        start build/release/vestaline with ARGS
 #   scripts/vestaline.sh test            install what is missing, build the dev preset and run
-#                                        every test headless, then the logic tests under
+#                                        every test headless (the real-input tests on X
+#                                        displays of their own), then the logic tests under
 #                                        AddressSanitizer + UndefinedBehaviorSanitizer;
 #                                        ends with the line "N passed, N failed"
 #   scripts/vestaline.sh install         only install the missing Debian packages
@@ -32,6 +33,9 @@ readonly PACKAGES=(
     libgl1-mesa-dev libglx-dev
     libsqlite3-dev # the tree's store
     xvfb xauth xdotool imagemagick
+    # the real-input tests (tests/realinput): their own display and session bus, the
+    # widgets read over the accessibility bus
+    python3 python3-gi gir1.2-atspi-2.0 at-spi2-core dbus-daemon
     dpkg-dev # dpkg-shlibdeps, for "cpack -G DEB"
 )
 
@@ -157,7 +161,9 @@ count_broken_step()
 }
 
 # The dev build: every test, under one Xvfb display per ctest run so that tests that ask for
-# xcb (real pointer and keyboard through xdotool) have one. The others use offscreen.
+# xcb (real pointer and keyboard through xdotool) have one. The others use offscreen. The
+# real-input tests (label realinput) run with the engine tests, one at a time (RUN_SERIAL),
+# each on a display and buses it starts itself.
 stage_dev()
 {
     if ! configure_preset dev; then
