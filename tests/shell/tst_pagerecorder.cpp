@@ -58,28 +58,35 @@ private Q_SLOTS:
     void navigation_data()
     {
         QTest::addColumn<bool>("onScreen");
+        QTest::addColumn<QString>("from");    // caption of the node whose page navigates
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("reached"); // caption of the node holding the instance after
         QTest::addColumn<int>("nodes");
         QTest::addColumn<int>("icon");
         for (bool onScreen : {true, false}) {
             const char *where = onScreen ? "on screen" : "parked";
-            QTest::addRow("%s: same site", where) << onScreen << "http://h/new" << "http://h/new" << 4 << 0;
-            QTest::addRow("%s: other site", where) << onScreen << "http://g/new" << "http://g/new" << 4 << 7;
-            QTest::addRow("%s: a child", where) << onScreen << "http://h/known" << "known" << 3 << 0;
-            QTest::addRow("%s: itself", where) << onScreen << "http://h/p" << "page" << 3 << 0;
+            QTest::addRow("%s: same site", where) << onScreen << "page" << "http://h/new" << "http://h/new" << 4 << 0;
+            QTest::addRow("%s: other site", where) << onScreen << "page" << "http://g/new" << "http://g/new" << 4 << 7;
+            QTest::addRow("%s: a child", where) << onScreen << "page" << "http://h/known" << "known" << 3 << 0;
+            QTest::addRow("%s: itself", where) << onScreen << "page" << "http://h/p" << "page" << 3 << 0;
+            QTest::addRow("%s: the parent", where) << onScreen << "known" << "http://h/p" << "page" << 3 << 0;
         }
+        // A sibling's address is no node of this page's: a new child.
+        QTest::addRow("on screen: a sibling") << true << "known" << "http://h/held" << "http://h/held" << 4 << 0;
         // Another parked page's node is not taken over: its page stays.
-        QTest::addRow("parked: a child with its own page") << false << "http://h/held" << "http://h/held" << 4 << 0;
+        QTest::addRow("parked: a child with its own page")
+                << false << "page" << "http://h/held" << "http://h/held" << 4 << 0;
     }
     void navigation()
     {
         QFETCH(bool, onScreen);
+        QFETCH(QString, from);
         QFETCH(QString, address);
         QFETCH(QString, reached);
         QFETCH(int, nodes);
         QFETCH(int, icon);
-        TWebFrame *frame = onScreen ? showOn(m_page) : parkOn(m_page);
+        TWebTreeNode *origin = from == u"page"_s ? m_page : m_known;
+        TWebFrame *frame = onScreen ? showOn(origin) : parkOn(origin);
         TWebFrame *heldFrame = m_held->WebFrame();
         QSignalSpy addresses(m_recorder, &TPageRecorder::addressShown);
 
@@ -92,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(m_nodes->NodeCount(), nodes);
         QVERIFY(!holder->Unread());
         if (holder->Caption() == address) {
-            QCOMPARE(holder->ParentNode(), m_page);
+            QCOMPARE(holder->ParentNode(), origin);
             QCOMPARE(holder->IconIndex(), icon);
         }
         QCOMPARE(keeper()->CurrentNode(), onScreen ? holder : nullptr);
