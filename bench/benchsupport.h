@@ -128,6 +128,21 @@ public:
         return {value};
     }
 
+    // The tree benchmarks' --expanded | --collapsed | --both (declared as
+    // flags): whether to run with every branch expanded, folded, or both,
+    // the last of the three deciding.
+    QList<bool> Foldings(const QList<bool> &fallback) const
+    {
+        const QString last = Last({QStringLiteral("--expanded"), QStringLiteral("--collapsed"), QStringLiteral("--both")});
+        if (last == QLatin1String("--expanded"))
+            return {true};
+        if (last == QLatin1String("--collapsed"))
+            return {false};
+        if (last == QLatin1String("--both"))
+            return {true, false};
+        return fallback;
+    }
+
 private:
     int checkedNumber(const QString &name, const QString &text, int minimum) const
     {

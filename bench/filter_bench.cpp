@@ -147,12 +147,7 @@ TOptions parseOptions()
     options.sizes = parsed.Numbers(QStringLiteral("--sizes"), options.sizes, 100);
     options.shapes = parsed.OneOrAll(QStringLiteral("--shape"), options.shapes, options.shapes);
     options.words = parsed.Words(QStringLiteral("--words"), options.words);
-    const QString folding =
-        parsed.Last({QStringLiteral("--expanded"), QStringLiteral("--collapsed"), QStringLiteral("--both")});
-    if (folding == QLatin1String("--expanded"))
-        options.expanded = {true};
-    else if (folding == QLatin1String("--collapsed"))
-        options.expanded = {false};
+    options.expanded = parsed.Foldings(options.expanded);
     return options;
 }
 

@@ -397,12 +397,7 @@ TOptions parseOptions()
         if (!allOps.contains(op))
             parsed.Fail(QStringLiteral("unknown operation ") + op);
     }
-    const QString folding =
-        parsed.Last({QStringLiteral("--expanded"), QStringLiteral("--collapsed"), QStringLiteral("--both")});
-    if (folding == QLatin1String("--expanded"))
-        options.expanded = {true};
-    else if (folding == QLatin1String("--collapsed"))
-        options.expanded = {false};
+    options.expanded = parsed.Foldings(options.expanded);
     options.probe = parsed.Has(QStringLiteral("--probe"));
     options.collapseFirst = parsed.Has(QStringLiteral("--collapse-first"));
     return options;

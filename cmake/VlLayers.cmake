@@ -26,9 +26,10 @@ if(NOT VL_QT_WIDGETS_DIR)
     message(FATAL_ERROR "Qt Widgets' header folder not found in ${vl_widgets_dirs}")
 endif()
 
-# vl_header_layer(TARGET HEADER...): an INTERFACE library TARGET made of
-# headers alone, with an include root that holds just those headers.
-function(vl_header_layer target)
+# vl_include_root(VAR TARGET HEADER...): a fresh include root for TARGET
+# holding links to the headers (absolute paths), each under its path from the
+# source root; the root's folder goes to VAR.
+function(vl_include_root var target)
     set(root ${CMAKE_BINARY_DIR}/layers/${target})
     file(REMOVE_RECURSE ${root})
     foreach(path IN LISTS ARGN)
@@ -37,6 +38,13 @@ function(vl_header_layer target)
         file(MAKE_DIRECTORY ${folder})
         file(CREATE_LINK ${path} ${root}/${name} SYMBOLIC)
     endforeach()
+    set(${var} ${root} PARENT_SCOPE)
+endfunction()
+
+# vl_header_layer(TARGET HEADER...): an INTERFACE library TARGET made of
+# headers alone, with an include root that holds just those headers.
+function(vl_header_layer target)
+    vl_include_root(root ${target} ${ARGN})
     target_include_directories(${target} INTERFACE ${root})
 endfunction()
 
@@ -44,20 +52,16 @@ endfunction()
 # every configure from the headers among its sources.
 function(vl_layer target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "NO_WIDGETS" "" "")
-    set(root ${CMAKE_BINARY_DIR}/layers/${target})
-    file(REMOVE_RECURSE ${root})
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
+    set(headers "")
     foreach(source IN LISTS sources)
-        if(NOT source MATCHES "\\.h$")
-            continue()
+        if(source MATCHES "\\.h$")
+            get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+            list(APPEND headers ${path})
         endif()
-        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
-        file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${path})
-        get_filename_component(folder ${root}/${name} DIRECTORY)
-        file(MAKE_DIRECTORY ${folder})
-        file(CREATE_LINK ${path} ${root}/${name} SYMBOLIC)
     endforeach()
+    vl_include_root(root ${target} ${headers})
     target_include_directories(${target} PUBLIC ${root})
 
     # The include scan, again whenever one of the layer's files changes.
