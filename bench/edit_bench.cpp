@@ -31,6 +31,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QTextStream out(stdout);
@@ -118,12 +120,21 @@ public:
         return top;
     }
 
+    // Opens the context menu on the node and closes it, as a right click
+    // and Esc do. The tree's commands act only while the tree has the focus,
+    // which comes back to it once the window is active again after the
+    // menu: wait for that, or the command does nothing.
     void context(TWebTreeNode *node)
     {
         if (!Probe::OpenContextMenu(win, node))
             qFatal("the context menu did not open for the node");
-        if (!Probe::Tree(win)->hasFocus())
-            Probe::Tree(win)->setFocus();
+        TNodeTreeView *tree = Probe::Tree(win);
+        if (!tree->hasFocus()) {
+            win->activateWindow();
+            tree->setFocus();
+            if (!QTest::qWaitFor([tree] { return tree->hasFocus(); }, 5000))
+                qFatal("the tree did not get the focus back after the context menu");
+        }
     }
 
     TSamples deleteLeaf(int reps)
@@ -208,24 +219,15 @@ int main(int argc, char *argv[])
 {
     InstallQuietMessageHandler();
     QApplication app(argc, argv);
-    int reps = 15;
-    int branch = 1000;
-    QList<int> sizes = {1000, 10000, 100000};
-    QStringList shapes = {QStringLiteral("wide"), QStringLiteral("deep")};
-    const QStringList args = QCoreApplication::arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args.at(i) == QLatin1String("--reps"))
-            reps = std::max(1, args.at(i + 1).toInt());
-        else if (args.at(i) == QLatin1String("--branch"))
-            branch = std::max(10, args.at(i + 1).toInt());
-        else if (args.at(i) == QLatin1String("--sizes")) {
-            sizes.clear();
-            for (const QString &size : args.at(i + 1).split(QLatin1Char(',')))
-                sizes.append(std::max(200, size.toInt()));
-        } else if (args.at(i) == QLatin1String("--shape")) {
-            shapes = args.at(i + 1) == QLatin1String("all") ? shapes : QStringList{args.at(i + 1)};
-        }
-    }
+    TBenchOptions options(QStringLiteral("vl_edit_bench [--reps R] [--sizes 1000,10000,100000] "
+                                         "[--shape wide|deep|all] [--branch 1000]"),
+                          {u"--reps"_s, u"--sizes"_s, u"--shape"_s, u"--branch"_s});
+    options.ParseOrExit();
+    const int reps = options.Number(u"--reps"_s, 15, 1);
+    const int branch = options.Number(u"--branch"_s, 1000, 10);
+    const QList<int> sizes = options.Numbers(u"--sizes"_s, {1000, 10000, 100000}, 200);
+    const QStringList allShapes = {u"wide"_s, u"deep"_s};
+    const QStringList shapes = options.OneOrAll(u"--shape"_s, allShapes, allShapes);
     TWebFrame::ControlFactory = FakeBrowserControl::factory();
     FakeBrowserControl::defaultSynchronous = true;
     out << "vl_edit_bench on the fake browser control, QPA platform " << QGuiApplication::platformName() << ", "

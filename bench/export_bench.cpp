@@ -134,21 +134,15 @@ int main(int argc, char *argv[])
     InstallQuietMessageHandler();
     QApplication app(argc, argv);
     TWebFrame::ControlFactory = FakeBrowserControl::factory();
-    int nodes = 100000;
-    int reps = 5;
-    QStringList shapes{ QStringLiteral("wide"), QStringLiteral("deep") };
-    QString dir;
-    const QStringList args = QCoreApplication::arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args.at(i) == QLatin1String("--nodes"))
-            nodes = args.at(i + 1).toInt();
-        else if (args.at(i) == QLatin1String("--reps"))
-            reps = args.at(i + 1).toInt();
-        else if (args.at(i) == QLatin1String("--shape") && args.at(i + 1) != QLatin1String("all"))
-            shapes = { args.at(i + 1) };
-        else if (args.at(i) == QLatin1String("--dir"))
-            dir = args.at(i + 1);
-    }
+    TBenchOptions options(QStringLiteral("vl_export_bench [--nodes N] [--reps R] [--shape wide|deep|all] [--dir DIR]"),
+                          {QStringLiteral("--nodes"), QStringLiteral("--reps"), QStringLiteral("--shape"),
+                           QStringLiteral("--dir")});
+    options.ParseOrExit();
+    const int nodes = options.Number(QStringLiteral("--nodes"), 100000, 100);
+    const int reps = options.Number(QStringLiteral("--reps"), 5, 1);
+    const QStringList allShapes{QStringLiteral("wide"), QStringLiteral("deep")};
+    const QStringList shapes = options.OneOrAll(QStringLiteral("--shape"), allShapes, allShapes);
+    QString dir = options.Text(QStringLiteral("--dir"));
     QTemporaryDir temporary;
     if (dir.isEmpty())
         dir = temporary.path();

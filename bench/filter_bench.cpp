@@ -133,39 +133,21 @@ void runWord(TMainWin *win, const QString &word, int reps)
     out.flush();
 }
 
-TOptions parseOptions(const QStringList &args)
+TOptions parseOptions()
 {
+    TBenchOptions parsed(QStringLiteral("vl_filter_bench [--reps R] [--sizes 1000,10000,100000] "
+                                        "[--shape wide|deep|flat|all] [--expanded|--collapsed|--both] "
+                                        "[--words WORD,WORD]"),
+                         {QStringLiteral("--reps"), QStringLiteral("--sizes"), QStringLiteral("--shape"),
+                          QStringLiteral("--words")},
+                         {QStringLiteral("--expanded"), QStringLiteral("--collapsed"), QStringLiteral("--both")});
+    parsed.ParseOrExit();
     TOptions options;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        const QString value = i + 1 < args.size() ? args.at(i + 1) : QString();
-        if (arg == QLatin1String("--reps")) {
-            options.reps = std::max(1, value.toInt());
-            ++i;
-        } else if (arg == QLatin1String("--sizes")) {
-            options.sizes.clear();
-            for (const QString &size : value.split(QLatin1Char(',')))
-                options.sizes.append(std::max(100, size.toInt()));
-            ++i;
-        } else if (arg == QLatin1String("--shape")) {
-            if (value != QLatin1String("all"))
-                options.shapes = {value};
-            ++i;
-        } else if (arg == QLatin1String("--words")) {
-            options.words = value.split(QLatin1Char(','));
-            ++i;
-        } else if (arg == QLatin1String("--expanded")) {
-            options.expanded = {true};
-        } else if (arg == QLatin1String("--collapsed")) {
-            options.expanded = {false};
-        } else if (arg == QLatin1String("--both")) {
-            options.expanded = {true, false};
-        } else {
-            out << "usage: vl_filter_bench [--reps R] [--sizes 1000,10000,100000] [--shape wide|deep|flat|all]\n"
-                   "                       [--expanded|--collapsed|--both] [--words WORD,WORD]\n";
-            ::exit(2);
-        }
-    }
+    options.reps = parsed.Number(QStringLiteral("--reps"), options.reps, 1);
+    options.sizes = parsed.Numbers(QStringLiteral("--sizes"), options.sizes, 100);
+    options.shapes = parsed.OneOrAll(QStringLiteral("--shape"), options.shapes, options.shapes);
+    options.words = parsed.Words(QStringLiteral("--words"), options.words);
+    options.expanded = parsed.Foldings(options.expanded);
     return options;
 }
 
@@ -175,7 +157,7 @@ int main(int argc, char *argv[])
 {
     InstallQuietMessageHandler();
     QApplication app(argc, argv);
-    const TOptions options = parseOptions(QCoreApplication::arguments());
+    const TOptions options = parseOptions();
     TWebFrame::ControlFactory = FakeBrowserControl::factory();
     FakeBrowserControl::defaultSynchronous = true;
     out << "vl_filter_bench on the fake browser control, QPA platform " << QGuiApplication::platformName() << ", "

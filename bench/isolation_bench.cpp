@@ -2,7 +2,7 @@
 // program and every engine process under it) with the engine's flags as the
 // browser sets them (--site-per-process) and without site isolation.
 //
-//   vl_isolation_bench [--runs 3] [--parked 10]
+//   vl_isolation_bench [--runs 3] [--parked 10] [--settle 3000] [--samples 3]
 //
 // Scenarios, each run in a fresh child process (the engine reads its flags
 // once per process), alternating between the two flag sets:
@@ -14,13 +14,14 @@
 //                   i + 1.
 // Site i is http://127.0.0.<i + 2>:<port>, served by this program: distinct
 // loopback addresses are distinct sites, so no traffic leaves the machine.
-// After the pages and frames have loaded the child waits 3 s, samples PSS
-// three times a second apart and prints the median. The driver prints the
+// After the pages and frames have loaded the child waits --settle ms, samples
+// PSS --samples times a second apart and prints the median. The driver prints the
 // medians over the runs in MB, and the number of processes. Run it with
 // QT_QPA_PLATFORM=offscreen (or under xvfb-run) and, as root,
 // QTWEBENGINE_DISABLE_SANDBOX=1.
 
-#include "proctree.h"
+#include "bench/benchsupport.h"
+#include "bench/proctree.h"
 #include "resources/schemehandler.h"
 #include "web/engine/engineflags.h"
 #include "web/engine/restrictedwebbrowser.h"
@@ -115,7 +116,7 @@ void wait(int ms)
 }
 
 // One scenario in this process: prints "<pss kB> <processes>".
-int runChild(int controls)
+int runChild(int controls, int settleMs, int samplesWanted)
 {
     SiteServer server(controls + 1);
     QWidget window;
@@ -136,21 +137,22 @@ int runChild(int controls)
         qWarning("pages did not load: %d of %d, frames %d", loaded, controls, server.framesServed);
         return 1;
     }
-    wait(3000);
+    wait(settleMs);
     QList<qint64> samples;
     int processes = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < samplesWanted; ++i) {
+        if (i > 0)
+            wait(1000);
         const ProcessTreeSample sample = SampleProcessTree(QCoreApplication::applicationPid());
         samples.append(sample.pssKb);
         processes = sample.processes;
-        wait(1000);
     }
     std::sort(samples.begin(), samples.end());
-    out << samples.at(1) << ' ' << processes << Qt::endl;
+    out << samples.at(samples.size() / 2) << ' ' << processes << Qt::endl;
     return 0;
 }
 
-int runDriver(int runs, int parked)
+int runDriver(int runs, int parked, int settleMs, int samples)
 {
     struct Scenario
     {
@@ -175,7 +177,8 @@ int runDriver(int runs, int parked)
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(),
-                        { u"--child"_s, QString::number(s.controls) });
+                        { u"--child"_s, QString::number(s.controls), u"--settle"_s, QString::number(settleMs),
+                          u"--samples"_s, QString::number(samples) });
             if (!child.waitForFinished(180000) || child.exitCode() != 0) {
                 qWarning("child failed");
                 return 1;
@@ -206,16 +209,15 @@ int main(int argc, char **argv)
     Builtin::RegisterScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.value(1) == u"--child")
-        return runChild(args.value(2).toInt());
-    int runs = 3;
-    int parked = 10;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args.at(i) == u"--runs")
-            runs = args.at(i + 1).toInt();
-        else if (args.at(i) == u"--parked")
-            parked = args.at(i + 1).toInt();
-    }
-    return runDriver(runs, parked);
+    // --child runs one scenario in a process of its own.
+    TBenchOptions options(u"vl_isolation_bench [--runs 3] [--parked 10] [--settle 3000] [--samples 3]"_s,
+                          {u"--runs"_s, u"--parked"_s, u"--settle"_s, u"--samples"_s, u"--child"_s});
+    options.ParseOrExit();
+    const int settleMs = options.Number(u"--settle"_s, 3000, 0);
+    const int samples = options.Number(u"--samples"_s, 3, 1);
+    if (options.Has(u"--child"_s))
+        return runChild(options.Number(u"--child"_s, 0, 1), settleMs, samples);
+    const int runs = options.Number(u"--runs"_s, 3, 1);
+    const int parked = options.Number(u"--parked"_s, 10, 0);
+    return runDriver(runs, parked, settleMs, samples);
 }

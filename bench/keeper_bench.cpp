@@ -3,12 +3,14 @@
 // kept as saved history again.
 //
 //   vl_keeper_bench [--parked 50] [--live 6] [--idle 60] [--grace 5000]
+//                   [--settle 5000] [--rounds 5]
 //
 // Memory: a child process opens --parked busy pages (a 10 Hz timer that
 // rewrites the page, and a CSS animation) one after the other, each with
 // Ctrl+Enter in a new instance of one TMainWin whose budget is --live, then
 // a quiet page on screen. Once every page has loaded, their grace (--grace
-// ms) is over and the keeper has done its work, it measures the process
+// ms) is over and the keeper has done its work (and --settle ms more), it
+// measures the process
 // tree's PSS and its CPU time over --idle seconds (in % of one core). A
 // second child does the same with --live - 1 busy pages, all of them within
 // the budget; the difference, per instance beyond the budget, is what a
@@ -17,14 +19,15 @@
 // Restore: a third child opens a tall page, scrolls it to 1500 px, parks it
 // beyond a budget of 1 and waits until it is saved history; then selects its
 // node and measures the time until the page has loaded and is scrolled back
-// (the scroll position is restored when the page paints). Five rounds,
+// (the scroll position is restored when the page paints). --rounds rounds,
 // median and maximum.
 //
 // Pages are served on 127.0.0.1. Run it under Xvfb (QT_QPA_PLATFORM=xcb)
 // and, as root, QTWEBENGINE_DISABLE_SANDBOX=1. Give the load average with
 // the figures.
 
-#include "proctree.h"
+#include "bench/benchsupport.h"
+#include "bench/proctree.h"
 #include "resources/schemehandler.h"
 #include "shell/instancekeeper.h"
 #include "shell/mainwin.h"
@@ -85,7 +88,7 @@ TWebTreeNode *openInNewInstance(TMainWin &window, const QUrl &url)
 }
 
 // Prints "<pss kB> <cpu %> <processes> <live instances>".
-int runMemory(int parked, int live, int idleSeconds)
+int runMemory(int parked, int live, int idleSeconds, int settleMs)
 {
     TestHttpServer server;
     for (int i = 0; i < parked; ++i)
@@ -104,7 +107,7 @@ int runMemory(int parked, int live, int idleSeconds)
     if (!openInNewInstance(*window, server.url(u"/quiet"_s)))
         return 1;
     // The last pages' grace, then one instance after the other.
-    RunEventsFor(TWebFrame::ParkGraceMs + parked * TInstanceKeeper::TrimIntervalMs + 5000);
+    RunEventsFor(TWebFrame::ParkGraceMs + parked * TInstanceKeeper::TrimIntervalMs + settleMs);
     const qint64 pid = QCoreApplication::applicationPid();
     const ProcessTreeSample before = SampleProcessTree(pid);
     RunEventsFor(idleSeconds * 1000);
@@ -116,7 +119,7 @@ int runMemory(int parked, int live, int idleSeconds)
 }
 
 // Prints the milliseconds of each round.
-int runRestore()
+int runRestore(int rounds)
 {
     TestHttpServer server;
     QByteArray tall = "<!doctype html><html><head><title>Tall</title></head><body>";
@@ -138,7 +141,7 @@ int runRestore()
     TWebTreeNode *other = openInNewInstance(*window, server.url(u"/quiet"_s));
     if (!other)
         return 1;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         if (!waitFor([&] { return !node->WebFrame() && !node->SavedHistory().isEmpty(); }, 60000)) {
             qWarning("not saved");
             return 1;
@@ -187,32 +190,29 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TWebFrame::ControlFactory = CreateEngineControl;
-    const QStringList args = app.arguments();
-    int parked = 50;
-    int live = 6;
-    int idle = 60;
-    QString child;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args.at(i) == u"--parked")
-            parked = args.at(i + 1).toInt();
-        else if (args.at(i) == u"--live")
-            live = args.at(i + 1).toInt();
-        else if (args.at(i) == u"--idle")
-            idle = args.at(i + 1).toInt();
-        else if (args.at(i) == u"--grace")
-            TWebFrame::ParkGraceMs = args.at(i + 1).toInt();
-        else if (args.at(i) == u"--child")
-            child = args.at(i + 1);
-    }
+    // --child runs one part of the benchmark in a process of its own.
+    TBenchOptions options(u"vl_keeper_bench [--parked 50] [--live 6] [--idle 60] [--grace 5000] [--settle 5000] "
+                          u"[--rounds 5]"_s,
+                          {u"--parked"_s, u"--live"_s, u"--idle"_s, u"--grace"_s, u"--settle"_s, u"--rounds"_s,
+                           u"--child"_s});
+    options.ParseOrExit();
+    const int parked = options.Number(u"--parked"_s, 50, 1);
+    const int live = options.Number(u"--live"_s, 6, 2);
+    const int idle = options.Number(u"--idle"_s, 60, 1);
+    TWebFrame::ParkGraceMs = options.Number(u"--grace"_s, TWebFrame::ParkGraceMs, 0);
+    const int settleMs = options.Number(u"--settle"_s, 5000, 0);
+    const int rounds = options.Number(u"--rounds"_s, 5, 1);
+    const QString child = options.Text(u"--child"_s);
     if (child == u"memory")
-        return runMemory(parked, live, idle);
+        return runMemory(parked, live, idle, settleMs);
     if (child == u"restore")
-        return runRestore();
+        return runRestore(rounds);
 
     const QString grace = QString::number(TWebFrame::ParkGraceMs);
     const auto memory = [&](int pages) {
         return runChild({u"--parked"_s, QString::number(pages), u"--live"_s, QString::number(live), u"--idle"_s,
-                         QString::number(idle), u"--grace"_s, grace, u"--child"_s, u"memory"_s});
+                         QString::number(idle), u"--grace"_s, grace, u"--settle"_s, QString::number(settleMs),
+                         u"--child"_s, u"memory"_s});
     };
     const QList<QByteArray> within = memory(live - 1);
     const QList<QByteArray> beyond = memory(parked);
@@ -230,11 +230,12 @@ int main(int argc, char **argv)
         << QString::number((beyond.at(0).toLongLong() - within.at(0).toLongLong()) / 1024.0 / saved, 'f', 2)
         << " MB PSS" << Qt::endl;
 
-    const QList<QByteArray> rounds = runChild({u"--grace"_s, u"300"_s, u"--child"_s, u"restore"_s});
-    if (rounds.isEmpty())
+    const QList<QByteArray> times =
+        runChild({u"--grace"_s, u"300"_s, u"--rounds"_s, QString::number(rounds), u"--child"_s, u"restore"_s});
+    if (times.isEmpty())
         return 1;
     QList<qint64> ms;
-    for (const QByteArray &r : rounds)
+    for (const QByteArray &r : times)
         ms.append(r.toLongLong());
     std::sort(ms.begin(), ms.end());
     out << "saved history shown again, loaded and scrolled back: median " << ms.at(ms.size() / 2) << " ms, max "

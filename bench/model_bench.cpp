@@ -11,7 +11,7 @@
 //   move one  move one leaf to another parent in the shown, fully expanded
 //             tree, call and event pass; and back
 //
-//   vl_model_bench [--nodes N] [--reps R] [--shape wide|deep|both]
+//   vl_model_bench [--nodes N] [--reps R] [--shape wide|deep|all]
 //
 // Shapes as in the other tree benchmarks: wide (N/100 roots with 99 children)
 // and deep (N/100 chains of 100). Runs on the fake browser control, window
@@ -127,18 +127,13 @@ int main(int argc, char *argv[])
 {
     InstallQuietMessageHandler();
     QApplication app(argc, argv);
-    int n = 100000;
-    int reps = 5;
-    QStringList shapes{QStringLiteral("wide"), QStringLiteral("deep")};
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args.at(i) == QLatin1String("--nodes"))
-            n = args.at(i + 1).toInt();
-        else if (args.at(i) == QLatin1String("--reps"))
-            reps = args.at(i + 1).toInt();
-        else if (args.at(i) == QLatin1String("--shape") && args.at(i + 1) != QLatin1String("both"))
-            shapes = {args.at(i + 1)};
-    }
+    TBenchOptions options(QStringLiteral("vl_model_bench [--nodes N] [--reps R] [--shape wide|deep|all]"),
+                          {QStringLiteral("--nodes"), QStringLiteral("--reps"), QStringLiteral("--shape")});
+    options.ParseOrExit();
+    const int n = options.Number(QStringLiteral("--nodes"), 100000, 100);
+    const int reps = options.Number(QStringLiteral("--reps"), 5, 1);
+    const QStringList allShapes{QStringLiteral("wide"), QStringLiteral("deep")};
+    const QStringList shapes = options.OneOrAll(QStringLiteral("--shape"), allShapes, allShapes);
     TWebFrame::ControlFactory = FakeBrowserControl::factory();
     FakeBrowserControl::defaultSynchronous = true;
     for (const QString &shape : shapes)

@@ -2,19 +2,21 @@
 // instances that rest (frozen after their grace, as the browser does) and
 // with parked instances that keep running (the grace never ends).
 //
-//   vl_parked_bench [--parked 20] [--idle 30] [--runs 1]
+//   vl_parked_bench [--parked 20] [--idle 30] [--runs 1] [--grace 5000]
+//                   [--settle 3000]
 //
 // Each child process stacks --parked + 1 browser instances (TWebFrame, as the
 // window stacks them), loads a busy page (a 10 Hz timer that rewrites the
 // page, and a CSS animation) into all but the last, and a quiet page into the
 // last one, which is on screen. After every page has loaded it waits for the
-// grace plus 3 s, then measures the CPU time of the process tree over --idle
+// grace (--grace ms, the browser's by default) plus --settle ms, then measures the CPU time of the process tree over --idle
 // seconds (in % of one core) and its PSS. Pages are served on 127.0.0.1. Run
 // it under Xvfb (QT_QPA_PLATFORM=xcb) and, as root,
 // QTWEBENGINE_DISABLE_SANDBOX=1. CPU figures depend on the machine's load:
 // give the load average with them.
 
-#include "proctree.h"
+#include "bench/benchsupport.h"
+#include "bench/proctree.h"
 #include "resources/schemehandler.h"
 #include "support/recordingdisplay.h"
 #include "support/testhttpserver.h"
@@ -41,7 +43,7 @@ namespace {
 QTextStream out(stdout);
 
 // Prints "<pss kB> <cpu %> <processes>".
-int runChild(int parked, bool rest, int idleSeconds)
+int runChild(int parked, bool rest, int idleSeconds, int settleMs)
 {
     if (!rest)
         TWebFrame::ParkGraceMs = std::numeric_limits<int>::max();
@@ -70,7 +72,7 @@ int runChild(int parked, bool rest, int idleSeconds)
         qWarning("pages did not load: %d of %d", loaded, parked + 1);
         return 1;
     }
-    RunEventsFor((rest ? TWebFrame::ParkGraceMs : 0) + 3000);
+    RunEventsFor((rest ? TWebFrame::ParkGraceMs : 0) + settleMs);
     const qint64 pid = QCoreApplication::applicationPid();
     const ProcessTreeSample before = SampleProcessTree(pid);
     RunEventsFor(idleSeconds * 1000);
@@ -88,20 +90,17 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TWebFrame::ControlFactory = CreateEngineControl;
-    QStringList args = app.arguments();
-    int parked = 20;
-    int idle = 30;
-    int runs = 1;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args.at(i) == u"--parked")
-            parked = args.at(i + 1).toInt();
-        else if (args.at(i) == u"--idle")
-            idle = args.at(i + 1).toInt();
-        else if (args.at(i) == u"--runs")
-            runs = args.at(i + 1).toInt();
-        else if (args.at(i) == u"--child")
-            return runChild(parked, args.at(i + 1) == u"rest", idle);
-    }
+    // --child runs one mode in a process of its own.
+    TBenchOptions options(u"vl_parked_bench [--parked 20] [--idle 30] [--runs 1] [--grace 5000] [--settle 3000]"_s,
+                          {u"--parked"_s, u"--idle"_s, u"--runs"_s, u"--grace"_s, u"--settle"_s, u"--child"_s});
+    options.ParseOrExit();
+    const int parked = options.Number(u"--parked"_s, 20, 1);
+    const int idle = options.Number(u"--idle"_s, 30, 1);
+    const int runs = options.Number(u"--runs"_s, 1, 1);
+    const int settleMs = options.Number(u"--settle"_s, 3000, 0);
+    TWebFrame::ParkGraceMs = options.Number(u"--grace"_s, TWebFrame::ParkGraceMs, 0);
+    if (options.Has(u"--child"_s))
+        return runChild(parked, options.Text(u"--child"_s) == u"rest", idle, settleMs);
     for (int run = 0; run < runs; ++run) {
         for (const QString &mode : { u"running"_s, u"rest"_s }) {
             QProcess child;
@@ -111,7 +110,8 @@ int main(int argc, char **argv)
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(),
                         { u"--parked"_s, QString::number(parked), u"--idle"_s, QString::number(idle),
-                          u"--child"_s, mode });
+                          u"--grace"_s, QString::number(TWebFrame::ParkGraceMs), u"--settle"_s,
+                          QString::number(settleMs), u"--child"_s, mode });
             if (!child.waitForFinished(600000) || child.exitCode() != 0) {
                 qWarning("child failed");
                 return 1;

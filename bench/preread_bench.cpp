@@ -11,6 +11,7 @@
 // under the emptied node). Medians in ms. Run it with QT_QPA_PLATFORM=offscreen and, as root,
 // QTWEBENGINE_DISABLE_SANDBOX=1.
 
+#include "bench/benchsupport.h"
 #include "resources/schemehandler.h"
 #include "shell/mainwin.h"
 #include "support/testhttpserver.h"
@@ -71,15 +72,11 @@ int main(int argc, char *argv[])
     Builtin::RegisterScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    int links = 10000;
-    int reps = 5;
-    const QStringList args = QCoreApplication::arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args.at(i) == QLatin1String("--links"))
-            links = std::max(1, args.at(i + 1).toInt());
-        else if (args.at(i) == QLatin1String("--reps"))
-            reps = std::max(1, args.at(i + 1).toInt());
-    }
+    TBenchOptions options(QStringLiteral("vl_preread_bench [--links 10000] [--reps 5]"),
+                          {QStringLiteral("--links"), QStringLiteral("--reps")});
+    options.ParseOrExit();
+    const int links = options.Number(QStringLiteral("--links"), 10000, 1);
+    const int reps = options.Number(QStringLiteral("--reps"), 5, 1);
     TWebFrame::ControlFactory = CreateEngineControl;
     TestHttpServer server;
     server.setPage(QStringLiteral("/links"), linkPage(links));

@@ -1,16 +1,29 @@
-// Start-up time of the browser against the smallest Qt WebEngine program:
-// from the start of the process to the moment its first page has loaded,
-// seen as the page's onload request for /loaded arriving at a local server.
+// Start-up time of the browser against the smallest Qt WebEngine program
+// (bench/minimal_browser.cpp, one view): from the start of the process to
+// its first page shown, so that the browser's own share of the time is seen
+// apart from the engine's. Two moments are timed, both as requests arriving
+// at a local server: "loaded", the page's onload (a request for /loaded), and
+// "shown", two animation frames after it (/shown), by when a frame with the
+// loaded page has been drawn.
 //
-//   vl_startup_bench <vestaline-exe> <minimal-exe> [runs=7]
+//   vl_startup_bench [--runs 7] [--program PATH] [--baseline PATH]
 //
-// Both programs get the page's address as their only argument and inherit
-// the environment (QT_QPA_PLATFORM, and QTWEBENGINE_DISABLE_SANDBOX=1 when
-// running as root). The programs run one at a time, alternating; each is
-// ended and every process it started has gone before the next one starts.
-// One untimed warm-up run of each comes first. Set VL_BENCH_CHILD_OUTPUT=1 to
+// --program is the browser (default: vestaline beside the bench folder),
+// --baseline the bare program (default: vl_minimal_browser beside the
+// benchmark). Both get the page's address as their only argument and the
+// same engine flags: the bare program gets in QTWEBENGINE_CHROMIUM_FLAGS what
+// the browser sets there for itself (web/engine/engineflags.h). They inherit
+// the rest of the environment (QT_QPA_PLATFORM, and
+// QTWEBENGINE_DISABLE_SANDBOX=1 when running as root). The programs run one at
+// a time, alternating; each is ended and every process it started has gone
+// before the next one starts. One untimed warm-up run of each comes first.
+// It prints every run, then for each moment the medians of both programs,
+// their difference (the browser's own share) and their ratio. Set VL_BENCH_CHILD_OUTPUT=1 to
 // see the programs' own output, with the benchmark's own events stamped on
 // the monotonic clock on stderr.
+
+#include "bench/benchsupport.h"
+#include "web/engine/engineflags.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -42,14 +55,22 @@ namespace {
 
 constexpr int RunTimeoutMs = 60000;
 constexpr int ExitTimeoutMs = 5000;
+// After the onload: how long to wait for the frames before the run counts as
+// loaded but never shown.
+constexpr int ShownTimeoutMs = 10000;
 
-const QByteArray PageBody = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Start-up</title></head>\n"
-                            "<body onload=\"fetch('/loaded', {cache: 'no-store'})\">\n"
+const QByteArray PageBody = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Start-up</title>\n"
+                            "<script>function loaded() {\n"
+                            "  fetch('/loaded', {cache: 'no-store'});\n"
+                            "  requestAnimationFrame(() => requestAnimationFrame(\n"
+                            "      () => fetch('/shown', {cache: 'no-store'})));\n"
+                            "}</script></head>\n"
+                            "<body onload=\"loaded()\">\n"
                             "<h1>Start-up benchmark</h1><p>This page reports its onload to the benchmark.</p>\n"
                             "</body></html>\n";
 
-// A minimal HTTP/1.0 server on 127.0.0.1: "/" is the page, "/loaded" the
-// report, anything else 404 (a favicon request, say).
+// A minimal HTTP/1.0 server on 127.0.0.1: "/" is the page, "/loaded" and
+// "/shown" the reports, anything else 404 (a favicon request, say).
 class TPageServer : public QObject
 {
     Q_OBJECT
@@ -65,6 +86,7 @@ public:
 
 Q_SIGNALS:
     void loaded();
+    void shown();
 
 private:
     void onConnection()
@@ -88,7 +110,7 @@ private:
         QByteArray body;
         if (path == "/")
             body = PageBody;
-        else if (path == "/loaded")
+        else if (path == "/loaded" || path == "/shown")
             body = "ok";
         else
             status = "404 Not Found";
@@ -97,6 +119,8 @@ private:
         socket->disconnectFromHost();
         if (path == "/loaded")
             Q_EMIT loaded();
+        else if (path == "/shown")
+            Q_EMIT shown();
     }
 
     QTcpServer m_server;
@@ -159,11 +183,21 @@ double monotonicMs()
     return std::chrono::duration<double, std::milli>(now).count();
 }
 
-// Starts the program with the address and returns the milliseconds until the
-// page reported its onload, or -1 when it did not within the time-out.
-double timedRun(TPageServer &server, const QString &program, const QUrl &address)
+// One run: milliseconds from the process start to the page's onload and to
+// its frames drawn after it; -1 for a moment that did not come in time.
+struct TRun
+{
+    double loaded = -1;
+    double shown = -1;
+};
+
+// Starts the program with the address and times the run.
+TRun timedRun(TPageServer &server, const QString &program, const QUrl &address, const QByteArray &engineFlags)
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QString::fromLocal8Bit(engineFlags));
+    process.setProcessEnvironment(environment);
     const bool traced = qEnvironmentVariableIntValue("VL_BENCH_CHILD_OUTPUT") != 0;
     QTextStream out(stderr);
     if (!traced) {
@@ -174,17 +208,30 @@ double timedRun(TPageServer &server, const QString &program, const QUrl &address
     }
 
     QEventLoop loop;
-    bool arrived = false;
-    qint64 elapsedNs = 0;
+    TRun run;
     QElapsedTimer clock;
+    QTimer shownTimeout;
+    shownTimeout.setSingleShot(true);
+    QObject::connect(&shownTimeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     const auto onLoaded = QObject::connect(&server, &TPageServer::loaded, &loop, [&] {
-        if (arrived)
+        if (run.loaded >= 0)
             return;
-        elapsedNs = clock.nsecsElapsed();
-        arrived = true;
+        run.loaded = double(clock.nsecsElapsed()) / 1e6;
         if (traced)
             out << QStringLiteral("[bench] %1 ms GET /loaded\n").arg(monotonicMs(), 0, 'f', 3);
-        loop.quit();
+        if (run.shown >= 0)
+            loop.quit();
+        else
+            shownTimeout.start(ShownTimeoutMs);
+    });
+    const auto onShown = QObject::connect(&server, &TPageServer::shown, &loop, [&] {
+        if (run.shown >= 0)
+            return;
+        run.shown = double(clock.nsecsElapsed()) / 1e6;
+        if (traced)
+            out << QStringLiteral("[bench] %1 ms GET /shown\n").arg(monotonicMs(), 0, 'f', 3);
+        if (run.loaded >= 0)
+            loop.quit();
     });
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(RunTimeoutMs, &loop, &QEventLoop::quit);
@@ -196,6 +243,7 @@ double timedRun(TPageServer &server, const QString &program, const QUrl &address
     if (process.state() != QProcess::NotRunning || process.waitForStarted())
         loop.exec();
     QObject::disconnect(onLoaded);
+    QObject::disconnect(onShown);
 
     if (process.state() != QProcess::NotRunning) {
         process.terminate();
@@ -205,7 +253,7 @@ double timedRun(TPageServer &server, const QString &program, const QUrl &address
         }
     }
     waitForHelpers();
-    return arrived ? double(elapsedNs) / 1e6 : -1.0;
+    return run;
 }
 
 double median(QList<double> values)
@@ -219,18 +267,34 @@ double median(QList<double> values)
 
 } // namespace
 
+QString msText(double ms)
+{
+    return ms < 0 ? QStringLiteral("%1").arg(QStringLiteral("-"), 8) : QStringLiteral("%1").arg(ms, 8, 'f', 1);
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() < 3) {
-        out << "usage: vl_startup_bench <vestaline-exe> <minimal-exe> [runs=7]\n";
-        return 2;
+    TBenchOptions options(QStringLiteral("vl_startup_bench [--runs 7] [--program PATH] [--baseline PATH]"),
+                          {QStringLiteral("--runs"), QStringLiteral("--program"), QStringLiteral("--baseline")});
+    options.ParseOrExit();
+    const QString benchDir = QCoreApplication::applicationDirPath();
+    const QString programs[2] = {
+        QFileInfo(options.Text(QStringLiteral("--program"), benchDir + QStringLiteral("/../vestaline"))).absoluteFilePath(),
+        QFileInfo(options.Text(QStringLiteral("--baseline"), benchDir + QStringLiteral("/vl_minimal_browser")))
+            .absoluteFilePath()};
+    for (const QString &program : programs) {
+        if (!QFileInfo(program).isExecutable())
+            options.Fail(QStringLiteral("no program at ") + program);
     }
-    const QString programs[2] = {QFileInfo(args.at(1)).absoluteFilePath(), QFileInfo(args.at(2)).absoluteFilePath()};
     const char *names[2] = {"vestaline", "minimal"};
-    const int runs = args.size() > 3 ? std::max(1, args.at(3).toInt()) : 7;
+    const int runs = options.Number(QStringLiteral("--runs"), 7, 1);
+    // The flags the browser gives the engine, given the user's own: the
+    // bare program gets the same.
+    const QByteArray engineFlags = EngineFlags(qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")
+                                                   ? qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")
+                                                   : QByteArray());
 
 #ifdef Q_OS_LINUX
     // The engine's helper processes outlive a terminated program briefly;
@@ -241,41 +305,55 @@ int main(int argc, char *argv[])
     TPageServer server;
     const QUrl address = server.pageUrl();
     out << "page " << address.toString() << ", QT_QPA_PLATFORM=" << qEnvironmentVariable("QT_QPA_PLATFORM")
-        << ", " << runs << " runs each, alternating, after one warm-up run each\n";
+        << ", " << runs << " runs each, alternating, after one warm-up run each\n"
+        << "engine flags of both: " << engineFlags << "\n"
+        << "                   loaded ms    shown ms\n";
     out.flush();
 
-    for (int p = 0; p < 2; ++p) {
-        const double ms = timedRun(server, programs[p], address);
-        out << QStringLiteral("warm-up  %1  %2 ms\n").arg(QLatin1String(names[p]), -9).arg(ms, 8, 'f', 1);
+    const auto line = [&](const QString &what, int p, const TRun &run) {
+        out << QStringLiteral("%1 %2 %3    %4").arg(what, -8).arg(QLatin1String(names[p]), -9).arg(msText(run.loaded)).arg(msText(run.shown));
+        if (run.loaded < 0)
+            out << QStringLiteral("   no onload within %1 s").arg(RunTimeoutMs / 1000);
+        else if (run.shown < 0)
+            out << QStringLiteral("   no frame within %1 s of the onload").arg(ShownTimeoutMs / 1000);
+        out << "\n";
         out.flush();
-    }
+    };
+    for (int p = 0; p < 2; ++p)
+        line(QStringLiteral("warm-up"), p, timedRun(server, programs[p], address, engineFlags));
 
-    QList<double> times[2];
+    QList<double> loaded[2];
+    QList<double> shown[2];
     int failures = 0;
     for (int run = 1; run <= runs; ++run) {
         for (int p = 0; p < 2; ++p) {
-            const double ms = timedRun(server, programs[p], address);
-            if (ms < 0) {
+            const TRun result = timedRun(server, programs[p], address, engineFlags);
+            line(QStringLiteral("run %1").arg(run), p, result);
+            if (result.loaded < 0 || result.shown < 0)
                 ++failures;
-                out << QStringLiteral("run %1  %2  no onload within %3 s\n")
-                           .arg(run, 2)
-                           .arg(QLatin1String(names[p]), -9)
-                           .arg(RunTimeoutMs / 1000);
-            } else {
-                times[p].append(ms);
-                out << QStringLiteral("run %1  %2  %3 ms\n").arg(run, 2).arg(QLatin1String(names[p]), -9).arg(ms, 8, 'f', 1);
-            }
-            out.flush();
+            if (result.loaded >= 0)
+                loaded[p].append(result.loaded);
+            if (result.shown >= 0)
+                shown[p].append(result.shown);
         }
     }
 
-    const double medians[2] = {median(times[0]), median(times[1])};
-    out << QStringLiteral("median   vestaline  %1 ms (%2 runs)\n").arg(medians[0], 8, 'f', 1).arg(times[0].size());
-    out << QStringLiteral("median   minimal    %1 ms (%2 runs)\n").arg(medians[1], 8, 'f', 1).arg(times[1].size());
-    if (medians[1] > 0) {
-        const double ratio = medians[0] / medians[1];
-        out << QStringLiteral("ratio vestaline/minimal %1 (goal <= 1.05: %2)\n")
-                   .arg(ratio, 0, 'f', 3)
+    // Side by side: the browser, the bare program, the browser's own share
+    // (the difference) and the ratio.
+    out << "\nmedians of " << runs << "     vestaline    minimal   own share   ratio\n";
+    const auto summary = [&](const char *what, const QList<double> (&times)[2]) {
+        const double browser = times[0].isEmpty() ? -1 : median(times[0]);
+        const double bare = times[1].isEmpty() ? -1 : median(times[1]);
+        out << QStringLiteral("%1 %2 ms %3 ms").arg(QLatin1String(what), -12).arg(msText(browser)).arg(msText(bare));
+        if (browser >= 0 && bare > 0)
+            out << QStringLiteral(" %1 ms  %2").arg(browser - bare, 8, 'f', 1).arg(browser / bare, 6, 'f', 3);
+        out << "\n";
+    };
+    summary("loaded", loaded);
+    summary("shown", shown);
+    if (!shown[0].isEmpty() && !shown[1].isEmpty()) {
+        const double ratio = median(shown[0]) / median(shown[1]);
+        out << QStringLiteral("goal: ratio of the shown medians <= 1.05: %1\n")
                    .arg(ratio <= 1.05 ? QStringLiteral("met") : QStringLiteral("not met"));
     }
     return failures == 0 ? 0 : 1;

@@ -281,13 +281,12 @@ int main(int argc, char **argv)
     InstallQuietMessageHandler();
     TWebFrame::ControlFactory = FakeBrowserControl::factory();
     TMainWin::ShowError = [](QWidget *, const QString &text) { out << "message: " << text << Qt::endl; };
-    const QStringList args = app.arguments();
-    const auto option = [&](const char *name, int fallback) {
-        const qsizetype at = args.indexOf(QLatin1String(name));
-        return at >= 0 ? args.value(at + 1).toInt() : fallback;
-    };
-    changeCost(option("--reps", 200));
-    startAndSize(option("--nodes", 100000), option("--edits", 100000), 5);
-    instanceCost(option("--instances", 20), 10);
+    TBenchOptions options(QStringLiteral("vl_store_bench [--nodes N] [--edits E] [--reps R] [--instances I]"),
+                          {QStringLiteral("--nodes"), QStringLiteral("--edits"), QStringLiteral("--reps"),
+                           QStringLiteral("--instances")});
+    options.ParseOrExit();
+    changeCost(options.Number(QStringLiteral("--reps"), 200, 1));
+    startAndSize(options.Number(QStringLiteral("--nodes"), 100000, 100), options.Number(QStringLiteral("--edits"), 100000, 1), 5);
+    instanceCost(options.Number(QStringLiteral("--instances"), 20, 1), 10);
     return 0;
 }

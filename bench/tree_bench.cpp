@@ -376,51 +376,30 @@ void runShape(const TOptions &options, const QString &shape, bool expanded)
     }
 }
 
-TOptions parseOptions(const QStringList &args)
+TOptions parseOptions()
 {
+    TBenchOptions parsed(QStringLiteral("vl_tree_bench [--reps R] [--sizes 1000,10000,100000] [--shape wide|deep|all] "
+                                        "[--expanded|--collapsed|--both] "
+                                        "[--ops nav-first,nav-next,pre-read,switch,delete] [--probe] "
+                                        "[--collapse-first]"),
+                         {QStringLiteral("--reps"), QStringLiteral("--sizes"), QStringLiteral("--shape"),
+                          QStringLiteral("--ops")},
+                         {QStringLiteral("--expanded"), QStringLiteral("--collapsed"), QStringLiteral("--both"),
+                          QStringLiteral("--probe"), QStringLiteral("--collapse-first")});
+    parsed.ParseOrExit();
     TOptions options;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        const QString value = i + 1 < args.size() ? args.at(i + 1) : QString();
-        if (arg == QLatin1String("--reps")) {
-            options.reps = std::max(1, value.toInt());
-            ++i;
-        } else if (arg == QLatin1String("--sizes")) {
-            options.sizes.clear();
-            for (const QString &size : value.split(QLatin1Char(',')))
-                options.sizes.append(std::max(200, size.toInt()));
-            ++i;
-        } else if (arg == QLatin1String("--shape")) {
-            options.shapes = value == QLatin1String("all") ? QStringList{QStringLiteral("wide"), QStringLiteral("deep")}
-                                                            : QStringList{value};
-            ++i;
-        } else if (arg == QLatin1String("--ops")) {
-            options.ops = value.split(QLatin1Char(','));
-            ++i;
-        } else if (arg == QLatin1String("--expanded")) {
-            options.expanded = {true};
-        } else if (arg == QLatin1String("--collapsed")) {
-            options.expanded = {false};
-        } else if (arg == QLatin1String("--both")) {
-            options.expanded = {true, false};
-        } else if (arg == QLatin1String("--probe")) {
-            options.probe = true;
-        } else if (arg == QLatin1String("--collapse-first")) {
-            options.collapseFirst = true;
-        } else {
-            out << "usage: vl_tree_bench [--reps R] [--sizes 1000,10000,100000] [--shape wide|deep|all]\n"
-                   "                     [--expanded|--collapsed|--both]\n"
-                   "                     [--ops nav-first,nav-next,pre-read,switch,delete]\n"
-                   "                     [--probe] [--collapse-first]\n";
-            ::exit(2);
-        }
+    options.reps = parsed.Number(QStringLiteral("--reps"), options.reps, 1);
+    options.sizes = parsed.Numbers(QStringLiteral("--sizes"), options.sizes, 200);
+    options.shapes = parsed.OneOrAll(QStringLiteral("--shape"), options.shapes, options.shapes);
+    const QStringList allOps = options.ops;
+    options.ops = parsed.Words(QStringLiteral("--ops"), options.ops);
+    for (const QString &op : std::as_const(options.ops)) {
+        if (!allOps.contains(op))
+            parsed.Fail(QStringLiteral("unknown operation ") + op);
     }
-    for (const QString &shape : options.shapes) {
-        if (shape != QLatin1String("wide") && shape != QLatin1String("deep")) {
-            out << "unknown shape " << shape << "\n";
-            ::exit(2);
-        }
-    }
+    options.expanded = parsed.Foldings(options.expanded);
+    options.probe = parsed.Has(QStringLiteral("--probe"));
+    options.collapseFirst = parsed.Has(QStringLiteral("--collapse-first"));
     return options;
 }
 
@@ -430,7 +409,7 @@ int main(int argc, char *argv[])
 {
     InstallQuietMessageHandler();
     QApplication app(argc, argv);
-    const TOptions options = parseOptions(QCoreApplication::arguments());
+    const TOptions options = parseOptions();
     TWebFrame::ControlFactory = FakeBrowserControl::factory();
     FakeBrowserControl::defaultSynchronous = true;
     out << "vl_tree_bench on the fake browser control, QPA platform " << QGuiApplication::platformName() << "\n";

@@ -41,6 +41,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QTextStream out(stdout);
@@ -185,38 +187,17 @@ int main(int argc, char *argv[])
 {
     InstallQuietMessageHandler();
     QApplication app(argc, argv);
-    int reps = 40;
-    QList<int> sizes = {1000, 100000};
-    QStringList shapes = {QStringLiteral("wide"), QStringLiteral("deep")};
-    QString kind = QStringLiteral("node");
-    const QStringList args = QCoreApplication::arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString value = i + 1 < args.size() ? args.at(i + 1) : QString();
-        if (args.at(i) == QLatin1String("--reps")) {
-            reps = std::max(1, value.toInt());
-            ++i;
-        } else if (args.at(i) == QLatin1String("--sizes")) {
-            sizes.clear();
-            for (const QString &size : value.split(QLatin1Char(',')))
-                sizes.append(std::max(200, size.toInt()));
-            ++i;
-        } else if (args.at(i) == QLatin1String("--shape") && (value == QLatin1String("wide")
-                                                               || value == QLatin1String("deep")
-                                                               || value == QLatin1String("all"))) {
-            if (value != QLatin1String("all"))
-                shapes = {value};
-            ++i;
-        } else if (args.at(i) == QLatin1String("--view") && (value == QLatin1String("node")
-                                                              || value == QLatin1String("list")
-                                                              || value == QLatin1String("tree"))) {
-            kind = value;
-            ++i;
-        } else {
-            out << "usage: vl_view_bench [--reps R] [--sizes 1000,100000] [--shape wide|deep|all]\n"
-                   "                     [--view node|list|tree]\n";
-            return 2;
-        }
-    }
+    TBenchOptions options(u"vl_view_bench [--reps R] [--sizes 1000,100000] [--shape wide|deep|all] "
+                          u"[--view node|list|tree]"_s,
+                          {u"--reps"_s, u"--sizes"_s, u"--shape"_s, u"--view"_s});
+    options.ParseOrExit();
+    const int reps = options.Number(u"--reps"_s, 40, 1);
+    const QList<int> sizes = options.Numbers(u"--sizes"_s, {1000, 100000}, 200);
+    const QStringList allShapes = {u"wide"_s, u"deep"_s};
+    const QStringList shapes = options.OneOrAll(u"--shape"_s, allShapes, allShapes);
+    const QString kind = options.Text(u"--view"_s, u"node"_s);
+    if (!QStringList{u"node"_s, u"list"_s, u"tree"_s}.contains(kind))
+        options.Fail(u"--view takes node, list or tree, not "_s + kind);
     out << "vl_view_bench, view " << kind << ", QPA platform " << QGuiApplication::platformName() << ", " << reps
         << " reps, medians in ms, every branch expanded\n";
     out << "shape         N |   delete: model    layout     total |     move: model    layout     total\n";

@@ -6,7 +6,7 @@
 
 #include "resources/builtin.h"
 #include "tree/exportlist.h"
-#include "tree/iconselwin.h"
+#include "shell/iconselwin.h"
 #include "tree/linkhtml.h"
 #include "base/vldata.h"
 #include "tree/webtreenode.h"

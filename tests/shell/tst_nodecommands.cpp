@@ -6,7 +6,7 @@
 #include "support/fakebrowsercontrol.h"
 #include "support/windowprobe.h"
 #include "tree/exportlist.h"
-#include "tree/iconselwin.h"
+#include "shell/iconselwin.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
 

@@ -7,7 +7,7 @@
 #include "shell/nodetreeview.h"
 #include "support/fakebrowsercontrol.h"
 #include "support/windowprobe.h"
-#include "tree/iconselwin.h"
+#include "shell/iconselwin.h"
 #include "tree/noderecord.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"

@@ -13,6 +13,7 @@
 #include "store/storewriter.h"
 #include "support/fakebrowsercontrol.h"
 #include "support/filesizelimit.h"
+#include "support/storefixture.h"
 #include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -68,12 +68,10 @@ void TestTreeJournal::storeFollowsTheWindowsTree_data()
 void TestTreeJournal::storeFollowsTheWindowsTree()
 {
     QFETCH(quint32, seed);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"tree.sqlite"_s);
-    auto store = std::make_unique<TSessionStore>();
-    TStoredSession restored;
-    QCOMPARE(store->Open(path, &restored).status, TStoreOpenResult::Created);
-    auto *writer = new TStoreWriter(std::move(store));
+    TTempStore temp;
+    std::unique_ptr<TStoreWriter> newWriter = temp.CreateWriter();
+    QVERIFY(newWriter);
+    TStoreWriter *writer = newWriter.release();
     QPointer<TMainWin> window = new TMainWin;
     window->KeepSession(writer);
     TNodeModel *nodes = window->Nodes();
@@ -130,11 +128,8 @@ void TestTreeJournal::storeFollowsTheWindowsTree()
                 nodes->SetSavedHistory(kept, histories.bounded(3) ? u"history %1"_s.arg(step).toUtf8() : QByteArray());
         }
         if (rng.bounded(30) == 0 || step == 499) {
-            window->Journal()->Flush();
-            writer->WaitForWrites();
-            TSessionStore check;
             TStoredSession stored;
-            QCOMPARE(check.Open(path, &stored).status, TStoreOpenResult::Opened);
+            QVERIFY(temp.WrittenBack(*window->Journal(), *writer, &stored));
             QCOMPARE(stored.nodes, nodes->Records());
             QCOMPARE(stored.instances, savedHistories(*nodes));
         }
@@ -145,12 +140,10 @@ void TestTreeJournal::storeFollowsTheWindowsTree()
 
 void TestTreeJournal::fullDiskLosesNothingAndSaysSo()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"tree.sqlite"_s);
-    auto store = std::make_unique<TSessionStore>();
-    TStoredSession restored;
-    QCOMPARE(store->Open(path, &restored).status, TStoreOpenResult::Created);
-    auto *writer = new TStoreWriter(std::move(store));
+    TTempStore temp;
+    std::unique_ptr<TStoreWriter> newWriter = temp.CreateWriter();
+    QVERIFY(newWriter);
+    TStoreWriter *writer = newWriter.release();
     QPointer<TMainWin> window = new TMainWin;
     window->KeepSession(writer);
     TNodeModel *nodes = window->Nodes();
@@ -194,9 +187,8 @@ void TestTreeJournal::fullDiskLosesNothingAndSaysSo()
     QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"Another page"_s, 4 * TStoreWriter::RetryMs);
     QVERIFY(window->findChild<QLabel *>(u"StatusPrivate"_s)->isHidden());
     writer->WaitForWrites();
-    TSessionStore check;
     TStoredSession stored;
-    QCOMPARE(check.Open(path, &stored).status, TStoreOpenResult::Opened);
+    QVERIFY(temp.ReadBack(&stored));
     QCOMPARE(stored.nodes.size(), 2001);
     QCOMPARE(stored.nodes, nodes->Records());
     QCOMPARE(stored.instances, savedHistories(*nodes));

@@ -19,12 +19,12 @@
 #include "store/sessionjournal.h"
 #include "store/sessionstore.h"
 #include "store/storewriter.h"
+#include "support/storefixture.h"
 #include "testtree.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -314,8 +314,8 @@ void TestDurability::killedAnyTime()
     QFETCH(quint32, seed);
     QFETCH(int, killAfterOp);
     QFETCH(bool, killAtFlush);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"tree.sqlite"_s);
+    TTempStore temp;
+    const QString path = temp.Path();
 
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -349,9 +349,8 @@ void TestDurability::killedAnyTime()
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QVERIFY(killTime > 0);
 
-    TSessionStore store;
     TStoredSession stored;
-    QCOMPARE(store.Open(path, &stored).status, TStoreOpenResult::Opened);
+    QVERIFY(temp.ReadBack(&stored));
     if (stored.nodes.isEmpty()) {
         QVERIFY2(SlowBuild, "the store is empty");
         return;
@@ -404,8 +403,8 @@ void TestDurability::killedInsideACheckpoint()
     QFETCH(int, checkpoint);
     QFETCH(int, write);
     QFETCH(bool, shortFile);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"tree.sqlite"_s);
+    TTempStore temp;
+    const QString path = temp.Path();
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),

@@ -4,12 +4,12 @@
 #include "store/sessionjournal.h"
 #include "store/sessionstore.h"
 #include "store/storewriter.h"
+#include "support/storefixture.h"
 #include "testtree.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardItemModel>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -37,25 +37,19 @@ void TestSessionJournal::storeFollowsTheModel_data()
 void TestSessionJournal::storeFollowsTheModel()
 {
     QFETCH(quint32, seed);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"tree.sqlite"_s);
-    auto store = std::make_unique<TSessionStore>();
-    TStoredSession restored;
-    QCOMPARE(store->Open(path, &restored).status, TStoreOpenResult::Created);
-    TStoreWriter writer(std::move(store));
+    TTempStore temp;
+    const std::unique_ptr<TStoreWriter> writer = temp.CreateWriter();
+    QVERIFY(writer);
     TTestTree tree;
-    TSessionJournal journal(&tree.model, tree.access(), &writer);
+    TSessionJournal journal(&tree.model, tree.access(), writer.get());
 
     QRandomGenerator rng(seed);
     for (int step = 0; step < 400; ++step) {
         RandomChange(tree, rng);
         // Batches of every size, the last one included.
         if (rng.bounded(25) == 0 || step == 399) {
-            journal.Flush();
-            writer.WaitForWrites();
-            TSessionStore check;
             TStoredSession stored;
-            QCOMPARE(check.Open(path, &stored).status, TStoreOpenResult::Opened);
+            QVERIFY(temp.WrittenBack(journal, *writer, &stored));
             QCOMPARE(stored.nodes, tree.records());
         }
     }
@@ -64,14 +58,11 @@ void TestSessionJournal::storeFollowsTheModel()
 
 void TestSessionJournal::writesWithinTheDelay()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"tree.sqlite"_s);
-    auto store = std::make_unique<TSessionStore>();
-    TStoredSession restored;
-    QCOMPARE(store->Open(path, &restored).status, TStoreOpenResult::Created);
-    TStoreWriter writer(std::move(store));
+    TTempStore temp;
+    const std::unique_ptr<TStoreWriter> writer = temp.CreateWriter();
+    QVERIFY(writer);
     TTestTree tree;
-    TSessionJournal journal(&tree.model, tree.access(), &writer);
+    TSessionJournal journal(&tree.model, tree.access(), writer.get());
     TSessionState session;
     session.currentId = 1;
     journal.SessionSource = [&session] { return session; };
@@ -82,28 +73,23 @@ void TestSessionJournal::writesWithinTheDelay()
     QVERIFY(journal.Pending());
     // Nothing is written until the timer runs.
     {
-        TSessionStore check;
         TStoredSession stored;
-        check.Open(path, &stored);
+        QVERIFY(temp.ReadBack(&stored));
         QVERIFY(stored.nodes.isEmpty());
     }
     QTRY_VERIFY_WITH_TIMEOUT(!journal.Pending(), TSessionJournal::DelayMs * 2);
-    writer.WaitForWrites();
-    TSessionStore check;
+    writer->WaitForWrites();
     TStoredSession stored;
-    QCOMPARE(check.Open(path, &stored).status, TStoreOpenResult::Opened);
+    QVERIFY(temp.ReadBack(&stored));
     QCOMPARE(stored.nodes, tree.records());
     QCOMPARE(stored.session.currentId, 1u);
 }
 
 void TestSessionJournal::instancesAreReadAtTheBatch()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"tree.sqlite"_s);
-    auto store = std::make_unique<TSessionStore>();
-    TStoredSession restored;
-    QCOMPARE(store->Open(path, &restored).status, TStoreOpenResult::Created);
-    TStoreWriter writer(std::move(store));
+    TTempStore temp;
+    const std::unique_ptr<TStoreWriter> writer = temp.CreateWriter();
+    QVERIFY(writer);
     TTestTree tree;
     // What each node's instance tells when asked: no value for an instance
     // that has shown no page yet.
@@ -115,17 +101,17 @@ void TestSessionJournal::instancesAreReadAtTheBatch()
         ++reads[id];
         return histories.value(id, QByteArray());
     };
-    TSessionJournal journal(&tree.model, access, &writer);
+    TSessionJournal journal(&tree.model, access, writer.get());
     QStandardItem *one = tree.make();
     one->appendRow(tree.make()); // 2
     tree.model.appendRow(one);
     tree.model.appendRow(tree.make()); // 3
+    // The instances written (none, with the test failed, when the store
+    // does not open).
     const auto stored = [&] {
-        journal.Flush();
-        writer.WaitForWrites();
-        TSessionStore check;
         TStoredSession session;
-        check.Open(path, &session);
+        if (!temp.WrittenBack(journal, *writer, &session))
+            return QList<TInstanceRecord>();
         return session.instances;
     };
     using Rows = QList<TInstanceRecord>;

@@ -7,12 +7,12 @@
 #include "store/sessionstore.h"
 #include "store/storewriter.h"
 #include "support/filesizelimit.h"
+#include "support/storefixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -125,22 +125,22 @@ private Q_SLOTS:
     void writerWritesEverythingBeforeItGoes();
 
 private:
-    QString storePath() const { return m_dir->filePath(u"tree.sqlite"_s); }
-    std::unique_ptr<QTemporaryDir> m_dir;
+    QString storePath() const { return m_temp->Path(); }
+    std::unique_ptr<TTempStore> m_temp;
 };
 
 void TestSessionStore::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    m_temp = std::make_unique<TTempStore>();
+    QVERIFY(m_temp->dir.isValid());
 }
 
 void TestSessionStore::roundTrip()
 {
     TStoredSession restored;
     {
-        TSessionStore store;
-        QCOMPARE(store.Open(storePath(), &restored).status, TStoreOpenResult::Created);
+        const std::unique_ptr<TSessionStore> store = m_temp->Create(&restored);
+        QVERIFY(store);
         QVERIFY(restored.nodes.isEmpty());
         TStoreBatch batch;
         // Written out of order and with gaps in the positions.
@@ -161,10 +161,9 @@ void TestSessionStore::roundTrip()
         batch.session = session;
         batch.instances = { { 7, QByteArray("\x00history", 8) } };
         QString error;
-        QVERIFY2(store.Write(batch, &error), qPrintable(error));
+        QVERIFY2(store->Write(batch, &error), qPrintable(error));
     }
-    TSessionStore store;
-    QCOMPARE(store.Open(storePath(), &restored).status, TStoreOpenResult::Opened);
+    QVERIFY(m_temp->ReadBack(&restored));
     QCOMPARE(ids(restored.nodes), QList<quint64>({ 3, 9, 7, 4 }));
     TNodeRecord child = node(7, 3, 1);
     child.customCaption = u"Mine ✓"_s;
@@ -214,17 +213,16 @@ void TestSessionStore::batches()
     QFETCH(QList<quint64>, instances);
     TStoredSession restored;
     {
-        TSessionStore store;
-        QCOMPARE(store.Open(storePath(), &restored).status, TStoreOpenResult::Created);
+        const std::unique_ptr<TSessionStore> store = m_temp->Create();
+        QVERIFY(store);
         TStoreBatch first{ .nodes = { node(1, 0, 0), node(2, 1, 0), node(3, 2, 0), node(4, 1, 1), node(5, 0, 1) },
                            .instances = { { 3, "three" }, { 5, "five" } } };
         QString error;
-        QVERIFY(store.Write(first, &error));
+        QVERIFY(store->Write(first, &error));
         for (const TStoreBatch &batch : batches)
-            QVERIFY2(store.Write(batch, &error), qPrintable(error));
+            QVERIFY2(store->Write(batch, &error), qPrintable(error));
     }
-    TSessionStore store;
-    QCOMPARE(store.Open(storePath(), &restored).status, TStoreOpenResult::Opened);
+    QVERIFY(m_temp->ReadBack(&restored));
     QCOMPARE(ids(restored.nodes), expected);
     QList<quint64> instanceIds;
     for (const TInstanceRecord &instance : restored.instances)
@@ -250,16 +248,14 @@ void TestSessionStore::instanceRows()
     QFETCH(QByteArray, sql);
     QFETCH(bool, read);
     {
-        TSessionStore store;
-        TStoredSession restored;
-        QCOMPARE(store.Open(storePath(), &restored).status, TStoreOpenResult::Created);
+        const std::unique_ptr<TSessionStore> store = m_temp->Create();
+        QVERIFY(store);
         QString error;
-        QVERIFY(store.Write({ .nodes = { node(1, 0, 0) } }, &error));
+        QVERIFY(store->Write({ .nodes = { node(1, 0, 0) } }, &error));
     }
     runSql(storePath(), sql.constData());
-    TSessionStore store;
     TStoredSession restored;
-    QCOMPARE(store.Open(storePath(), &restored).status, TStoreOpenResult::Opened);
+    QVERIFY(m_temp->ReadBack(&restored));
     QCOMPARE(restored.nodes.size(), 1);
     QCOMPARE(restored.instances.size(), read ? 1 : 0);
     if (read)
@@ -326,14 +322,13 @@ void TestSessionStore::badFiles()
     const bool real = kind != u"random"_s && kind != u"folder"_s;
     if (real) {
         {
-            TSessionStore store;
-            TStoredSession restored;
-            QCOMPARE(store.Open(path, &restored).status, TStoreOpenResult::Created);
+            const std::unique_ptr<TSessionStore> store = TTempStore::CreateAt(path);
+            QVERIFY(store);
             TStoreBatch batch;
             for (int i = 1; i <= 2000; ++i)
                 batch.nodes.append(node(i, 0, i));
             QString error;
-            QVERIFY(store.Write(batch, &error));
+            QVERIFY(store->Write(batch, &error));
         }
         writeToLog(path, "UPDATE node SET title = 'in the log' WHERE id = 1");
         QVERIFY(QFileInfo(wal).size() > 0);
@@ -408,14 +403,13 @@ void TestSessionStore::leftAlone()
     const QString wal = path + u"-wal"_s;
     const QString shm = path + u"-shm"_s;
     {
-        TSessionStore store;
-        TStoredSession restored;
-        QCOMPARE(store.Open(path, &restored).status, TStoreOpenResult::Created);
+        const std::unique_ptr<TSessionStore> store = TTempStore::CreateAt(path);
+        QVERIFY(store);
         TStoreBatch batch;
         for (int i = 1; i <= 300; ++i)
             batch.nodes.append(node(i, 0, i));
         QString error;
-        QVERIFY(store.Write(batch, &error));
+        QVERIFY(store->Write(batch, &error));
     }
     writeToLog(path, "UPDATE node SET title = 'in the log' WHERE id = 1");
     QFile::remove(shm);
@@ -434,8 +428,8 @@ void TestSessionStore::leftAlone()
         QVERIFY(QFile::rename(wal, wal + u".kept"_s));
         QVERIFY(QDir().mkdir(wal));
     } else if (kind == u"dangling"_s) {
-        opened = m_dir->filePath(u"link.sqlite"_s);
-        QVERIFY(QFile::link(m_dir->filePath(u"nowhere.sqlite"_s), opened));
+        opened = m_temp->dir.filePath(u"link.sqlite"_s);
+        QVERIFY(QFile::link(m_temp->dir.filePath(u"nowhere.sqlite"_s), opened));
     }
     const QString walFile = kind == u"wal"_s ? wal + u".kept"_s : wal;
     const QByteArray before = readAll(path);
@@ -453,7 +447,7 @@ void TestSessionStore::leftAlone()
         QVERIFY(restored.nodes.isEmpty());
     }
     // Nothing moved, nothing written.
-    QCOMPARE(asideFiles(m_dir->path()), QStringList());
+    QCOMPARE(asideFiles(m_temp->dir.path()), QStringList());
     QCOMPARE(readAll(path), before);
     QCOMPARE(readAll(walFile), walBefore);
     if (kind == u"dangling"_s)
@@ -470,9 +464,8 @@ void TestSessionStore::leftAlone()
     }
     if (kind == u"dangling"_s)
         opened = path;
-    TSessionStore store;
     TStoredSession restored;
-    QCOMPARE(store.Open(opened, &restored).status, TStoreOpenResult::Opened);
+    QVERIFY(TTempStore::ReadBackAt(opened, &restored));
     QCOMPARE(restored.nodes.size(), 300);
     QCOMPARE(restored.nodes.first().title, u"in the log"_s);
 }
@@ -503,10 +496,9 @@ void TestSessionStore::emptyFileBecomesTheStore()
         QString error;
         QVERIFY(store.Write(TStoreBatch{ .nodes = { node(1, 0, 0) } }, &error));
     }
-    QCOMPARE(asideFiles(m_dir->path()), QStringList());
-    TSessionStore store;
+    QCOMPARE(asideFiles(m_temp->dir.path()), QStringList());
     TStoredSession restored;
-    QCOMPARE(store.Open(path, &restored).status, TStoreOpenResult::Opened);
+    QVERIFY(TTempStore::ReadBackAt(path, &restored));
     QCOMPARE(ids(restored.nodes), QList<quint64>{ 1 });
 }
 
@@ -535,16 +527,12 @@ void TestSessionStore::privateModes()
 {
     QFETCH(int, umask);
     QFETCH(bool, older);
-    const QString top = m_dir->filePath(u"data"_s);
+    const QString top = m_temp->dir.filePath(u"data"_s);
     const QString folder = top + u"/Vestaline"_s;
     const QString path = folder + u"/tree.sqlite"_s;
     const mode_t oldMask = ::umask(0);
     if (older) {
-        {
-            TSessionStore store;
-            TStoredSession restored;
-            QCOMPARE(store.Open(path, &restored).status, TStoreOpenResult::Created);
-        }
+        QVERIFY(TTempStore::CreateAt(path));
         writeToLog(path, "INSERT INTO node VALUES (1, 0, 0, 'https://example.org/', 't', '', 0, 0, 0)");
         for (const QString &name : { folder, top })
             QVERIFY(QFile::setPermissions(name, QFileDevice::Permissions(0x7755)));
@@ -609,7 +597,7 @@ void TestSessionStore::fullDiskKeepsChangesUntilWritten()
     const QList<TStoreBatch> afterwards = { { .nodes = { node(600, 0, 1) } } };
 
     // The same batches written where the disk has room.
-    const QString reference = m_dir->filePath(u"reference.sqlite"_s);
+    const QString reference = m_temp->dir.filePath(u"reference.sqlite"_s);
     const auto expected = [&](const QList<TStoreBatch> &batches) {
         QFile::remove(reference);
         TSessionStore store;
@@ -619,13 +607,16 @@ void TestSessionStore::fullDiskKeepsChangesUntilWritten()
         for (const TStoreBatch &batch : batches)
             store.Write(batch, &error);
         store.Close();
-        store.Open(reference, &restored);
+        if (!TTempStore::ReadBackAt(reference, &restored))
+            return TStoredSession();
         return restored;
     };
+    // What the next start reads (nothing, with the test failed, when the
+    // store does not open).
     const auto stored = [&] {
-        TSessionStore store;
         TStoredSession restored;
-        store.Open(storePath(), &restored);
+        if (!m_temp->ReadBack(&restored))
+            return TStoredSession();
         return restored;
     };
 
@@ -633,9 +624,8 @@ void TestSessionStore::fullDiskKeepsChangesUntilWritten()
         QFile::remove(storePath());
         QFile::remove(storePath() + u"-wal"_s);
         QFile::remove(storePath() + u"-shm"_s);
-        auto store = std::make_unique<TSessionStore>();
-        TStoredSession restored;
-        QCOMPARE(store->Open(storePath(), &restored).status, TStoreOpenResult::Created);
+        std::unique_ptr<TSessionStore> store = m_temp->Create();
+        QVERIFY(store);
         QString error;
         QVERIFY(store->Write(first, &error));
         QList<TStoreBatch> all = { first };
@@ -679,17 +669,14 @@ void TestSessionStore::fullDiskKeepsChangesUntilWritten()
 void TestSessionStore::writerWritesEverythingBeforeItGoes()
 {
     {
-        auto store = std::make_unique<TSessionStore>();
-        TStoredSession restored;
-        QCOMPARE(store->Open(storePath(), &restored).status, TStoreOpenResult::Created);
-        TStoreWriter writer(std::move(store));
+        const std::unique_ptr<TStoreWriter> writer = m_temp->CreateWriter();
+        QVERIFY(writer);
         // Many batches still queued when the writer goes, as at the window's close.
         for (int i = 1; i <= 200; ++i)
-            writer.Submit(TStoreBatch{ .nodes = { node(i, 0, i) } });
+            writer->Submit(TStoreBatch{ .nodes = { node(i, 0, i) } });
     }
-    TSessionStore store;
     TStoredSession restored;
-    QCOMPARE(store.Open(storePath(), &restored).status, TStoreOpenResult::Opened);
+    QVERIFY(m_temp->ReadBack(&restored));
     QCOMPARE(restored.nodes.size(), 200);
 }
 

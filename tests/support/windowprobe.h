@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include <algorithm>
+
 namespace Probe {
 
 // The window's child of that type and objectName; the run stops without one.
@@ -96,7 +98,10 @@ inline bool OpenContextMenu(TMainWin *window, TWebTreeNode *node, bool keepOpen 
     // A node off screen is scrolled to first, as the user would.
     if (node && !view->viewport()->rect().contains(view->NodeRect(node)))
         view->ScrollToNode(node);
-    const QPoint pos = node ? view->NodeRect(node).center() : QPoint(5, view->viewport()->height() - 5);
+    // On the row's caption; a row indented past the view's right edge (a
+    // deep node in a narrow view) is clicked on the part of it that shows.
+    QPoint pos = node ? view->NodeRect(node).center() : QPoint(5, view->viewport()->height() - 5);
+    pos.setX(std::min(pos.x(), view->viewport()->width() - 5));
     if (view->NodeAt(pos) != node) {
         qWarning("The context menu's point is not on the node's row (is the node shown?)");
         return false;

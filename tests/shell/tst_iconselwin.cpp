@@ -2,7 +2,7 @@
 // and only a double click on an image choosing it.
 
 #include "resources/builtin.h"
-#include "tree/iconselwin.h"
+#include "shell/iconselwin.h"
 
 #include <QListWidget>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "tree/iconselwin.h"
+#include "shell/iconselwin.h"
 
 #include "resources/builtin.h"
 
