@@ -12,10 +12,8 @@
 
 class QAction;
 class QDialog;
-class QFileDialog;
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class QStackedLayout;
@@ -26,16 +24,13 @@ class TStoreWriter;
 struct TSessionState;
 struct TStoredSession;
 class TFilterKeys;
-class TFullScreenEscape;
-class TUnusedPageKeys;
-class TWindowInput;
-class TFindBar;
 class TInstanceKeeper;
 class TNodeTreeView;
+class TPageCommands;
+class TTreeCommands;
 class TTreeFilterView;
 class TWebFrame;
 class TWebTreeNode;
-struct TDownloadReport;
 
 // The caption of a pre-read node: the address's last segment with its
 // separator ("/page.html", "?q=1"), or the whole address without one.
@@ -44,12 +39,17 @@ QString PreReadCaption(const QString &address);
 // The program's top-level window: a tree of pages on the left, the address
 // bar and the page area on the right, a status bar below. It is the display
 // of its own browser instance and, through the current node, of the visible
-// one. Its code is split by concern: mainwin.cpp (layout, commands, view
-// toggles), mainwin_display.cpp (reports of the visible instance),
-// mainwin_instances.cpp (the handlers of node switching, on the window's
-// instance keeper, shell/instancekeeper.*), mainwin_addressbar.cpp,
-// mainwin_tree.cpp (the tree's context menu and editing commands),
-// mainwin_filter.cpp (the tree filter).
+// one. It keeps the layout, the view toggles, the address bar, the selection
+// delay, satellites and the kept session, and it is made of objects of their
+// own concern: the instance keeper (shell/instancekeeper.*), the tree's
+// commands with its context menu (TTreeCommands, shell/treecommands.*) and
+// the commands on the page on screen (TPageCommands, shell/pagecommands.*);
+// these reach the window through its public methods only.
+// Its own code is split by concern: mainwin.cpp (layout, the window's
+// commands, view toggles), mainwin_display.cpp (reports of the visible
+// instance), mainwin_instances.cpp (the handlers of node switching),
+// mainwin_addressbar.cpp, mainwin_filter.cpp (the tree filter),
+// mainwin_steps.cpp, mainwin_satellite.cpp, mainwin_store.cpp.
 class TMainWin : public QMainWindow, public IWebDisplay
 {
     Q_OBJECT
@@ -97,16 +97,39 @@ public:
     // The tree of pages the view shows.
     TNodeModel *Nodes() const { return m_nodes; }
 
-    // Runs a modal dialog of these commands (the save dialog, the icon
-    // chooser) and returns its result; tests answer without a modal loop.
+    // Runs a modal dialog of the window's commands (the save dialogs, the
+    // icon chooser, printing) and returns its result; tests answer without a
+    // modal loop.
     using DialogRunner = std::function<int(QDialog *dialog)>;
     static DialogRunner ExecDialog;
     // Shows the standard error box; tests read the text instead.
     using ErrorReporter = std::function<void(QWidget *parent, const QString &text)>;
     static ErrorReporter ShowError;
+    // The file dialog of the import; tests answer it without a modal loop.
+    using FileChooser = std::function<QString(QWidget *parent)>;
+    static FileChooser ChooseImportFile;
     // The delay between a selection change and TreeView1Change.
     static constexpr int SelectionDelayMs = 75;
     bool TreeFiltered() const;
+
+    // What the window's commands objects use of it.
+    // The tree view on screen: TreeFilterView while the tree is filtered.
+    TNodeTreeView *shownTree() const;
+    // Makes the node the tree's current node, its ancestors expanded and its
+    // row scrolled into view; the selection delay opens it.
+    void selectNode(TWebTreeNode *node);
+    // The node becomes current with an instance chosen for it.
+    void SwitchToNode(TWebTreeNode *node, bool reuseCurrent);
+    // The current node's page stays on screen as the window's own instance;
+    // no node is current.
+    void detachPage();
+    // Runs change with the tree's current-node changes not taken as the
+    // user's: the selection delay opens nothing for them.
+    void ChangeTreeQuietly(const std::function<void()> &change);
+    // Selects the step's node in the tree, as the user's click would (see
+    // StepTarget).
+    void Step(int direction);
+    bool InPageFullScreen() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -123,7 +146,6 @@ private:
     void SetCurrentNode(TWebTreeNode *node);
     TWebTreeNode *ParkWebFrame(TWebFrame *frame);
     void NewBrowserInstance(bool loadStartPage);
-    void SwitchToNode(TWebTreeNode *node, bool reuseCurrent);
     // Display of the visible instance: its instances call these through
     // IWebDisplay.
     void DisplayTitle(const QString &text) override;
@@ -151,27 +173,15 @@ private:
     QPlainTextEdit *txtUrl = nullptr;
     QWidget *panWebHost = nullptr;
     QLabel *panProgress = nullptr;
-    QMenu *TntPopupMenu1 = nullptr;
-    QMenu *OtherMenu = nullptr;
 
-    // Commands.
-    QAction *aDelete = nullptr;
-    QAction *aRename = nullptr;
-    QAction *aNewBranch = nullptr;
+    // The window's own commands: instances, focus, view toggles, steps.
     QAction *aNewBrowser = nullptr;
-    QAction *aDeleteChildren = nullptr;
     QAction *aFocusUrl = nullptr;
     QAction *aFocusTree = nullptr;
-    QAction *aMarkUnread = nullptr;
-    QAction *aCopyURL = nullptr;
-    QAction *aCopyHTML = nullptr;
     QAction *aViewTree = nullptr;
     QAction *aViewStatus = nullptr;
     QAction *aViewAddress = nullptr;
     QAction *aFullView = nullptr;
-    QAction *aPreReadSelection = nullptr;
-    QAction *aExportChildren = nullptr;
-    QAction *aSetIcon = nullptr;
     QAction *aRefresh = nullptr;
 
     // Command handlers.
@@ -183,37 +193,19 @@ private:
     void aViewStatusExecute();
     void aViewAddressExecute();
     void aFullViewExecute();
-    void aDeleteExecute();
-    void aRenameExecute();
-    void aNewBranchExecute();
-    void aDeleteChildrenExecute();
-    void aMarkUnreadExecute();
-    void aPreReadSelectionExecute();
 
-    // Export, copy and icon commands on the context node
-    // (mainwin_nodecommands.cpp).
-    void aExportChildrenExecute();
-    void aCopyURLExecute();
-    void aCopyHTMLExecute();
-    void aSetIconExecute();
-    // The export's save dialog, created by the first export and kept for the
-    // window's life, so that it offers the last file name and file type.
-    QFileDialog *TntSaveDialog1 = nullptr;
+    // The tree's commands and context menu, and the commands on the page on
+    // screen.
+    TTreeCommands *m_treeCommands = nullptr;
+    TPageCommands *m_pageCommands = nullptr;
 
     // Tree and address-bar handlers.
     void TreeView1Change(TWebTreeNode *node);
-    // The context menu was requested at pos (viewport coordinates).
-    void TreeView1ContextPopup(const QPoint &pos);
-    // Whether a drag from source may be dropped on target (none: empty space).
-    bool TreeView1DragOver(QObject *source, TWebTreeNode *target);
-    void TreeView1DragDrop(QObject *source, TWebTreeNode *target);
     void TreeView1DblClick();
     // A caption edited in place: the custom caption. An emptied one gives the
     // caption back to the page: its title when the node holds the page's
     // instance, else its address.
     void TreeView1Edited(TWebTreeNode *node, const QString &text);
-    void TreeView1Enter();
-    void TreeView1Exit();
     void Splitter1Moved(int pos, int index);
     // key: 13 for Enter, 10 for Ctrl+Enter; returns whether it was consumed.
     bool txtUrlKeyPress(char key);
@@ -238,25 +230,16 @@ private:
     void SetTreeFilter(const QString &text);
     // Esc: clears the text, hides the line and restores the tree.
     void CloseTreeFilter();
-    // The tree view on screen: TreeFilterView while the tree is filtered.
-    TNodeTreeView *shownTree() const;
 
     void createLayout();
     void createActions();
-    void createContextMenu();
     void createTreeFilter();
     // What TreeView1 and TreeFilterView share: look, editing, drag and drop,
     // context menu, and the selection that opens a node.
     void setUpTreeView(TNodeTreeView *view);
     // Shows the instance's title, status, progress and info in the window.
     void showFrameTexts(TWebFrame *frame);
-    void selectNode(TWebTreeNode *node);
     void setAddressText(const QString &address);
-    bool treeEditing() const;
-    // Delete: the page on screen stays, as the window's own instance.
-    void detachPage();
-    // Moves a branch without raising the selection-change handling.
-    void moveBranch(TWebTreeNode *node, TWebTreeNode *newParent);
 
     // What the last recorded navigation of the visible instance changed,
     // to take it back when the navigation ends without a page: the node it
@@ -277,7 +260,6 @@ private:
 
     TInstanceKeeper *m_keeper = nullptr;
     TNodeModel *m_nodes = nullptr;
-    quint64 m_contextNodeId = 0; // ContextNode(), by id: the menu and its commands are events apart
     TSessionJournal *m_journal = nullptr;
     bool FTreeVisible = true;
     bool FAddressBarVisible = true;
@@ -288,87 +270,19 @@ private:
     bool m_quietSelection = false;
     // The view whose current node the selection delay opens.
     TNodeTreeView *m_selectionView = nullptr;
-    friend class TTreeFilterView;
-    friend class TFilterKeys;
-    // The input filters of the window's own keys and buttons.
-    friend class TFullScreenEscape;
-    friend class TWindowInput;
-    friend class TUnusedPageKeys;
 
     QTimer m_selectionTimer;
 
-    // Find in page, zoom and downloads (mainwin_find.cpp, mainwin_zoom.cpp,
-    // mainwin_download.cpp).
-    TFindBar *FindBar = nullptr;
-    QLabel *StatusZoom = nullptr;
-    QLabel *StatusDownload = nullptr;
-    QAction *aFind = nullptr;
-    QAction *aZoomIn = nullptr;
-    QAction *aZoomOut = nullptr;
-    QAction *aZoomReset = nullptr;
-    void aFindExecute();
-    void FindInPage(const QString &text, bool backward);
-    void CloseFind();
-    // Zooms the visible page steps zoom steps in (positive) or out; 0 resets.
-    void ZoomPage(int steps);
-
-private:
-    void createPageTools();
-    // Reports and requests of a new instance's control.
+    // Reports and requests of a new instance's control: the page commands
+    // get theirs, the window its steps.
     void connectPageTools(TWebFrame *frame);
-    // The visible instance changed: the zoom text and the find bar follow it.
-    void pageToolsFollowVisible();
-    void showZoom();
-    void showDownload(const TDownloadReport &report);
-    // The instance whose page holds the find bar's highlights.
-    QPointer<TWebFrame> m_findFrame;
-    int m_findSerial = 0;
 
     TTreeFilterView *m_treeFilter = nullptr;
 
-    // Commands on the visible page that users know from other browsers
-    // (mainwin_pagecommands.cpp): stop, print, save, developer tools, and
-    // full screen for a page's element.
-    QAction *aStop = nullptr;
-    QAction *aPrint = nullptr;
-    QAction *aSavePage = nullptr;
-    QAction *aDevTools = nullptr;
-    // Esc: stops the visible page while it loads (typed into the page, or
-    // left unused by the control that has the focus).
-    void aStopExecute();
-    // Ctrl+P: the print dialog for the visible page; printing to a PDF file
-    // is one of its printers.
-    void aPrintExecute();
-    // Ctrl+S: a save dialog; the file type chosen decides between a web
-    // archive (one file) and HTML with a folder of its files.
-    void aSavePageExecute();
-    // F12, Ctrl+Shift+I: the visible page's developer tools.
-    void aDevToolsExecute();
-    // The page's element fills the screen (on) or gives it back (off).
-    void PageFullScreen(TWebFrame *frame, bool on);
-
 public:
-    bool InPageFullScreen() const { return m_fullScreen.active; }
     // The search that words typed into the address bar open (%s for the
     // words); "/search:" on the command line sets it for every window.
     static QString SearchTemplate;
-
-private:
-    void createPageCommands();
-    // What the window looked like before a page's element took the screen.
-    struct TFullScreenState
-    {
-        bool active = false;
-        QPointer<TWebFrame> frame;
-        Qt::WindowStates windowState;
-        bool tree = false;
-        bool address = false;
-        bool status = false;
-        bool findBar = false;
-        QPointer<QObject> escape; // the Esc key's filter while active
-    };
-    TFullScreenState m_fullScreen;
-    QFileDialog *m_saveDialog = nullptr;
 
     // Back and forward through the tree (mainwin_steps.cpp).
 public:
@@ -381,8 +295,6 @@ public:
 private:
     QAction *aBack = nullptr;
     QAction *aForward = nullptr;
-    // Selects the step's node in the tree, as the user's click would.
-    void Step(int direction);
     TShownChildren m_shownChildren;
 
     // The kept tree (mainwin_store.cpp): restoring it, keeping it in step
@@ -411,9 +323,6 @@ public:
     void SetPrivate();
     // Says in the status bar that the tree is not being saved, and why.
     void ShowNotSaved(const QString &text);
-    // The file dialog of the import; tests answer it without a modal loop.
-    using FileChooser = std::function<QString(QWidget *parent)>;
-    static FileChooser ChooseImportFile;
 
 private:
     // Shown while the window is private or its tree is not being saved.
@@ -426,11 +335,6 @@ private:
     void showWritesRecovered();
     // Put before the window's title while writes fail.
     QString m_titleMark;
-    QAction *aImportList = nullptr;
-    // Import list...: reads a URL list and adds its addresses as unread
-    // nodes under the context node, or as root nodes when there is none.
-    void aImportListExecute();
-    void createStoreActions();
     // Opens the node chosen at start: as a selection does, but a node with a
     // saved history gets it back in the instance made for it.
     void OpenStartNode(TWebTreeNode *node);
