@@ -129,6 +129,7 @@ public:
     // Selects the step's node in the tree, as the user's click would (see
     // StepTarget).
     void Step(int direction);
+    // A page's element fills the screen.
     bool InPageFullScreen() const;
 
 protected:
@@ -265,8 +266,9 @@ private:
     bool FAddressBarVisible = true;
     bool FStatusBarVisible = true;
     bool FFirstShow = true;
-    // Set while the tree changes under the program's own hand (moves): the
-    // view's current item may change and come back, unhandled.
+    // Set while the tree changes under the program's own hand (moves, the
+    // filter's views following each other, ChangeTreeQuietly): the view's
+    // current item may change and come back, unhandled.
     bool m_quietSelection = false;
     // The view whose current node the selection delay opens.
     TNodeTreeView *m_selectionView = nullptr;
@@ -285,7 +287,6 @@ public:
     static QString SearchTemplate;
 
     // Back and forward through the tree (mainwin_steps.cpp).
-public:
     // The node a step leads to: back (-1) the current node's parent, forward
     // (+1) the current node's child shown last; none when there is nothing
     // to step to.
@@ -298,7 +299,7 @@ private:
     TShownChildren m_shownChildren;
 
     // The kept tree (mainwin_store.cpp): restoring it, keeping it in step
-    // with the store, the private mark and the import of a URL list.
+    // with the store, the private mark.
 public:
     // Builds the tree, the window's geometry and panes from a stored
     // session; the stored current node is the one opened when the window is
