@@ -3,19 +3,22 @@
 #include "resources/builtin.h"
 #include "shell/instancekeeper.h"
 #include "shell/nodetreeview.h"
+#include "shell/pagecommands.h"
+#include "shell/treecommands.h"
 #include "store/sessionjournal.h"
 #include "base/vldata.h"
 #include "tree/webtreenode.h"
+#include "web/browsercontrol.h"
 #include "web/webframe.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFocusEvent>
+#include <QFileDialog>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -72,6 +75,16 @@ private:
 
 } // namespace
 
+TMainWin::DialogRunner TMainWin::ExecDialog = [](QDialog *dialog) { return dialog->exec(); };
+
+TMainWin::ErrorReporter TMainWin::ShowError = [](QWidget *parent, const QString &text) {
+    QMessageBox::critical(parent, u"Error"_s, text);
+};
+
+TMainWin::FileChooser TMainWin::ChooseImportFile = [](QWidget *parent) {
+    return QFileDialog::getOpenFileName(parent, u"Import list"_s, QString(), u"URL list (*.txt);;All files (*)"_s);
+};
+
 TMainWin::TMainWin(QWidget *parent)
     : QMainWindow(parent)
 {
@@ -82,10 +95,10 @@ TMainWin::TMainWin(QWidget *parent)
     createLayout();
     connectRecorder();
     createActions();
-    createPageCommands();
-    createContextMenu();
-    createStoreActions();
-    createPageTools();
+    m_treeCommands = new TTreeCommands(this, aNewBrowser);
+    m_pageCommands = new TPageCommands(
+            this, {static_cast<QVBoxLayout *>(TntPanel2->layout()), StatusBar1, {panLeft, panAddress, StatusBar1}});
+    setUpTreeView(TreeView1);
     createTreeFilter();
 
     FTreeVisible = true;
@@ -114,7 +127,7 @@ TMainWin::~TMainWin()
         m_journal = nullptr;
     }
     m_keeper->ReleaseAll();
-    m_contextNodeId = 0;
+    m_treeCommands->Forget();
     for (TNodeTreeView *view : {TreeView1, TreeFilterView}) {
         view->removeEventFilter(this);
         view->viewport()->removeEventFilter(this);
@@ -155,7 +168,6 @@ void TMainWin::createLayout()
     TreeView1 = new TNodeTreeView(panLeft);
     TreeView1->setObjectName(u"TreeView1"_s);
     TreeView1->SetNodeModel(m_nodes);
-    setUpTreeView(TreeView1);
     leftLayout->addWidget(TreeView1);
 
     auto *rightPanel = new QWidget(Splitter1);
@@ -258,40 +270,29 @@ void TMainWin::connectRecorder()
 
 void TMainWin::createActions()
 {
-    auto make = [this](QAction *&action, const QString &name, const QString &caption, const QKeySequence &shortcut,
-                       bool checkable = false) {
+    auto make = [this](QAction *&action, const QString &name, const QString &caption,
+                       const QList<QKeySequence> &shortcuts, bool checkable = false) {
         action = new QAction(caption, this);
         action->setObjectName(name);
-        action->setShortcut(shortcut);
+        action->setShortcuts(shortcuts);
         action->setShortcutContext(Qt::WindowShortcut);
         action->setCheckable(checkable);
         addAction(action);
     };
-    // aDelete gets its shortcut only while the tree has the focus.
-    make(aDelete, u"aDelete"_s, u"Delete"_s, {});
-    make(aRename, u"aRename"_s, u"Rename"_s, QKeySequence(Qt::Key_F2));
-    make(aNewBranch, u"aNewBranch"_s, u"Move branch to root"_s, {});
-    make(aNewBrowser, u"aNewBrowser"_s, u"New browser instance"_s, QKeySequence(Qt::CTRL | Qt::Key_T));
-    make(aDeleteChildren, u"aDeleteChildren"_s, u"Delete children"_s, {});
-    make(aFocusUrl, u"aFocusUrl"_s, u"aFocusUrl"_s, QKeySequence(Qt::Key_F4));
-    make(aFocusTree, u"aFocusTree"_s, u"aFocusTree"_s, QKeySequence(Qt::Key_F3));
-    make(aMarkUnread, u"aMarkUnread"_s, u"Mark as unread"_s, {});
-    make(aCopyURL, u"aCopyURL"_s, u"Copy URL"_s, {});
-    make(aCopyHTML, u"aCopyHTML"_s, u"Copy link HTML"_s, {});
-    make(aViewTree, u"aViewTree"_s, u"aViewTree"_s, QKeySequence(Qt::CTRL | Qt::Key_F11), true);
-    make(aViewStatus, u"aViewStatus"_s, u"aViewStatus"_s, QKeySequence(Qt::ALT | Qt::Key_F11), true);
-    make(aViewAddress, u"aViewAddress"_s, u"aViewAddress"_s, QKeySequence(Qt::SHIFT | Qt::Key_F11), true);
-    make(aFullView, u"aFullView"_s, u"aFullView"_s, QKeySequence(Qt::Key_F11));
-    make(aPreReadSelection, u"aPreReadSelection"_s, u"Pre-load links in selection"_s, QKeySequence(Qt::Key_F7));
-    make(aExportChildren, u"aExportChildren"_s, u"Export list of children"_s, QKeySequence(Qt::CTRL | Qt::Key_F9));
-    make(aSetIcon, u"aSetIcon"_s, u"Set icon..."_s, {});
-    make(aRefresh, u"aRefresh"_s, u"Refresh"_s, QKeySequence(Qt::Key_F5));
-    make(aFind, u"aFind"_s, u"Find in page"_s, QKeySequence(Qt::CTRL | Qt::Key_F));
-    make(aZoomIn, u"aZoomIn"_s, u"Zoom in"_s, QKeySequence(Qt::CTRL | Qt::Key_Plus));
-    aZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    make(aZoomOut, u"aZoomOut"_s, u"Zoom out"_s, QKeySequence(Qt::CTRL | Qt::Key_Minus));
-    make(aZoomReset, u"aZoomReset"_s, u"Actual size"_s, QKeySequence(Qt::CTRL | Qt::Key_0));
-    make(aFilterTree, u"aFilterTree"_s, u"aFilterTree"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    make(aNewBrowser, u"aNewBrowser"_s, u"New browser instance"_s, {QKeySequence(Qt::CTRL | Qt::Key_T)});
+    // With the keys other browsers use for the address bar and for reloading.
+    make(aFocusUrl, u"aFocusUrl"_s, u"Go to address bar"_s,
+         {QKeySequence(Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::ALT | Qt::Key_D)});
+    make(aFocusTree, u"aFocusTree"_s, u"Go to tree"_s, {QKeySequence(Qt::Key_F3)});
+    make(aRefresh, u"aRefresh"_s, u"Refresh"_s, {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
+    make(aViewTree, u"aViewTree"_s, u"Show tree"_s, {QKeySequence(Qt::CTRL | Qt::Key_F11)}, true);
+    make(aViewStatus, u"aViewStatus"_s, u"Show status bar"_s, {QKeySequence(Qt::ALT | Qt::Key_F11)}, true);
+    make(aViewAddress, u"aViewAddress"_s, u"Show address bar"_s, {QKeySequence(Qt::SHIFT | Qt::Key_F11)}, true);
+    make(aFullView, u"aFullView"_s, u"Full view"_s, {QKeySequence(Qt::Key_F11)});
+    make(aFilterTree, u"aFilterTree"_s, u"Filter tree"_s, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)});
+    // Alt+Left and Alt+Right go to a focused page first, like the zoom keys.
+    make(aBack, u"aBack"_s, u"Back"_s, {QKeySequence(Qt::ALT | Qt::Key_Left)});
+    make(aForward, u"aForward"_s, u"Forward"_s, {QKeySequence(Qt::ALT | Qt::Key_Right)});
 
     connect(aNewBrowser, &QAction::triggered, this, &TMainWin::aNewBrowserExecute);
     connect(aRefresh, &QAction::triggered, this, &TMainWin::aRefreshExecute);
@@ -301,44 +302,9 @@ void TMainWin::createActions()
     connect(aViewStatus, &QAction::triggered, this, &TMainWin::aViewStatusExecute);
     connect(aViewAddress, &QAction::triggered, this, &TMainWin::aViewAddressExecute);
     connect(aFullView, &QAction::triggered, this, &TMainWin::aFullViewExecute);
-    connect(aFind, &QAction::triggered, this, &TMainWin::aFindExecute);
-    connect(aZoomIn, &QAction::triggered, this, [this] { ZoomPage(1); });
-    connect(aZoomOut, &QAction::triggered, this, [this] { ZoomPage(-1); });
-    connect(aZoomReset, &QAction::triggered, this, [this] { ZoomPage(0); });
-    connect(aDelete, &QAction::triggered, this, &TMainWin::aDeleteExecute);
-    connect(aRename, &QAction::triggered, this, &TMainWin::aRenameExecute);
-    connect(aNewBranch, &QAction::triggered, this, &TMainWin::aNewBranchExecute);
-    connect(aDeleteChildren, &QAction::triggered, this, &TMainWin::aDeleteChildrenExecute);
-    connect(aMarkUnread, &QAction::triggered, this, &TMainWin::aMarkUnreadExecute);
-    connect(aPreReadSelection, &QAction::triggered, this, &TMainWin::aPreReadSelectionExecute);
-    connect(aExportChildren, &QAction::triggered, this, &TMainWin::aExportChildrenExecute);
-    connect(aCopyURL, &QAction::triggered, this, &TMainWin::aCopyURLExecute);
-    connect(aCopyHTML, &QAction::triggered, this, &TMainWin::aCopyHTMLExecute);
-    connect(aSetIcon, &QAction::triggered, this, &TMainWin::aSetIconExecute);
     connect(aFilterTree, &QAction::triggered, this, &TMainWin::aFilterTreeExecute);
-}
-
-void TMainWin::createContextMenu()
-{
-    TntPopupMenu1 = new QMenu(this);
-    TntPopupMenu1->setObjectName(u"TntPopupMenu1"_s);
-    TntPopupMenu1->addAction(aSetIcon);
-    TntPopupMenu1->addAction(aMarkUnread);
-    OtherMenu = TntPopupMenu1->addMenu(u"Other"_s);
-    OtherMenu->setObjectName(u"OtherMenu"_s);
-    OtherMenu->addAction(aNewBrowser);
-    OtherMenu->addAction(aNewBranch);
-    OtherMenu->addSeparator();
-    OtherMenu->addAction(aPreReadSelection);
-    OtherMenu->addAction(aExportChildren);
-    OtherMenu->addSeparator();
-    OtherMenu->addAction(aDeleteChildren);
-    TntPopupMenu1->addSeparator();
-    TntPopupMenu1->addAction(aRename);
-    TntPopupMenu1->addAction(aCopyURL);
-    TntPopupMenu1->addAction(aCopyHTML);
-    TntPopupMenu1->addSeparator();
-    TntPopupMenu1->addAction(aDelete);
+    connect(aBack, &QAction::triggered, this, [this] { Step(-1); });
+    connect(aForward, &QAction::triggered, this, [this] { Step(1); });
 }
 
 void TMainWin::SetTreeVisible(bool visible)
@@ -397,8 +363,6 @@ void TMainWin::aFullViewExecute()
 
 void TMainWin::setUpTreeView(TNodeTreeView *view)
 {
-    view->DragOver = [this](QObject *source, TWebTreeNode *target) { return TreeView1DragOver(source, target); };
-    view->DragDrop = [this](QObject *source, TWebTreeNode *target) { TreeView1DragDrop(source, target); };
     view->setFrameShape(QFrame::NoFrame);
     view->setIndentation(19);
     view->setIconSize(QSize(16, 16));
@@ -422,14 +386,43 @@ void TMainWin::setUpTreeView(TNodeTreeView *view)
         m_selectionView = view;
         m_selectionTimer.start();
     });
-    connect(view, &QWidget::customContextMenuRequested, this, &TMainWin::TreeView1ContextPopup);
-    view->installEventFilter(this);
+    m_treeCommands->AttachView(view);
     // A double click anywhere on the tree, empty space included, acts on the
     // selected node.
     view->viewport()->installEventFilter(this);
 }
 
 TNodeTreeView *TMainWin::shownTree() const { return TreeFiltered() ? TreeFilterView : TreeView1; }
+
+TWebTreeNode *TMainWin::ContextNode() const { return m_treeCommands->ContextNode(); }
+
+bool TMainWin::InPageFullScreen() const { return m_pageCommands->InPageFullScreen(); }
+
+void TMainWin::ChangeTreeQuietly(const std::function<void()> &change)
+{
+    const bool quiet = std::exchange(m_quietSelection, true);
+    change();
+    m_quietSelection = quiet;
+}
+
+void TMainWin::detachPage()
+{
+    if (TWebFrame *frame = m_keeper->Detach())
+        frame->RepeatDisplay();
+}
+
+void TMainWin::connectPageTools(TWebFrame *frame)
+{
+    m_pageCommands->ConnectPage(frame);
+    TBrowserControl *control = frame->Web1();
+    // The page menu's Back and Forward and the mouse's buttons over the
+    // page: only the page on screen has them.
+    control->CanStep = [this, frame](int direction) { return frame == ActiveWebFrame() && CanStep(direction); };
+    connect(control, &TBrowserControl::stepRequested, this, [this, frame](int direction) {
+        if (frame == ActiveWebFrame())
+            Step(direction);
+    });
+}
 
 void TMainWin::aFocusUrlExecute()
 {
@@ -448,16 +441,6 @@ void TMainWin::Splitter1Moved(int pos, int index)
     StatusPanel0->setFixedWidth(pos < CollapsedSplitterLimit ? StatusPanel0WhenCollapsed : pos);
 }
 
-void TMainWin::TreeView1Enter()
-{
-    aDelete->setShortcut(QKeySequence(Qt::Key_Delete));
-}
-
-void TMainWin::TreeView1Exit()
-{
-    aDelete->setShortcut(QKeySequence());
-}
-
 void TMainWin::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
@@ -474,9 +457,7 @@ void TMainWin::showEvent(QShowEvent *event)
         start = m_nodes->Root(0);
     if (start) {
         TreeView1->ScrollToNode(start);
-        m_quietSelection = true;
-        TreeView1->SetCurrentNode(start);
-        m_quietSelection = false;
+        ChangeTreeQuietly([this, start] { TreeView1->SetCurrentNode(start); });
         QMetaObject::invokeMethod(
                 this, [this] { OpenStartNode(TreeView1->CurrentNode()); }, Qt::QueuedConnection);
     }
@@ -498,15 +479,7 @@ void TMainWin::resizeEvent(QResizeEvent *event)
 
 bool TMainWin::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == TreeView1 || (watched && watched == TreeFilterView)) {
-        if (event->type() == QEvent::FocusIn) {
-            TreeView1Enter();
-        } else if (event->type() == QEvent::FocusOut) {
-            // A popup (the context menu) leaves the tree its focus.
-            if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
-                TreeView1Exit();
-        }
-    } else if (watched == TreeView1->viewport() || (TreeFilterView && watched == TreeFilterView->viewport())) {
+    if (watched == TreeView1->viewport() || (TreeFilterView && watched == TreeFilterView->viewport())) {
         if (event->type() == QEvent::MouseButtonDblClick
             && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
             TreeView1DblClick();

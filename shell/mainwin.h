@@ -12,10 +12,8 @@
 
 class QAction;
 class QDialog;
-class QFileDialog;
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class QStackedLayout;
@@ -26,24 +24,29 @@ class TStoreWriter;
 struct TSessionState;
 struct TStoredSession;
 class TFilterKeys;
-class TFullScreenEscape;
-class TUnusedPageKeys;
-class TWindowInput;
-class TFindBar;
 class TInstanceKeeper;
 class TNodeTreeView;
+class TPageCommands;
+class TTreeCommands;
 class TTreeFilterView;
 class TWebFrame;
 class TWebTreeNode;
-struct TDownloadReport;
 
 // The program's top-level window: a tree of pages on the left, the address
-// bar and the page area on the right, a status bar below. What its browser
-// instances report becomes nodes in its page recorder (shell/pagerecorder.*),
-// which holds the instances through its keeper (shell/instancekeeper.*); the
-// window shows what the recorder tells it of the page on screen
-// (mainwin_display.cpp) and opens nodes picked in the tree
-// (mainwin_instances.cpp).
+// bar and the page area on the right, a status bar below. It keeps the
+// layout, the view toggles, the address bar, the selection delay, satellites
+// and the kept session, and it is made of objects of their own concern: the
+// page recorder (shell/pagerecorder.*), which turns what its browser
+// instances report into nodes and holds the instances through its keeper
+// (shell/instancekeeper.*); the tree's commands with its context menu
+// (TTreeCommands, shell/treecommands.*); and the commands on the page on
+// screen (TPageCommands, shell/pagecommands.*). These reach the window
+// through its public methods and signals only.
+// Its own code is split by concern: mainwin.cpp (layout, the window's
+// commands, view toggles), mainwin_display.cpp (what the page on screen
+// shows), mainwin_instances.cpp (opening the node picked in the tree),
+// mainwin_addressbar.cpp, mainwin_filter.cpp (the tree filter),
+// mainwin_steps.cpp, mainwin_satellite.cpp, mainwin_store.cpp.
 class TMainWin : public QMainWindow
 {
     Q_OBJECT
@@ -89,16 +92,40 @@ public:
     // The tree of pages the view shows.
     TNodeModel *Nodes() const { return m_nodes; }
 
-    // Runs a modal dialog of these commands (the save dialog, the icon
-    // chooser) and returns its result; tests answer without a modal loop.
+    // Runs a modal dialog of the window's commands (the save dialogs, the
+    // icon chooser, printing) and returns its result; tests answer without a
+    // modal loop.
     using DialogRunner = std::function<int(QDialog *dialog)>;
     static DialogRunner ExecDialog;
     // Shows the standard error box; tests read the text instead.
     using ErrorReporter = std::function<void(QWidget *parent, const QString &text)>;
     static ErrorReporter ShowError;
+    // The file dialog of the import; tests answer it without a modal loop.
+    using FileChooser = std::function<QString(QWidget *parent)>;
+    static FileChooser ChooseImportFile;
     // The delay between a selection change and TreeView1Change.
     static constexpr int SelectionDelayMs = 75;
     bool TreeFiltered() const;
+
+    // What the window's commands objects use of it.
+    // The tree view on screen: TreeFilterView while the tree is filtered.
+    TNodeTreeView *shownTree() const;
+    // Makes the node the tree's current node, its ancestors expanded and its
+    // row scrolled into view; the selection delay opens it.
+    void selectNode(TWebTreeNode *node);
+    // The node becomes current with an instance chosen for it.
+    void SwitchToNode(TWebTreeNode *node, bool reuseCurrent);
+    // The current node's page stays on screen as the window's own instance;
+    // no node is current.
+    void detachPage();
+    // Runs change with the tree's current-node changes not taken as the
+    // user's: the selection delay opens nothing for them.
+    void ChangeTreeQuietly(const std::function<void()> &change);
+    // Selects the step's node in the tree, as the user's click would (see
+    // StepTarget).
+    void Step(int direction);
+    // A page's element fills the screen.
+    bool InPageFullScreen() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -109,9 +136,6 @@ protected:
 private:
     // Allows one more pop-up of the visible instance.
     void StatusBar1DblClick();
-    // The node becomes current with an instance chosen for it (see
-    // TInstanceKeeper::OpenNode).
-    void SwitchToNode(TWebTreeNode *node, bool reuseCurrent);
     // What the window shows of the page on screen (the recorder's signals).
     void showTitle(const QString &text);
     void showProgress(const QString &text);
@@ -128,27 +152,15 @@ private:
     QPlainTextEdit *txtUrl = nullptr;
     QWidget *panWebHost = nullptr;
     QLabel *panProgress = nullptr;
-    QMenu *TntPopupMenu1 = nullptr;
-    QMenu *OtherMenu = nullptr;
 
-    // Commands.
-    QAction *aDelete = nullptr;
-    QAction *aRename = nullptr;
-    QAction *aNewBranch = nullptr;
+    // The window's own commands: instances, focus, view toggles, steps.
     QAction *aNewBrowser = nullptr;
-    QAction *aDeleteChildren = nullptr;
     QAction *aFocusUrl = nullptr;
     QAction *aFocusTree = nullptr;
-    QAction *aMarkUnread = nullptr;
-    QAction *aCopyURL = nullptr;
-    QAction *aCopyHTML = nullptr;
     QAction *aViewTree = nullptr;
     QAction *aViewStatus = nullptr;
     QAction *aViewAddress = nullptr;
     QAction *aFullView = nullptr;
-    QAction *aPreReadSelection = nullptr;
-    QAction *aExportChildren = nullptr;
-    QAction *aSetIcon = nullptr;
     QAction *aRefresh = nullptr;
 
     // Command handlers.
@@ -160,37 +172,19 @@ private:
     void aViewStatusExecute();
     void aViewAddressExecute();
     void aFullViewExecute();
-    void aDeleteExecute();
-    void aRenameExecute();
-    void aNewBranchExecute();
-    void aDeleteChildrenExecute();
-    void aMarkUnreadExecute();
-    void aPreReadSelectionExecute();
 
-    // Export, copy and icon commands on the context node
-    // (mainwin_nodecommands.cpp).
-    void aExportChildrenExecute();
-    void aCopyURLExecute();
-    void aCopyHTMLExecute();
-    void aSetIconExecute();
-    // The export's save dialog, created by the first export and kept for the
-    // window's life, so that it offers the last file name and file type.
-    QFileDialog *TntSaveDialog1 = nullptr;
+    // The tree's commands and context menu, and the commands on the page on
+    // screen.
+    TTreeCommands *m_treeCommands = nullptr;
+    TPageCommands *m_pageCommands = nullptr;
 
     // Tree and address-bar handlers.
     void TreeView1Change(TWebTreeNode *node);
-    // The context menu was requested at pos (viewport coordinates).
-    void TreeView1ContextPopup(const QPoint &pos);
-    // Whether a drag from source may be dropped on target (none: empty space).
-    bool TreeView1DragOver(QObject *source, TWebTreeNode *target);
-    void TreeView1DragDrop(QObject *source, TWebTreeNode *target);
     void TreeView1DblClick();
     // A caption edited in place: the custom caption. An emptied one gives the
     // caption back to the page: its title when the node holds the page's
     // instance, else its address.
     void TreeView1Edited(TWebTreeNode *node, const QString &text);
-    void TreeView1Enter();
-    void TreeView1Exit();
     void Splitter1Moved(int pos, int index);
     // key: 13 for Enter, 10 for Ctrl+Enter; returns whether it was consumed.
     bool txtUrlKeyPress(char key);
@@ -215,124 +209,46 @@ private:
     void SetTreeFilter(const QString &text);
     // Esc: clears the text, hides the line and restores the tree.
     void CloseTreeFilter();
-    // The tree view on screen: TreeFilterView while the tree is filtered.
-    TNodeTreeView *shownTree() const;
 
     void createLayout();
     // The window follows what its page recorder reports.
     void connectRecorder();
     void createActions();
-    void createContextMenu();
     void createTreeFilter();
     // What TreeView1 and TreeFilterView share: look, editing, drag and drop,
     // context menu, and the selection that opens a node.
     void setUpTreeView(TNodeTreeView *view);
-    void selectNode(TWebTreeNode *node);
     void setAddressText(const QString &address);
-    bool treeEditing() const;
-    // Delete: the page on screen stays, as the window's own instance.
-    void detachPage();
-    // Moves a branch without raising the selection-change handling.
-    void moveBranch(TWebTreeNode *node, TWebTreeNode *newParent);
 
     TPageRecorder *m_recorder = nullptr;
     TInstanceKeeper *m_keeper = nullptr;
     TNodeModel *m_nodes = nullptr;
-    quint64 m_contextNodeId = 0; // ContextNode(), by id: the menu and its commands are events apart
     TSessionJournal *m_journal = nullptr;
     bool FTreeVisible = true;
     bool FAddressBarVisible = true;
     bool FStatusBarVisible = true;
     bool FFirstShow = true;
-    // Set while the tree changes under the program's own hand (moves): the
-    // view's current item may change and come back, unhandled.
+    // Set while the tree changes under the program's own hand (moves, the
+    // filter's views following each other, ChangeTreeQuietly): the view's
+    // current item may change and come back, unhandled.
     bool m_quietSelection = false;
     // The view whose current node the selection delay opens.
     TNodeTreeView *m_selectionView = nullptr;
-    friend class TTreeFilterView;
-    friend class TFilterKeys;
-    // The input filters of the window's own keys and buttons.
-    friend class TFullScreenEscape;
-    friend class TWindowInput;
-    friend class TUnusedPageKeys;
 
     QTimer m_selectionTimer;
 
-    // Find in page, zoom and downloads (mainwin_find.cpp, mainwin_zoom.cpp,
-    // mainwin_download.cpp).
-    TFindBar *FindBar = nullptr;
-    QLabel *StatusZoom = nullptr;
-    QLabel *StatusDownload = nullptr;
-    QAction *aFind = nullptr;
-    QAction *aZoomIn = nullptr;
-    QAction *aZoomOut = nullptr;
-    QAction *aZoomReset = nullptr;
-    void aFindExecute();
-    void FindInPage(const QString &text, bool backward);
-    void CloseFind();
-    // Zooms the visible page steps zoom steps in (positive) or out; 0 resets.
-    void ZoomPage(int steps);
-
-private:
-    void createPageTools();
-    // Reports and requests of a new instance's control.
+    // Reports and requests of a new instance's control: the page commands
+    // get theirs, the window its steps.
     void connectPageTools(TWebFrame *frame);
-    // The visible instance changed: the zoom text and the find bar follow it.
-    void pageToolsFollowVisible();
-    void showZoom();
-    void showDownload(const TDownloadReport &report);
-    // The instance whose page holds the find bar's highlights.
-    QPointer<TWebFrame> m_findFrame;
-    int m_findSerial = 0;
 
     TTreeFilterView *m_treeFilter = nullptr;
 
-    // Commands on the visible page that users know from other browsers
-    // (mainwin_pagecommands.cpp): stop, print, save, developer tools, and
-    // full screen for a page's element.
-    QAction *aStop = nullptr;
-    QAction *aPrint = nullptr;
-    QAction *aSavePage = nullptr;
-    QAction *aDevTools = nullptr;
-    // Esc: stops the visible page while it loads (typed into the page, or
-    // left unused by the control that has the focus).
-    void aStopExecute();
-    // Ctrl+P: the print dialog for the visible page; printing to a PDF file
-    // is one of its printers.
-    void aPrintExecute();
-    // Ctrl+S: a save dialog; the file type chosen decides between a web
-    // archive (one file) and HTML with a folder of its files.
-    void aSavePageExecute();
-    // F12, Ctrl+Shift+I: the visible page's developer tools.
-    void aDevToolsExecute();
-    // The page's element fills the screen (on) or gives it back (off).
-    void PageFullScreen(TWebFrame *frame, bool on);
-
 public:
-    bool InPageFullScreen() const { return m_fullScreen.active; }
     // The search that words typed into the address bar open (%s for the
     // words); "/search:" on the command line sets it for every window.
     static QString SearchTemplate;
 
-private:
-    void createPageCommands();
-    // What the window looked like before a page's element took the screen.
-    struct TFullScreenState
-    {
-        bool active = false;
-        QPointer<TWebFrame> frame;
-        Qt::WindowStates windowState;
-        bool tree = false;
-        bool address = false;
-        bool status = false;
-        bool findBar = false;
-        QPointer<QObject> escape; // the Esc key's filter while active
-    };
-    TFullScreenState m_fullScreen;
-    QFileDialog *m_saveDialog = nullptr;
-
     // Back and forward through the tree (mainwin_steps.cpp).
-public:
     // The node a step leads to: back (-1) the current node's parent, forward
     // (+1) the current node's child shown last; none when there is nothing
     // to step to.
@@ -342,12 +258,10 @@ public:
 private:
     QAction *aBack = nullptr;
     QAction *aForward = nullptr;
-    // Selects the step's node in the tree, as the user's click would.
-    void Step(int direction);
     TShownChildren m_shownChildren;
 
     // The kept tree (mainwin_store.cpp): restoring it, keeping it in step
-    // with the store, the private mark and the import of a URL list.
+    // with the store, the private mark.
 public:
     // Builds the tree, the window's geometry and panes from a stored
     // session; the stored current node is the one opened when the window is
@@ -372,9 +286,6 @@ public:
     void SetPrivate();
     // Says in the status bar that the tree is not being saved, and why.
     void ShowNotSaved(const QString &text);
-    // The file dialog of the import; tests answer it without a modal loop.
-    using FileChooser = std::function<QString(QWidget *parent)>;
-    static FileChooser ChooseImportFile;
 
 private:
     // Shown while the window is private or its tree is not being saved.
@@ -387,11 +298,6 @@ private:
     void showWritesRecovered();
     // Put before the window's title while writes fail.
     QString m_titleMark;
-    QAction *aImportList = nullptr;
-    // Import list...: reads a URL list and adds its addresses as unread
-    // nodes under the context node, or as root nodes when there is none.
-    void aImportListExecute();
-    void createStoreActions();
     // Opens the node chosen at start: as a selection does, but a node with a
     // saved history gets it back in the instance made for it.
     void OpenStartNode(TWebTreeNode *node);

@@ -16,6 +16,8 @@
 
 using namespace Qt::StringLiterals;
 
+QString TMainWin::SearchTemplate = QString::fromUtf16(DefaultSearchTemplate);
+
 bool TMainWin::txtUrlKeyPress(char key)
 {
     if (key != 13 && key != 10)

@@ -23,31 +23,36 @@
 
 using namespace Qt::StringLiterals;
 
-// The filter's state for one window.
+// The filter's state for one window: the tree, the filtered view over the
+// model, and the window's quiet tree changes.
 class TTreeFilterView : public QObject
 {
 public:
-    TTreeFilterView(TMainWin *window, TTreeFilterModel *model)
+    TTreeFilterView(TMainWin *window, TTreeFilterModel *model, TNodeTreeView *tree, TNodeTreeView *filtered)
         : QObject(window)
         , m_window(window)
         , m_model(model)
+        , TreeView1(tree)
+        , TreeFilterView(filtered)
     {
         // The two views show the same current node: a node picked in the
         // filtered view is TreeView1's current node when the filter ends,
         // and the node the window opens (a navigation, a new node) is
         // selected in the filtered view when it is shown there. Neither is a
         // selection by the user in the other view.
-        connect(window->TreeFilterView, &TNodeTreeView::currentNodeChanged, this, [this] {
-            if (TWebTreeNode *node = m_window->TreeFilterView->CurrentNode())
-                follow(m_window->TreeView1, node);
+        connect(TreeFilterView, &TNodeTreeView::currentNodeChanged, this, [this] {
+            if (TWebTreeNode *node = TreeFilterView->CurrentNode())
+                follow(TreeView1, node);
         });
-        connect(window->TreeView1, &TNodeTreeView::currentNodeChanged, this, [this] {
+        connect(TreeView1, &TNodeTreeView::currentNodeChanged, this, [this] {
             if (m_active)
-                follow(m_window->TreeFilterView, m_window->TreeView1->CurrentNode());
+                follow(TreeFilterView, TreeView1->CurrentNode());
         });
     }
 
     bool Active() const { return m_active; }
+    // Called when TreeView1 is back in the filtered view's place.
+    std::function<void()> Restored;
 
     // Shows the tree filtered by text; an empty text restores the tree.
     void apply(const QString &text)
@@ -59,13 +64,13 @@ public:
         m_model->SetText(text);
         if (!m_active) {
             m_active = true;
-            TWebTreeNode *current = m_window->TreeView1->CurrentNode();
+            TWebTreeNode *current = TreeView1->CurrentNode();
             m_currentBefore = current ? current->Id() : 0;
-            m_window->TreeFilterView->show();
-            m_window->TreeView1->hide();
+            TreeFilterView->show();
+            TreeView1->hide();
         }
-        follow(m_window->TreeFilterView, m_window->TreeView1->CurrentNode());
-        m_window->TreeFilterView->scrollToTop();
+        follow(TreeFilterView, TreeView1->CurrentNode());
+        TreeFilterView->scrollToTop();
     }
 
     // Shows TreeView1 again as it was. A node the user picked meanwhile is
@@ -75,13 +80,12 @@ public:
         if (!m_active)
             return;
         m_active = false;
-        TNodeTreeView *tree = m_window->TreeView1;
+        TNodeTreeView *tree = TreeView1;
         tree->show();
-        m_window->TreeFilterView->hide();
+        TreeFilterView->hide();
         m_model->SetText(QString());
-        // A pick not yet opened is TreeView1's current node already.
-        if (m_window->m_selectionView == m_window->TreeFilterView)
-            m_window->m_selectionView = tree;
+        if (Restored)
+            Restored();
         TWebTreeNode *current = tree->CurrentNode();
         if (current && current->Id() != m_currentBefore)
             tree->ScrollToNode(current);
@@ -95,40 +99,41 @@ private:
     {
         if (view->CurrentNode() == node)
             return;
-        const bool quiet = m_window->m_quietSelection;
-        m_window->m_quietSelection = true;
-        view->SetCurrentNode(node);
-        m_window->m_quietSelection = quiet;
+        m_window->ChangeTreeQuietly([view, node] { view->SetCurrentNode(node); });
     }
 
     TMainWin *m_window;
     TTreeFilterModel *m_model;
+    TNodeTreeView *TreeView1;
+    TNodeTreeView *TreeFilterView;
     bool m_active = false;
     // Only compared: the node may be gone by the end.
     quint64 m_currentBefore = 0;
 };
 
 // Keys of the filter line and of the tree while the line is shown: Esc ends
-// the filter, Down and Enter go on into the tree.
+// the filter (close), Down and Enter go on into the tree.
 class TFilterKeys : public QObject
 {
 public:
-    explicit TFilterKeys(TMainWin *window)
+    TFilterKeys(TMainWin *window, QLineEdit *line, std::function<void()> close)
         : QObject(window)
         , m_window(window)
+        , m_line(line)
+        , m_close(std::move(close))
     {
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::KeyPress || !m_window->edtTreeFilter->isVisible())
+        if (event->type() != QEvent::KeyPress || !m_line->isVisible())
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
-        if (watched == m_window->edtTreeFilter) {
+        if (watched == m_line) {
             switch (key->key()) {
             case Qt::Key_Escape:
-                m_window->CloseTreeFilter();
+                m_close();
                 return true;
             case Qt::Key_Down:
             case Qt::Key_Return:
@@ -141,8 +146,9 @@ protected:
         }
         // A caption being edited takes its Esc itself (the editor has the
         // focus, and its delegate consumes the key): it never gets here.
-        if ((watched == m_window->TreeView1 || watched == m_window->TreeFilterView) && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-            m_window->CloseTreeFilter();
+        // Installed on the line and the two trees only.
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            m_close();
             return true;
         }
         return false;
@@ -150,6 +156,8 @@ protected:
 
 private:
     TMainWin *m_window;
+    QLineEdit *m_line;
+    std::function<void()> m_close;
 };
 
 void TMainWin::createTreeFilter()
@@ -169,9 +177,14 @@ void TMainWin::createTreeFilter()
     setUpTreeView(TreeFilterView);
     TreeFilterView->hide();
     layout->insertWidget(layout->indexOf(TreeView1) + 1, TreeFilterView);
-    m_treeFilter = new TTreeFilterView(this, model);
+    m_treeFilter = new TTreeFilterView(this, model, TreeView1, TreeFilterView);
+    // A pick not yet opened is TreeView1's current node already.
+    m_treeFilter->Restored = [this] {
+        if (m_selectionView == TreeFilterView)
+            m_selectionView = TreeView1;
+    };
     connect(edtTreeFilter, &QLineEdit::textChanged, this, &TMainWin::SetTreeFilter);
-    auto *keys = new TFilterKeys(this);
+    auto *keys = new TFilterKeys(this, edtTreeFilter, [this] { CloseTreeFilter(); });
     edtTreeFilter->installEventFilter(keys);
     TreeView1->installEventFilter(keys);
     TreeFilterView->installEventFilter(keys);

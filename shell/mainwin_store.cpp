@@ -1,7 +1,7 @@
 // The window's side of the kept tree: the restore at start, the journal that
 // follows the tree and the window, the hand-off from later starts, the
-// private mark, the notes that the tree is not being saved (for good, or
-// while writes fail), and the import of a URL list.
+// private mark, and the notes that the tree is not being saved (for good, or
+// while writes fail).
 
 #include "shell/mainwin.h"
 
@@ -9,19 +9,12 @@
 #include "store/sessionjournal.h"
 #include "store/sessionstore.h"
 #include "store/storewriter.h"
-#include "tree/importlist.h"
 #include "tree/webtreenode.h"
 #include "web/documentaddress.h"
 #include "web/webframe.h"
 
-#include <QAction>
-#include <QDir>
 #include <QEvent>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
-#include <QMenu>
 #include <QSplitter>
 #include <QStatusBar>
 
@@ -73,9 +66,6 @@ std::optional<QByteArray> keptHistory(const TWebTreeNode *node)
     return node->SavedHistory();
 }
 
-// An import list larger than this is no list of addresses a person keeps.
-constexpr qint64 MaxImportBytes = 64 * 1024 * 1024;
-
 } // namespace
 
 QLabel *TMainWin::storeLabel()
@@ -86,23 +76,6 @@ QLabel *TMainWin::storeLabel()
         StatusBar1->addPermanentWidget(StatusPrivate);
     }
     return StatusPrivate;
-}
-
-TMainWin::FileChooser TMainWin::ChooseImportFile = [](QWidget *parent) {
-    return QFileDialog::getOpenFileName(parent, u"Import list"_s, QString(),
-                                        u"URL list (*.txt);;All files (*)"_s);
-};
-
-void TMainWin::createStoreActions()
-{
-    aImportList = new QAction(u"Import list..."_s, this);
-    aImportList->setObjectName(u"aImportList"_s);
-    connect(aImportList, &QAction::triggered, this, &TMainWin::aImportListExecute);
-    // Beside its counterpart, the export.
-    const QList<QAction *> other = OtherMenu->actions();
-    const qsizetype exportAt = other.indexOf(aExportChildren);
-    OtherMenu->insertAction(exportAt >= 0 && exportAt + 1 < other.size() ? other.at(exportAt + 1) : nullptr,
-                            aImportList);
 }
 
 bool TMainWin::RestoreSession(const TStoredSession &stored)
@@ -259,71 +232,4 @@ void TMainWin::showWritesRecovered()
         m_titleMark.clear();
         setWindowTitle(title);
     }
-}
-
-namespace {
-
-// Names the lines an import left out, the first few by number.
-QString SkippedLinesMessage(const QList<qsizetype> &lines)
-{
-    constexpr qsizetype Named = 10;
-    QStringList numbers;
-    for (qsizetype i = 0; i < std::min(lines.size(), Named); ++i)
-        numbers.append(QString::number(lines.at(i)));
-    if (lines.size() > Named)
-        numbers.append(u"..."_s);
-    const QString which = lines.size() == 1 ? u"Line %1 of the list was"_s : u"Lines %1 of the list were"_s;
-    return which.arg(numbers.join(u", "_s))
-            + u" skipped: only web addresses are imported, no scripts, data or local files."_s;
-}
-
-} // namespace
-
-void TMainWin::aImportListExecute()
-{
-    // Over empty space there is no context node: the list becomes root nodes.
-    // A node that goes while the file dialog is open takes the import with it.
-    const quint64 underId = m_contextNodeId;
-    if (underId && !m_nodes->NodeById(underId))
-        return;
-    const QString path = ChooseImportFile(this);
-    if (path.isEmpty())
-        return;
-    // Only a plain file: opening a pipe would wait for a writer, and a device
-    // or a file of the system's own tells no size and never ends.
-    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
-        ShowError(this, u"\"%1\" is not a file; nothing was imported."_s.arg(QDir::toNativeSeparators(path)));
-        return;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowError(this, u"Cannot open file \"%1\". %2"_s.arg(QDir::toNativeSeparators(path), file.errorString()));
-        return;
-    }
-    // The limit holds while reading, whatever size the file said it had.
-    const QByteArray data = file.read(MaxImportBytes + 1);
-    if (data.size() > MaxImportBytes) {
-        ShowError(this, u"The file is too large for a list of addresses; nothing was imported."_s);
-        return;
-    }
-    const TImportResult list = ParseImportList(data);
-    if (!list.error.isEmpty()) {
-        ShowError(this, list.error);
-        return;
-    }
-    TWebTreeNode *under = m_nodes->NodeById(underId);
-    if (underId && !under)
-        return;
-    // The last node made at each depth: the parent of the next deeper line.
-    QList<TWebTreeNode *> chain;
-    for (const TImportEntry &entry : list.entries) {
-        chain.resize(entry.depth);
-        TWebTreeNode *parent = entry.depth == 0 ? under : chain.at(entry.depth - 1);
-        chain.append(m_nodes->AddNode(parent, entry.url, PreReadCaption(entry.url),
-                                    TNodeModel::SiteIcon | TNodeModel::StartUnread));
-    }
-    if (under)
-        m_nodes->SetExpanded(under, true);
-    if (!list.skippedLines.isEmpty())
-        ShowError(this, SkippedLinesMessage(list.skippedLines));
 }

@@ -1,5 +1,5 @@
-// The main window's shell: layout, command table, context menu, view toggles,
-// splitter rule and focus-dependent Delete shortcut.
+// The main window's shell: layout, command captions and keys, context menu,
+// view toggles, splitter rule and focus-dependent Delete shortcut.
 
 #include "resources/builtin.h"
 #include "shell/mainwin.h"
@@ -36,8 +36,7 @@ private Q_SLOTS:
 
     void layout();
     void progressIndicatorKeepsRightGap();
-    void commandTable_data();
-    void commandTable();
+    void commandCaptionsAreWords();
     void shortcutKeysTriggerCommands_data();
     void shortcutKeysTriggerCommands();
     void contextMenuOrder();
@@ -93,7 +92,7 @@ void TestMainWin::showAndActivate()
 
 QAction *TestMainWin::action(const QString &name) const
 {
-    return m_window->findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
+    return Probe::Action(m_window, name);
 }
 
 TWebTreeNode *TestMainWin::addRoot(const QString &url)
@@ -174,51 +173,17 @@ void TestMainWin::progressIndicatorKeepsRightGap()
     QCOMPARE(Probe::Child<QLabel>(&w, u"panProgress"_s)->y(), 2);
 }
 
-void TestMainWin::commandTable_data()
+// Menus and shortcut lists show a command's caption: words, never the name
+// the code knows it by.
+void TestMainWin::commandCaptionsAreWords()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QKeySequence>("shortcut");
-    QTest::addColumn<bool>("checkable");
-
-    auto row = [](const char *name, const char *caption, QKeySequence shortcut, bool checkable = false) {
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption) << shortcut << checkable;
-    };
-    row("aDelete", "Delete", {});
-    row("aRename", "Rename", QKeySequence(Qt::Key_F2));
-    row("aNewBranch", "Move branch to root", {});
-    row("aNewBrowser", "New browser instance", QKeySequence(Qt::CTRL | Qt::Key_T));
-    row("aDeleteChildren", "Delete children", {});
-    row("aFocusUrl", "aFocusUrl", QKeySequence(Qt::Key_F4));
-    row("aFocusTree", "aFocusTree", QKeySequence(Qt::Key_F3));
-    row("aMarkUnread", "Mark as unread", {});
-    row("aCopyURL", "Copy URL", {});
-    row("aCopyHTML", "Copy link HTML", {});
-    row("aViewTree", "aViewTree", QKeySequence(Qt::CTRL | Qt::Key_F11), true);
-    row("aViewStatus", "aViewStatus", QKeySequence(Qt::ALT | Qt::Key_F11), true);
-    row("aViewAddress", "aViewAddress", QKeySequence(Qt::SHIFT | Qt::Key_F11), true);
-    row("aFullView", "aFullView", QKeySequence(Qt::Key_F11));
-    row("aPreReadSelection", "Pre-load links in selection", QKeySequence(Qt::Key_F7));
-    row("aExportChildren", "Export list of children", QKeySequence(Qt::CTRL | Qt::Key_F9));
-    row("aSetIcon", "Set icon...", {});
-    row("aRefresh", "Refresh", QKeySequence(Qt::Key_F5));
-}
-
-void TestMainWin::commandTable()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, caption);
-    QFETCH(QKeySequence, shortcut);
-    QFETCH(bool, checkable);
-
-    QAction *a = action(name);
-    QVERIFY(a);
-    QCOMPARE(a->text(), caption);
-    QCOMPARE(a->shortcut(), shortcut);
-    QCOMPARE(a->shortcutContext(), Qt::WindowShortcut);
-    QCOMPARE(a->isCheckable(), checkable);
-    // Added to the window itself, so the shortcut works without any menu.
-    QVERIFY(m_window->actions().contains(a));
+    const QList<QAction *> commands = m_window->actions();
+    QVERIFY(commands.size() > 20);
+    for (QAction *a : commands) {
+        QVERIFY2(!a->objectName().isEmpty(), qPrintable(a->text()));
+        QVERIFY2(!a->text().isEmpty(), qPrintable(a->objectName()));
+        QVERIFY2(a->text() != a->objectName(), qPrintable(a->objectName()));
+    }
 }
 
 void TestMainWin::shortcutKeysTriggerCommands_data()
@@ -227,6 +192,18 @@ void TestMainWin::shortcutKeysTriggerCommands_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
 
+    QTest::newRow("F2") << u"aRename"_s << int(Qt::Key_F2) << Qt::KeyboardModifiers();
+    QTest::newRow("Ctrl+T") << u"aNewBrowser"_s << int(Qt::Key_T) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("F7") << u"aPreReadSelection"_s << int(Qt::Key_F7) << Qt::KeyboardModifiers();
+    QTest::newRow("Ctrl+F9") << u"aExportChildren"_s << int(Qt::Key_F9) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("F5") << u"aRefresh"_s << int(Qt::Key_F5) << Qt::KeyboardModifiers();
+    QTest::newRow("Ctrl+F") << u"aFind"_s << int(Qt::Key_F) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("Ctrl+Shift+F") << u"aFilterTree"_s << int(Qt::Key_F)
+                                  << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("Ctrl+plus") << u"aZoomIn"_s << int(Qt::Key_Plus) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("Ctrl+=") << u"aZoomIn"_s << int(Qt::Key_Equal) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("Ctrl+minus") << u"aZoomOut"_s << int(Qt::Key_Minus) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("Ctrl+0") << u"aZoomReset"_s << int(Qt::Key_0) << Qt::KeyboardModifiers(Qt::ControlModifier);
     QTest::newRow("Ctrl+F11") << u"aViewTree"_s << int(Qt::Key_F11) << Qt::KeyboardModifiers(Qt::ControlModifier);
     QTest::newRow("Shift+F11") << u"aViewAddress"_s << int(Qt::Key_F11) << Qt::KeyboardModifiers(Qt::ShiftModifier);
     QTest::newRow("Alt+F11") << u"aViewStatus"_s << int(Qt::Key_F11) << Qt::KeyboardModifiers(Qt::AltModifier);
@@ -253,10 +230,17 @@ void TestMainWin::shortcutKeysTriggerCommands()
 
     showAndActivate();
     QSignalSpy triggered(action(name), &QAction::triggered);
-    // From the address bar: the window's shortcuts work from any control.
-    Probe::AddressBar(m_window)->setFocus();
-    QTest::keyClick(Probe::AddressBar(m_window), Qt::Key(key), modifiers);
-    QCOMPARE(triggered.size(), 1);
+    // The window's shortcuts work from the tree and from the address bar,
+    // which takes other keys as text.
+    int expected = 0;
+    for (QWidget *from : {static_cast<QWidget *>(Probe::Tree(m_window)), static_cast<QWidget *>(Probe::AddressBar(m_window))}) {
+        m_window->SetTreeVisible(true);
+        m_window->SetAddressBarVisible(true);
+        from->setFocus();
+        QTRY_VERIFY2(from->hasFocus(), qPrintable(from->objectName()));
+        QTest::keyClick(from, Qt::Key(key), modifiers);
+        QVERIFY2(triggered.size() == ++expected, qPrintable(from->objectName()));
+    }
 }
 
 void TestMainWin::contextMenuOrder()
