@@ -17,10 +17,18 @@ class QLocalSocket;
 //
 // The lock is held by the operating system for as long as its process lives
 // (flock on Unix), so a lock file left by a process that died, empty or
-// garbled by a power cut, is taken over at once, whatever it says. The socket
-// lives in a folder only this user may enter (XDG_RUNTIME_DIR, else a 0700
-// folder of the user's own in the temporary folder), and each end accepts
-// only a peer of the same user.
+// garbled by a power cut, is taken over at once, whatever it says (the pid it
+// holds is for messages only); elsewhere a QLockFile. The socket lives in a
+// folder only this user may enter (XDG_RUNTIME_DIR, else "vestaline-<uid>"
+// in the temporary folder; one of another owner or open to others is
+// refused), and each end accepts only a peer of the same user
+// (SO_PEERCRED, getpeereid).
+//
+// A hand-off is one message over one connection, at most 4 MiB: its header
+// is checked as soon as it has arrived, its payload once it is whole, and a
+// message that fails either drops the connection.
+// The answer ("1") is written after AddressesArrived has returned, so it
+// means the addresses are in the window.
 class TInstanceGuard : public QObject
 {
     Q_OBJECT
@@ -43,7 +51,10 @@ public:
     ~TInstanceGuard() override;
 
     // Takes the lock of dataDir or hands addresses to its holder. error says
-    // why for Alone and NoAnswer. A Primary listens at once, so that later
+    // why for Alone and NoAnswer. Held by another process, the addresses are
+    // sent, and sent again only when no one listens or a connection ends
+    // unanswered (its holder is ending and the lock may come free), until
+    // AnswerWaitMs is over. A Primary listens at once, so that later
     // starts can connect while this one is still starting, but reads no
     // message before StartAnswering.
     TRole Claim(const QString &dataDir, const QStringList &addresses, QString *error);

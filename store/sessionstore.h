@@ -100,13 +100,18 @@ public:
     static QString DefaultPath();
 
     // Opens the store at path and reads it into restored, through SQLite
-    // and its write-ahead log. Only a file SQLite finds damaged or no
-    // database, a database of another program or a folder in its place is
-    // moved aside (never overwritten or deleted, its log and index with it)
-    // and a new store made in its place. A store of a newer schema, and any
+    // and its write-ahead log (a busy timeout of 3 s), after a check: the
+    // application id, the schema version and PRAGMA quick_check. Only a
+    // file SQLite finds damaged or no database, a database of another
+    // program, one holding node ids above MaxNodeId or a folder in its place
+    // is moved aside (never overwritten or deleted; its log and index go
+    // with it, since SQLite would delete a log left beside the new file) and
+    // a new store made in its place, its file made 0600 before SQLite opens
+    // it. A store of a newer schema, and any
     // file SQLite cannot read now (busy, locked, an input or output error,
     // no memory or disk space, no access), is left as it is and nothing is
-    // saved (Unavailable). An empty file becomes the store. The store's
+    // saved (Unavailable). An empty file, or a database without tables (a
+    // first start cut off), becomes the store. The store's
     // folder is made private to the user, its files too.
     TStoreOpenResult Open(const QString &path, TStoredSession *restored);
     bool IsOpen() const { return m_db != nullptr; }

@@ -12,7 +12,10 @@
 // written (a full disk, a store that another program holds) is kept with
 // every batch after it: they are written together, in order and in one
 // transaction, every RetryMs, and once more when the writer goes. Until then
-// nothing is lost that the window still has.
+// nothing is lost that the window still has. What waits is kept about the
+// size of what changed: a replaced tree drops every earlier batch (keeping
+// the last session row), and a later session row or instance history drops
+// the earlier one; node records are kept as they came.
 class TStoreWriter : public QObject
 {
     Q_OBJECT

@@ -4,8 +4,10 @@
 #include <QStringList>
 
 // The one channel through which a browser instance reports what happens in it.
-// Implemented by the main window and by the page node; swapping the display is
-// how instances move between them. A display is never owned through this face.
+// In the program each instance gets a display of its own when it is made and
+// keeps it for its life (the window's page recorder, shell/pagerecorder.h,
+// which decides what each report does to the tree); tests record the calls.
+// A display is never owned through this face.
 class IWebDisplay
 {
 public:

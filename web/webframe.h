@@ -16,8 +16,17 @@ class TLoginDialog;
 // One browser instance: a browser control plus the last title, status,
 // progress, informational text and address of its page, and the navigation
 // policy that decides which navigations become tree nodes. Every report goes
-// to its WebDisplay: the main window while it is the window's own instance,
-// otherwise the node that stores it.
+// to its WebDisplay, the display made for it with it; which node the report
+// concerns is for the display to find out, never for the frame.
+//
+// New windows a page asks for (a target of its own, window.open, a Ctrl-,
+// Shift- or middle click) are refused and counted ("PopUp n") unless the user
+// asked for one: Ctrl, Alt or a background click makes a TfrmReverter the
+// host (web/reverter.h: the address comes back to this instance); Shift, an
+// allowance (SetAllowNext) or the whitelist opens a satellite window through
+// SatelliteFactory. A refused window sets RefusedNewWindow, which cancels the
+// next navigation the page starts by itself; whatever the user asks for
+// (Navigate, Refresh, Web1UserInput) clears it first.
 class TWebFrame : public QWidget, public IBrowserEvents
 {
     Q_OBJECT
