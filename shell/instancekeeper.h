@@ -52,7 +52,10 @@ public:
     int LiveBudget() const { return m_budget; }
     void SetLiveBudget(int budget);
     // The pause between two instances turned into saved history: the
-    // engine tears a page down on the GUI thread.
+    // engine tears a page down on the GUI thread. The budget is looked at
+    // this long after an instance may be kept otherwise (KeepMayChange) or
+    // the front changed, and a second after the last instance let go the
+    // freed heap is handed back to the system (malloc_trim, with glibc).
     static int TrimIntervalMs;
 
     QStackedLayout *Stack() const { return m_stack; }

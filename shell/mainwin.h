@@ -269,7 +269,9 @@ public:
     // nothing changed, when the records make no tree.
     bool RestoreSession(const TStoredSession &stored);
     // From now on every change of the tree and of the session goes to the
-    // writer, which the window takes over.
+    // writer, which the window takes over. Only such a window keeps
+    // anything: satellite, "/full" and "/private" windows keep nothing, and
+    // the window's own instance (on no node) is never kept.
     void KeepSession(TStoreWriter *writer);
     // The window's state as the store keeps it.
     TSessionState SessionState() const;

@@ -18,7 +18,10 @@ class TWebTreeNode;
 // times the height: a change lays nothing out, it only sets the scroll range
 // and repaints the rows on screen. The view is an item view of its own, with
 // no tree behind it: no inherited call expands or collapses anything behind
-// the nodes' flags, and a drag marks the node it would be dropped on.
+// the nodes' flags, and a drag marks the node it would be dropped on. (A
+// QTreeView over the model keeps a persistent index per expanded row, which
+// Qt walks up to its root on every removal or move, and then lays out every
+// shown row again: bench/view_bench.cpp compares.)
 // Expansion is the nodes' expanded flag: a flag changed anywhere shows or
 // hides the node's rows, and the arrow, a double click on a node with
 // children, Left and Right, +, - and * write the flag (TNodeModel::SetExpanded).

@@ -20,6 +20,16 @@ struct TDownloadReport;
 // for; with them the zoom and download texts at the right of the status bar.
 // They act on the window's visible instance, whichever node holds it.
 //
+// Keys: the zoom keys, Alt+Left, Alt+Right and Esc are no letters, so in a
+// focused page they go to the page first (web/webframefix.h); a key the page
+// leaves unused travels up to the window, where a filter of these commands
+// zooms, steps or stops; a page that handles the key keeps it. Outside a
+// page the zoom keys are plain shortcuts. Esc has no shortcut: from the tree
+// or the address bar it stops only what they left unused, and since the
+// engine never hands Esc back, Esc typed into the visible page while it loads
+// stops it at once, the page getting the key as well. While a page's element
+// fills the screen, Esc gives the screen back before the page sees it.
+//
 // A child of the window: its actions are the window's too (added to it, so
 // their shortcut keys work anywhere in it, and found by their objectNames).
 // It reaches the window only through the window's public methods and the

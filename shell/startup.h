@@ -17,6 +17,17 @@ class TMainWin;
 // a message box says so, no window is made either and *exitCode is 1.
 // Problems with the store reach the user in a message box once the window
 // shows, or in its status bar.
+//
+// The steps, in order: the lock is claimed (store/instanceguard.h), and its
+// socket listens at once, so that later starts wait for this one rather than
+// find no one; the sites' data folder is set, before any page exists; the
+// store is opened and read (store/sessionstore.h); the window is built from
+// the records (records it refuses leave the store unwritten, since new nodes
+// would take stored ids), and KeepSession hands the store to its writer; the
+// guard starts answering later starts, now that the window takes their
+// addresses; last, the command line is applied, its first address (else the
+// stored current node) to open when the window shows, the start page only
+// with an empty tree.
 TMainWin *OpenFirstWindow(const QStringList &arguments, int *exitCode = nullptr);
 
 // Closes every window as its user's close does, so that each writes its

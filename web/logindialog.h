@@ -23,7 +23,8 @@ public:
     QString password() const;
 
     // Runs the dialog, modal to parent's window only (the other windows go
-    // on working); true with user and password filled in on OK. The dialog
+    // on working), in a loop of its own: the engine needs the answer before
+    // its request returns; true with user and password filled in on OK. The dialog
     // is in *running while it runs, for whoever must close it early; false
     // when it was closed so, or when parent went away.
     static bool Ask(QWidget *parent, const IBrowserEvents::LoginRequest &request, QString &user,

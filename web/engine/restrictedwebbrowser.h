@@ -25,6 +25,43 @@ class TRestrictedWebPage;
 // callbacks into the control's events, keeps close, move and size requests of
 // the page from touching any window, and strips Alt from clicks on the page so
 // that an Alt-click never starts a download.
+//
+// What the engine shows and the control hides, so that every page gets one
+// node:
+// - A server redirect while an accepted main-frame navigation waits for its
+//   commit continues that navigation, without an event; the commit reports
+//   the final address. With none waiting, a redirect (Qt's type for a page's
+//   own reload or refresh too) is a navigation of its own.
+// - A move within a document (only urlChanged) is a navigation when it
+//   added a history entry or is the jump historyGo() asked for; otherwise
+//   only a completion.
+// - A navigation that never shows a page (a download, a 204 or 205 answer,
+//   one the engine drops or another replaces) is Web1NavigateAbandoned: its
+//   load ends without a commit, or the page just stops loading, which the
+//   control looks for every 250 ms while a commit waits.
+// The page's own menu keeps two link commands (Web1LinkCommand): the new-tab
+// actions keep the link as an unread node, the new-window action opens it in
+// a new browser instance; Back and Forward there, and the mouse's back and
+// forward buttons, become stepRequested; Ctrl+wheel becomes zoomRequested.
+//
+// activity(): "capturing" is the engine's own recommendation for a hidden
+// page (kept Active while neither loading nor audible); typed form input is a
+// key that typed into an editable element, a trusted input event in any frame
+// (paste, drop, an input method), or a frame's beforeunload handler once the
+// user has used the page. Two scripts in every frame tell the last two: one in
+// the program's world (unseen by the page) and one in the page's world that
+// passes a handler's setting on through an event of a random name. They report
+// on the console under a mark drawn at random per process, which the control
+// keeps to itself and the page cannot forge.
+//
+// Downloads are written under "<name>.download" and renamed when complete. A
+// download the server cuts off is retried by the engine, each try a new
+// request of the same id: the control saves it where the user chose without
+// asking again, follows the newest request and reports one end.
+//
+// saveHistory()'s blob holds the engine's stream with the stream version it
+// was written in and a checksum, so a history saved before an upgrade of Qt
+// still reads and a damaged one is refused.
 class TRestrictedWebBrowser : public TBrowserControl
 {
     Q_OBJECT
