@@ -46,7 +46,14 @@ class TWebTreeNode;
 // commands, view toggles), mainwin_display.cpp (what the page on screen
 // shows), mainwin_instances.cpp (opening the node picked in the tree),
 // mainwin_addressbar.cpp, mainwin_filter.cpp (the tree filter),
-// mainwin_steps.cpp, mainwin_satellite.cpp, mainwin_store.cpp.
+// mainwin_steps.cpp (back and forward), mainwin_satellite.cpp (satellite
+// windows, the status bar's allowance), mainwin_store.cpp (the kept tree).
+//
+// Its widgets, actions and handlers are private; each widget and action
+// carries its member's name as its objectName, by which tests and
+// benchmarks find them (tests/support/windowprobe.h). Public is what code
+// outside the window calls, read-only queries, and the few methods its
+// commands objects use.
 class TMainWin : public QMainWindow
 {
     Q_OBJECT
@@ -187,6 +194,9 @@ private:
     void TreeView1Edited(TWebTreeNode *node, const QString &text);
     void Splitter1Moved(int pos, int index);
     // key: 13 for Enter, 10 for Ctrl+Enter; returns whether it was consumed.
+    // Words open the search (SearchTemplate) and an empty line opens nothing.
+    // Whatever opens, the tree lets go of the node that was current, so that
+    // selecting it again shows its page even when the address never loads.
     bool txtUrlKeyPress(char key);
     void txtUrlChange();
     void txtUrlDblClick();

@@ -9,7 +9,8 @@ class TWebFrame;
 // register in their constructor and unregister first thing in their
 // destructor. While it exists, an application event filter offers key events
 // aimed at a registered frame's control to the page before the window's
-// shortcuts (letters A to Z excepted, so Ctrl+letter shortcuts always work).
+// shortcuts (letters A to Z and F1 to F12 excepted, so the window's
+// Ctrl+letter and F-key commands always work).
 class TWebFrameFix : public QObject
 {
     Q_OBJECT
