@@ -19,8 +19,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 readonly ROOT
 readonly ME="vestaline.sh"
 readonly JOBS="${VL_JOBS:-$(nproc 2>/dev/null || echo 2)}"
-# Engine tests in pairs: measured 10 s against 14 s for one at a time. They share one Xvfb
-# display, so a test that needs real X input must be kept apart (RESOURCE_LOCK or RUN_SERIAL).
+# Engine tests in pairs: measured 10 s against 14 s for one at a time. They run offscreen; the
+# real-input tests, which start X displays of their own, are RUN_SERIAL and so run alone.
 readonly ENGINE_JOBS="${VL_ENGINE_JOBS:-2}"
 # Fallback for tests that set no TIMEOUT of their own.
 readonly TEST_TIMEOUT=300
@@ -160,10 +160,10 @@ count_broken_step()
     failed_total=$((failed_total + 1))
 }
 
-# The dev build: every test, under one Xvfb display per ctest run so that tests that ask for
-# xcb (real pointer and keyboard through xdotool) have one. The others use offscreen. The
-# real-input tests (label realinput) run with the engine tests, one at a time (RUN_SERIAL),
-# each on a display and buses it starts itself.
+# The dev build: every test, in two ctest runs: the logic label, then all the others (engine,
+# realinput, bench-smoke). Each run has an Xvfb display for any process that asks for one; the
+# tests themselves set QT_QPA_PLATFORM=offscreen, except the real-input tests, which run one at
+# a time (RUN_SERIAL), each on a display and buses it starts itself.
 stage_dev()
 {
     if ! configure_preset dev; then
