@@ -4,7 +4,7 @@
 #include "shell/commandline.h"
 #include "shell/instancekeeper.h"
 #include "shell/mainwin.h"
-#include "support/fakebrowsercontrol.h"
+#include "support/windowfixture.h"
 #include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -46,13 +46,14 @@ private Q_SLOTS:
     void liveBudget();
 
 private:
+    TWindowFixture m_fx;
     QPointer<TMainWin> m_window;
     QTemporaryDir m_folder;
 };
 
 void TestCommandLine::initTestCase()
 {
-    TWebFrame::ControlFactory = FakeBrowserControl::factory();
+    TWindowFixture::UseFakeControl();
     // A relative path names a file only where there is one.
     QVERIFY(m_folder.isValid());
     QVERIFY(QDir::setCurrent(m_folder.path()));
@@ -64,12 +65,12 @@ void TestCommandLine::initTestCase()
 void TestCommandLine::init()
 {
     TWebFrame::BrowserSilent = true;
-    m_window = new TMainWin;
+    m_window = m_fx.Open(QSize());
 }
 
 void TestCommandLine::cleanup()
 {
-    delete m_window;
+    m_fx.Close();
     TWebFrame::BrowserSilent = true;
 }
 

@@ -3,7 +3,7 @@
 // Esc stops only a loading page, a page's full screen gives the window back
 // exactly, and the save dialog's file type picks the format.
 
-#include "support/fakebrowsercontrol.h"
+#include "support/windowfixture.h"
 
 #include "shell/addressinput.h"
 #include "shell/findbar.h"
@@ -30,12 +30,11 @@ class TestHabits : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { TWebFrame::ControlFactory = FakeBrowserControl::factory(); }
+    void initTestCase() { TWindowFixture::UseFakeControl(); }
 
     void init()
     {
-        m_window = new TMainWin;
-        m_window->resize(800, 600);
+        m_window = m_fx.Open();
         m_a = addNode(nullptr, u"x://a/"_s);
         m_b = addNode(m_a, u"x://a/b"_s);
         m_c = addNode(m_a, u"x://a/c"_s);
@@ -43,7 +42,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        delete m_window;
+        m_fx.Close();
         TMainWin::ExecDialog = [](QDialog *dialog) { return dialog->exec(); };
     }
 
@@ -236,7 +235,7 @@ private Q_SLOTS:
 private:
     TWebTreeNode *addNode(TWebTreeNode *parent, const QString &url)
     {
-        return m_window->Nodes()->AddNode(parent, url, url, {});
+        return m_fx.Add(parent, url);
     }
     // Selects the node in the tree and waits until it is shown.
     void show(TWebTreeNode *node)
@@ -246,11 +245,10 @@ private:
     }
     void showWindow()
     {
-        m_window->show();
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QVERIFY(m_fx.ShowActive());
     }
 
+    TWindowFixture m_fx;
     QPointer<TMainWin> m_window;
     TWebTreeNode *m_a = nullptr;
     TWebTreeNode *m_b = nullptr;

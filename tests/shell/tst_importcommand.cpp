@@ -4,7 +4,7 @@
 // says why.
 
 #include "shell/mainwin.h"
-#include "support/fakebrowsercontrol.h"
+#include "support/windowfixture.h"
 #include "support/windowprobe.h"
 #include "tree/exportlist.h"
 #include "tree/nodemodel.h"
@@ -45,7 +45,11 @@ private:
     QString writeFile(const QByteArray &data);
     // The branch below node as "depth:url" lines, depth first.
     static QStringList shape(TNodeModel *model, TWebTreeNode *node);
+    // A new root node T (http://target/) whose context menu was opened with a
+    // right click: the import goes below it. Null when the menu did not open.
+    TWebTreeNode *menuTarget();
 
+    TWindowFixture m_fx;
     QPointer<TMainWin> m_window;
     QTemporaryDir m_dir;
     QString m_chosen;
@@ -54,23 +58,21 @@ private:
 
 void TestImportCommand::initTestCase()
 {
-    TWebFrame::ControlFactory = FakeBrowserControl::factory();
+    TWindowFixture::UseFakeControl();
     TMainWin::ChooseImportFile = [this](QWidget *) { return m_chosen; };
     TMainWin::ShowError = [this](QWidget *, const QString &text) { m_errors.append(text); };
 }
 
 void TestImportCommand::init()
 {
-    m_window = new TMainWin;
-    m_window->resize(800, 600);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window = m_fx.Open();
+    QVERIFY(m_fx.Show());
     m_errors.clear();
 }
 
 void TestImportCommand::cleanup()
 {
-    delete m_window;
+    m_fx.Close();
 }
 
 QString TestImportCommand::writeFile(const QByteArray &data)
@@ -81,6 +83,12 @@ QString TestImportCommand::writeFile(const QByteArray &data)
     if (file.open(QIODevice::WriteOnly))
         file.write(data);
     return path;
+}
+
+TWebTreeNode *TestImportCommand::menuTarget()
+{
+    TWebTreeNode *target = m_fx.Add(nullptr, u"http://target/"_s, u"T"_s);
+    return Probe::OpenContextMenu(m_window, target) ? target : nullptr;
 }
 
 QStringList TestImportCommand::shape(TNodeModel *, TWebTreeNode *node)
@@ -126,8 +134,8 @@ void TestImportCommand::exportedBranchComesBack()
     nodes->AddNode(source, u"http://b/"_s, u"B"_s, {});
     m_chosen = writeFile(ExportText(ExportEntries(source), layout));
 
-    TWebTreeNode *target = nodes->AddNode(nullptr, u"http://target/"_s, u"T"_s, {});
-    QVERIFY(Probe::OpenContextMenu(m_window, target));
+    TWebTreeNode *target = menuTarget();
+    QVERIFY(target);
     Probe::Action(m_window, u"aImportList"_s)->trigger();
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(shape(nodes, target), expected);
@@ -150,8 +158,8 @@ void TestImportCommand::exportedBranchComesBack()
 void TestImportCommand::badFileAddsNothing()
 {
     TNodeModel *nodes = m_window->Nodes();
-    TWebTreeNode *target = nodes->AddNode(nullptr, u"http://target/"_s, u"T"_s, {});
-    QVERIFY(Probe::OpenContextMenu(m_window, target));
+    TWebTreeNode *target = menuTarget();
+    QVERIFY(target);
     m_chosen = writeFile(QByteArray("http://a/\r\n\t\t\thttp://b/\r\n"));
     Probe::Action(m_window, u"aImportList"_s)->trigger();
     QCOMPARE(m_errors.size(), 1);
@@ -194,8 +202,8 @@ void TestImportCommand::notAPlainFile()
     if (path == u"."_s)
         path = m_dir.path();
     TNodeModel *nodes = m_window->Nodes();
-    TWebTreeNode *target = nodes->AddNode(nullptr, u"http://target/"_s, u"T"_s, {});
-    QVERIFY(Probe::OpenContextMenu(m_window, target));
+    TWebTreeNode *target = menuTarget();
+    QVERIFY(target);
     m_chosen = path;
     Probe::Action(m_window, u"aImportList"_s)->trigger();
     QCOMPARE(m_errors.size(), 1);
@@ -207,8 +215,8 @@ void TestImportCommand::notAPlainFile()
 void TestImportCommand::skippedLinesAreReported()
 {
     TNodeModel *nodes = m_window->Nodes();
-    TWebTreeNode *target = nodes->AddNode(nullptr, u"http://target/"_s, u"T"_s, {});
-    QVERIFY(Probe::OpenContextMenu(m_window, target));
+    TWebTreeNode *target = menuTarget();
+    QVERIFY(target);
     m_chosen = writeFile(QByteArray("http://a/\njavascript:alert(document.cookie)\n\tdata:text/html,x\nhttp://b/\n"));
     Probe::Action(m_window, u"aImportList"_s)->trigger();
     QCOMPARE(shape(nodes, target), (QStringList{ u"1:http://a/"_s, u"1:http://b/"_s }));

@@ -4,8 +4,8 @@
 #include "shell/instancekeeper.h"
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
-#include "support/fakebrowsercontrol.h"
 #include "base/vldata.h"
+#include "support/windowfixture.h"
 #include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -21,7 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int Timeout = 5000;
-FakeBrowserControl *webOf(TWebFrame *frame) { return static_cast<FakeBrowserControl *>(frame->Web1()); }
 } // namespace
 
 class TestInstanceKeeper : public QObject
@@ -31,24 +30,18 @@ class TestInstanceKeeper : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        TWebFrame::ControlFactory = FakeBrowserControl::factory();
-        FakeBrowserControl::defaultSynchronous = true;
+        TWindowFixture::UseFakeControl(TWindowFixture::Navigation::Synchronous);
         TWebFrame::ParkGraceMs = 0;
         TInstanceKeeper::TrimIntervalMs = 0;
         SetModifierSource([] { return Qt::NoModifier; });
     }
     void init()
     {
-        m_win = new TMainWin;
-        m_win->resize(800, 600);
+        m_win = m_fx.Open();
         m_win->Keeper()->SetLiveBudget(3);
-        m_win->show();
+        QVERIFY(m_fx.Show());
     }
-    void cleanup()
-    {
-        delete m_win;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { m_fx.Close(); }
 
     void budgetInLeastRecentlyShownOrder();
     void busyInstancesKeepTheirPage_data();
@@ -79,8 +72,9 @@ private:
             }
         });
     }
-    QStackedLayout *stack() { return Probe::Child<QWidget>(m_win, u"panWebHost"_s)->findChild<QStackedLayout *>(); }
+    QStackedLayout *stack() { return m_fx.Stack(); }
 
+    TWindowFixture m_fx;
     TMainWin *m_win = nullptr;
 };
 
@@ -139,7 +133,7 @@ void TestInstanceKeeper::busyInstancesKeepTheirPage()
     QFETCH(TPageActivity, activity);
     QFETCH(bool, kept);
     TWebTreeNode *busy = openInNewInstance(u"http://busy"_s);
-    webOf(busy->WebFrame())->setActivity(activity);
+    WebOf(busy->WebFrame())->setActivity(activity);
     QPointer<TWebFrame> busyFrame = busy->WebFrame();
     TWebTreeNode *idle = openInNewInstance(u"http://idle"_s);
     QPointer<TWebFrame> idleFrame = idle->WebFrame();
@@ -155,7 +149,7 @@ void TestInstanceKeeper::busyInstancesKeepTheirPage()
         const auto lifecycle = busyFrame->Web1()->lifecycle();
         QCOMPARE(lifecycle == TBrowserControl::Lifecycle::Frozen, !activity.busy());
         // Once its page is idle, it is saved too; typed input never is.
-        webOf(busyFrame)->setActivity(TPageActivity{false, false, false, activity.formInput});
+        WebOf(busyFrame)->setActivity(TPageActivity{false, false, false, activity.formInput});
         if (activity.formInput) {
             QTest::qWait(50);
             QVERIFY(busyFrame);
@@ -178,7 +172,7 @@ void TestInstanceKeeper::savedHistoryComesBack()
     QFETCH(bool, damaged);
     TWebTreeNode *a = openInNewInstance(u"http://a"_s);
     // a's instance went from http://a to http://a/2 (a child node) and back.
-    FakeBrowserControl *web = webOf(a->WebFrame());
+    FakeBrowserControl *web = WebOf(a->WebFrame());
     web->history.append(u"http://a/2"_s);
     m_win->Nodes()->SetCustomCaption(a, u"My page"_s);
     QPointer<TWebFrame> aFrame = a->WebFrame();
@@ -196,7 +190,7 @@ void TestInstanceKeeper::savedHistoryComesBack()
     QVERIFY(frame);
     QCOMPARE(stack()->currentWidget(), frame);
     QVERIFY(a->SavedHistory().isEmpty());
-    FakeBrowserControl *restored = webOf(frame);
+    FakeBrowserControl *restored = WebOf(frame);
     if (damaged) {
         // The address opens instead, through the history and unrecorded.
         QCOMPARE(restored->navigations, QStringList{u"http://a"_s});
@@ -232,7 +226,7 @@ void TestInstanceKeeper::restoredSessionNodeOpensInTheFirstInstance()
     QVERIFY(Probe::SelectNode(m_win, kept));
     QCOMPARE(m_win->CurrentNode(), kept);
     QCOMPARE(kept->WebFrame(), first);
-    QCOMPARE(webOf(first)->history, source.history);
+    QCOMPARE(WebOf(first)->history, source.history);
     QCOMPARE(m_win->Nodes()->NodeCount(), 2);
     QCOMPARE(kept->Caption(), u"Kept"_s);
     QVERIFY(!plain->WebFrame());
@@ -252,7 +246,7 @@ void TestInstanceKeeper::restoreArrivingWhileParked()
     FakeBrowserControl::defaultSynchronous = false;
     QVERIFY(Probe::SelectNode(m_win, a));
     FakeBrowserControl::defaultSynchronous = true;
-    FakeBrowserControl *web = webOf(a->WebFrame());
+    FakeBrowserControl *web = WebOf(a->WebFrame());
     QCOMPARE(web->historyJumps, QStringList{u"http://a"_s});
     QVERIFY(Probe::SelectNode(m_win, d));
     QCOMPARE(m_win->CurrentNode(), d);

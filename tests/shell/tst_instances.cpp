@@ -5,7 +5,7 @@
 #include "base/vldata.h"
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
-#include "support/fakebrowsercontrol.h"
+#include "support/windowfixture.h"
 #include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -23,10 +23,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-FakeBrowserControl *webOf(TWebFrame *frame) { return static_cast<FakeBrowserControl *>(frame->Web1()); }
-} // namespace
-
 class TestInstances : public QObject
 {
     Q_OBJECT
@@ -34,21 +30,15 @@ class TestInstances : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        TWebFrame::ControlFactory = FakeBrowserControl::factory();
-        FakeBrowserControl::defaultSynchronous = true;
+        TWindowFixture::UseFakeControl(TWindowFixture::Navigation::Synchronous);
         SetModifierSource([this] { return m_ctrl ? Qt::KeyboardModifiers(Qt::ControlModifier) : Qt::NoModifier; });
     }
     void init()
     {
         m_ctrl = false;
-        m_win = new TMainWin;
-        m_win->resize(800, 600);
+        m_win = m_fx.Open();
     }
-    void cleanup()
-    {
-        delete m_win;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { m_fx.Close(); }
 
     void sitePart_data()
     {
@@ -201,16 +191,15 @@ private Q_SLOTS:
 
     void newBrowserInstance()
     {
-        m_win->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_win));
+        QVERIFY(m_fx.ShowActive());
         m_win->Keeper()->NewInstance(true);
         TWebFrame *first = m_win->WebFrame();
         QVERIFY(first);
-        QCOMPARE(webOf(first)->navigations, QStringList(TMainWin::StartPageAddress()));
+        QCOMPARE(WebOf(first)->navigations, QStringList(TMainWin::StartPageAddress()));
         // The start page makes no node and leaves the address bar alone.
         QCOMPARE(m_win->Nodes()->RootCount(), 0);
         QVERIFY(Probe::AddressBar(m_win)->toPlainText().isEmpty());
-        webOf(first)->title(QStringLiteral("Start"));
+        WebOf(first)->title(QStringLiteral("Start"));
 
         // Ctrl+T: the start-page instance is parked on a new root node.
         Probe::Action(m_win, u"aNewBrowser"_s)->trigger();
@@ -242,8 +231,7 @@ private Q_SLOTS:
     // stays parked on its node.
     void newBrowserInstanceFromInsidePage()
     {
-        m_win->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_win));
+        QVERIFY(m_fx.ShowActive());
         m_win->Keeper()->NewInstance(false);
         Probe::Display(m_win)->DisplayNavigate(u"http://h/form"_s);
         TWebTreeNode *form = m_win->CurrentNode();
@@ -263,7 +251,7 @@ private Q_SLOTS:
         QCOMPARE(m_win->CurrentNode(), nullptr);
         QCOMPARE(m_win->WebFrame(), fresh);
         QCOMPARE(Probe::PageStack(m_win)->currentWidget(), fresh);
-        QCOMPARE(webOf(fresh)->navigations, QStringList(TMainWin::StartPageAddress()));
+        QCOMPARE(WebOf(fresh)->navigations, QStringList(TMainWin::StartPageAddress()));
         QCOMPARE(m_win->Nodes()->NodeCount(), 1);
         QCOMPARE(form->WebFrame(), page);
         QVERIFY(Probe::AddressBar(m_win)->hasFocus());
@@ -295,6 +283,8 @@ private Q_SLOTS:
     void selectParkedParentsChild()
     {
         QFETCH(bool, ctrl);
+        // On screen: the node is picked with a click.
+        QVERIFY(m_fx.Show());
         // Branch A with a parked instance and a pre-read child; branch B visible.
         m_win->Keeper()->NewInstance(false);
         Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://a"));
@@ -314,7 +304,7 @@ private Q_SLOTS:
         TWebFrame *moved = ctrl ? visibleFrame : parkedFrame;
         QCOMPARE(m_win->CurrentNode(), later);
         QCOMPARE(later->WebFrame(), moved);
-        QCOMPARE(webOf(moved)->navigations.last(), QStringLiteral("http://a/later"));
+        QCOMPARE(WebOf(moved)->navigations.last(), QStringLiteral("http://a/later"));
         QVERIFY(!later->Unread());
         QCOMPARE(stack()->currentWidget(), moved);
         if (ctrl) {
@@ -333,27 +323,29 @@ private Q_SLOTS:
     // its page stays in its document and reports no new title.
     void donorBroughtUpShowsItsTexts()
     {
+        // On screen: the node is picked with a click.
+        QVERIFY(m_fx.Show());
         m_win->Keeper()->NewInstance(false);
         Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/a"));
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *parked = a->WebFrame();
-        webOf(parked)->complete(QStringLiteral("http://h/a"));
-        QVERIFY(webOf(parked)->load(QStringLiteral("http://h/a#s")));
+        WebOf(parked)->complete(QStringLiteral("http://h/a"));
+        QVERIFY(WebOf(parked)->load(QStringLiteral("http://h/a#s")));
         TWebTreeNode *section = m_win->CurrentNode();
         QCOMPARE(section->ParentNode(), a);
-        webOf(parked)->title(QStringLiteral("Installing"));
-        webOf(parked)->progress(40, 100);
+        WebOf(parked)->title(QStringLiteral("Installing"));
+        WebOf(parked)->progress(40, 100);
         // Another page is shown through a second instance.
         Probe::AddressBar(m_win)->setPlainText(QStringLiteral("http://other"));
         QVERIFY(Probe::PressEnter(m_win, true));
         TWebFrame *visible = m_win->CurrentNode()->WebFrame();
-        webOf(visible)->title(QStringLiteral("Built-in Functions"));
-        webOf(visible)->progress(0, 0);
+        WebOf(visible)->title(QStringLiteral("Built-in Functions"));
+        WebOf(visible)->progress(0, 0);
         QCOMPARE(m_win->windowTitle(), QStringLiteral("Built-in Functions"));
 
         // Selecting a: the subtree search takes the instance parked on its
         // child; its page jumps back within the same document.
-        webOf(parked)->synchronous = true;
+        WebOf(parked)->synchronous = true;
         QVERIFY(Probe::SelectNode(m_win, a));
         QCOMPARE(m_win->CurrentNode(), a);
         QCOMPARE(a->WebFrame(), parked);
@@ -376,18 +368,20 @@ private Q_SLOTS:
     void initialInstance()
     {
         QFETCH(bool, withAddress);
+        // On screen: the node is picked with a click.
+        QVERIFY(m_fx.Show());
         if (withAddress)
             m_win->Nodes()->AddNode(nullptr, QStringLiteral("http://h/one"), {}, TNodeModel::StartUnread);
         m_win->CreateInitialInstance();
         TWebFrame *frame = m_win->WebFrame();
         QVERIFY(frame);
-        QCOMPARE(webOf(frame)->navigations,
+        QCOMPARE(WebOf(frame)->navigations,
                  withAddress ? QStringList() : QStringList(TMainWin::StartPageAddress()));
         if (!withAddress)
             return;
         QVERIFY(Probe::SelectNode(m_win, m_win->Nodes()->Root(0)));
         QCOMPARE(m_win->CurrentNode()->WebFrame(), frame);
-        QCOMPARE(webOf(frame)->navigations, QStringList(QStringLiteral("http://h/one")));
+        QCOMPARE(WebOf(frame)->navigations, QStringList(QStringLiteral("http://h/one")));
     }
 
     // A double click on the tree acts on the selected node wherever it lands.
@@ -396,16 +390,15 @@ private Q_SLOTS:
         m_win->Keeper()->NewInstance(false);
         Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://a"));
         TWebFrame *frame = m_win->CurrentNode()->WebFrame();
-        m_win->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_win));
+        QVERIFY(m_fx.Show());
         QWidget *viewport = Probe::Tree(m_win)->viewport();
         const QRect row = Probe::Tree(m_win)->NodeRect(m_win->CurrentNode());
         const QPoint empty(row.center().x(), row.bottom() + 3 * row.height());
         QVERIFY(!Probe::Tree(m_win)->NodeAt(empty));
-        const int before = webOf(frame)->navigations.size();
+        const int before = WebOf(frame)->navigations.size();
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, empty);
-        QCOMPARE(webOf(frame)->navigations.size(), before + 1);
-        QCOMPARE(webOf(frame)->navigations.last(), QStringLiteral("http://a"));
+        QCOMPARE(WebOf(frame)->navigations.size(), before + 1);
+        QCOMPARE(WebOf(frame)->navigations.last(), QStringLiteral("http://a"));
         QCOMPARE(m_win->Nodes()->RootCount(), 1);
     }
 
@@ -415,13 +408,13 @@ private Q_SLOTS:
         Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/"));
         TWebTreeNode *parent = m_win->CurrentNode();
         TWebFrame *frame = parent->WebFrame();
-        QVERIFY(webOf(frame)->load(QStringLiteral("http://h/child")));
+        QVERIFY(WebOf(frame)->load(QStringLiteral("http://h/child")));
         TWebTreeNode *child = m_win->CurrentNode();
         QCOMPARE(child->ParentNode(), parent);
         QCOMPARE(child->WebFrame(), frame);
         QVERIFY(!parent->WebFrame());
         // The page goes back: the subtree search finds the child's instance.
-        QVERIFY(webOf(frame)->load(QStringLiteral("http://h/")));
+        QVERIFY(WebOf(frame)->load(QStringLiteral("http://h/")));
         QCOMPARE(m_win->CurrentNode(), parent);
         QCOMPARE(parent->WebFrame(), frame);
         QVERIFY(!child->WebFrame());
@@ -431,23 +424,25 @@ private Q_SLOTS:
 
     void selectNodeWithOwnInstance()
     {
+        // On screen: the node is picked with a click.
+        QVERIFY(m_fx.Show());
         m_win->Keeper()->NewInstance(false);
         Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://a"));
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *aFrame = a->WebFrame();
-        webOf(aFrame)->title(QStringLiteral("Page A"));
-        webOf(aFrame)->progress(30, 100);
-        webOf(aFrame)->complete(QStringLiteral("http://a"));
+        WebOf(aFrame)->title(QStringLiteral("Page A"));
+        WebOf(aFrame)->progress(30, 100);
+        WebOf(aFrame)->complete(QStringLiteral("http://a"));
         Probe::AddressBar(m_win)->setPlainText(QStringLiteral("http://b"));
         Probe::PressEnter(m_win, true);
         TWebTreeNode *b = m_win->CurrentNode();
         QVERIFY(b != a);
-        const int loads = webOf(aFrame)->navigations.size();
+        const int loads = WebOf(aFrame)->navigations.size();
 
         QVERIFY(Probe::SelectNode(m_win, a));
         QCOMPARE(m_win->CurrentNode(), a);
         QCOMPARE(stack()->currentWidget(), aFrame);
-        QCOMPARE(webOf(aFrame)->navigations.size(), loads); // not reloaded
+        QCOMPARE(WebOf(aFrame)->navigations.size(), loads); // not reloaded
         QCOMPARE(m_win->windowTitle(), QStringLiteral("Page A"));
         QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), QStringLiteral("http://a"));
         QVERIFY(b->WebFrame());
@@ -459,14 +454,13 @@ private Q_SLOTS:
         m_win->Keeper()->NewInstance(false);
         Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://a"));
         TWebFrame *frame = m_win->CurrentNode()->WebFrame();
-        FakeBrowserControl *web = webOf(frame);
+        FakeBrowserControl *web = WebOf(frame);
         web->synchronous = false;
         web->document = true;
         web->history = QStringList{QStringLiteral("http://a"), QStringLiteral("http://a#s")};
         const QStringList navigations = web->navigations;
         // Through the instance's history, not as a new navigation.
-        m_win->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_win));
+        QVERIFY(m_fx.Show());
         TNodeTreeView *tree = Probe::Tree(m_win);
         QCOMPARE(tree->CurrentNode(), m_win->CurrentNode());
         QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->NodeRect(m_win->CurrentNode()).center());
@@ -489,12 +483,12 @@ private Q_SLOTS:
         Probe::Action(m_win, u"aNewBrowser"_s)->trigger(); // a's instance is parked now
         QVERIFY(!m_win->CurrentNode());
 
-        QVERIFY(webOf(frame)->load(QStringLiteral("http://a/redirected")));
+        QVERIFY(WebOf(frame)->load(QStringLiteral("http://a/redirected")));
         QCOMPARE(a->ChildCount(), 1);
         QCOMPARE(a->ChildNode(0)->WebFrame(), frame);
         QCOMPARE(a->ChildNode(0)->URL(), QStringLiteral("http://a/redirected"));
         m_ctrl = true;
-        QVERIFY(!webOf(frame)->beforeNavigate(QStringLiteral("http://a/pre")));
+        QVERIFY(!WebOf(frame)->beforeNavigate(QStringLiteral("http://a/pre")));
         QCOMPARE(a->ChildNode(0)->ChildCount(), 1);
         QVERIFY(a->ChildNode(0)->ChildNode(0)->Unread());
         // The window itself saw none of it.
@@ -504,12 +498,11 @@ private Q_SLOTS:
 
     void renameToEmpty()
     {
-        m_win->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_win));
+        QVERIFY(m_fx.Show());
         m_win->Keeper()->NewInstance(false);
         Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://a"));
         TWebTreeNode *a = m_win->CurrentNode();
-        webOf(a->WebFrame())->title(QStringLiteral("Title A"));
+        WebOf(a->WebFrame())->title(QStringLiteral("Title A"));
         QVERIFY(Probe::RenameNode(m_win, a, QStringLiteral("Mine")));
         QCOMPARE(a->CustomCaption(), QStringLiteral("Mine"));
         QCOMPARE(a->Caption(), QStringLiteral("Mine"));
@@ -627,12 +620,12 @@ private Q_SLOTS:
         if (how == u"start page") {
             m_win->Keeper()->NewInstance(true);
             TWebFrame *own = m_win->WebFrame();
-            webOf(own)->synchronous = false;
+            WebOf(own)->synchronous = false;
             Probe::AddressBar(m_win)->setPlainText(file);
             QVERIFY(Probe::PressEnter(m_win));
-            QVERIFY(webOf(own)->beforeNavigate(file));
+            QVERIFY(WebOf(own)->beforeNavigate(file));
             QCOMPARE(m_win->Nodes()->RootCount(), 1);
-            webOf(own)->abandon(file);
+            WebOf(own)->abandon(file);
             QCOMPARE(m_win->Nodes()->RootCount(), 0);
             QVERIFY(!m_win->CurrentNode());
             QCOMPARE(m_win->WebFrame(), own);
@@ -645,13 +638,13 @@ private Q_SLOTS:
         Probe::Display(m_win)->DisplayNavigate(u"http://a"_s);
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *frame = a->WebFrame();
-        QVERIFY(webOf(frame)->load(u"http://a"_s));
-        webOf(frame)->title(u"Page A"_s);
+        QVERIFY(WebOf(frame)->load(u"http://a"_s));
+        WebOf(frame)->title(u"Page A"_s);
         QCOMPARE(m_win->windowTitle(), u"Page A"_s);
-        webOf(frame)->synchronous = false;
+        WebOf(frame)->synchronous = false;
         const int frames = m_win->findChildren<TWebFrame *>().size();
 
-        FakeBrowserControl *web = webOf(frame);
+        FakeBrowserControl *web = WebOf(frame);
         if (how == u"parked") {
             Probe::Action(m_win, u"aNewBrowser"_s)->trigger();
         } else if (how == u"enter" || how == u"ctrl+enter") {
@@ -660,7 +653,7 @@ private Q_SLOTS:
             Probe::AddressBar(m_win)->setPlainText(file);
             QVERIFY(Probe::PressEnter(m_win, m_ctrl));
             FakeBrowserControl::defaultSynchronous = true;
-            web = webOf(m_win->ActiveWebFrame());
+            web = WebOf(m_win->ActiveWebFrame());
         }
         QVERIFY(web->beforeNavigate(file));
         m_ctrl = false;
@@ -685,7 +678,7 @@ private Q_SLOTS:
             QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), u"http://a"_s);
         }
         // The next link of the page is a child of the page's node.
-        web = webOf(frame);
+        web = WebOf(frame);
         web->synchronous = true;
         QVERIFY(web->load(u"http://a/next"_s));
         QCOMPARE(a->ChildCount(), 1);
@@ -701,25 +694,25 @@ private Q_SLOTS:
         Probe::Display(m_win)->DisplayNavigate(u"http://a"_s);
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *frame = a->WebFrame();
-        QVERIFY(webOf(frame)->load(u"http://a"_s));
-        const QStringList navigations = webOf(frame)->navigations;
+        QVERIFY(WebOf(frame)->load(u"http://a"_s));
+        const QStringList navigations = WebOf(frame)->navigations;
 
-        webOf(frame)->linkCommand(IBrowserEvents::LinkCommand::AsUnreadNode, u"http://a/later"_s);
+        WebOf(frame)->linkCommand(IBrowserEvents::LinkCommand::AsUnreadNode, u"http://a/later"_s);
         QCOMPARE(a->ChildCount(), 1);
         QVERIFY(a->ChildNode(0)->Unread());
         QCOMPARE(a->ChildNode(0)->URL(), u"http://a/later"_s);
         QVERIFY(!a->ChildNode(0)->WebFrame());
         QCOMPARE(m_win->CurrentNode(), a);
-        QCOMPARE(webOf(frame)->navigations, navigations);
+        QCOMPARE(WebOf(frame)->navigations, navigations);
 
-        webOf(frame)->linkCommand(IBrowserEvents::LinkCommand::InNewInstance, u"http://a/now"_s);
+        WebOf(frame)->linkCommand(IBrowserEvents::LinkCommand::InNewInstance, u"http://a/now"_s);
         QCOMPARE(a->ChildCount(), 2);
         TWebTreeNode *now = a->ChildNode(1);
         QCOMPARE(m_win->CurrentNode(), now);
         QCOMPARE(Probe::Tree(m_win)->CurrentNode(), now);
         QVERIFY(now->WebFrame() && now->WebFrame() != frame);
         QCOMPARE(stack()->currentWidget(), now->WebFrame());
-        QCOMPARE(webOf(now->WebFrame())->navigations, QStringList(u"http://a/now"_s));
+        QCOMPARE(WebOf(now->WebFrame())->navigations, QStringList(u"http://a/now"_s));
         QVERIFY(!now->Unread());
         QCOMPARE(now->URL(), u"http://a/now"_s);
         QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), u"http://a/now"_s);
@@ -741,39 +734,12 @@ private Q_SLOTS:
 
 private:
     // root > mid > cur > kid, mid > sib; cur current with an instance.
-    void buildTree()
-    {
-        m_win->Keeper()->NewInstance(false);
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h"));
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/m"));
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/s"));
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/m"));
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/m/c"));
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/k"));
-        Probe::Display(m_win)->DisplayNavigate(QStringLiteral("http://h/m/c"));
-        const QStringList names = {"root", "mid", "sib", "cur", "kid"};
-        const QStringList urls = {"http://h", "http://h/m", "http://h/s", "http://h/m/c", "http://h/k"};
-        m_win->Nodes()->ForEachNode(
-                [&](TWebTreeNode *n, int) { m_win->Nodes()->SetTitle(n, names.at(urls.indexOf(n->URL()))); });
-        QCOMPARE(m_win->CurrentNode()->Caption(), QStringLiteral("cur"));
-        QCOMPARE(countNodes(), 5);
-    }
-    TWebTreeNode *node(const QString &caption)
-    {
-        TWebTreeNode *found = nullptr;
-        m_win->Nodes()->ForEachNode([&](TWebTreeNode *n, int) {
-            if (n->Caption() == caption)
-                found = n;
-            return !found;
-        });
-        return found;
-    }
-    int countNodes()
-    {
-        return m_win->Nodes()->NodeCount();
-    }
-    QStackedLayout *stack() { return Probe::Child<QWidget>(m_win, u"panWebHost"_s)->findChild<QStackedLayout *>(); }
+    void buildTree() { QVERIFY(m_fx.BuildPageTree()); }
+    TWebTreeNode *node(const QString &caption) { return m_fx.Node(caption); }
+    int countNodes() { return m_fx.NodeCount(); }
+    QStackedLayout *stack() { return m_fx.Stack(); }
 
+    TWindowFixture m_fx;
     bool m_ctrl = false;
     TMainWin *m_win = nullptr;
 };

@@ -4,7 +4,7 @@
 #include "resources/builtin.h"
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
-#include "support/fakebrowsercontrol.h"
+#include "support/windowfixture.h"
 #include "support/windowprobe.h"
 #include "shell/instancekeeper.h"
 #include "tree/webtreenode.h"
@@ -64,30 +64,28 @@ private:
     QAction *action(const QString &name) const;
     TWebTreeNode *addRoot(const QString &url);
 
+    TWindowFixture m_fx;
     QPointer<TMainWin> m_window;
 };
 
 void TestMainWin::initTestCase()
 {
-    TWebFrame::ControlFactory = FakeBrowserControl::factory();
+    TWindowFixture::UseFakeControl();
 }
 
 void TestMainWin::init()
 {
-    m_window = new TMainWin;
-    m_window->resize(800, 600);
+    m_window = m_fx.Open();
 }
 
 void TestMainWin::cleanup()
 {
-    delete m_window;
+    m_fx.Close();
 }
 
 void TestMainWin::showAndActivate()
 {
-    m_window->show();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(m_fx.ShowActive());
 }
 
 QAction *TestMainWin::action(const QString &name) const
@@ -97,7 +95,7 @@ QAction *TestMainWin::action(const QString &name) const
 
 TWebTreeNode *TestMainWin::addRoot(const QString &url)
 {
-    return m_window->Nodes()->AddNode(nullptr, url, url, {});
+    return m_fx.Add(nullptr, url);
 }
 
 void TestMainWin::layout()

@@ -5,7 +5,7 @@
 
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
-#include "support/fakebrowsercontrol.h"
+#include "support/windowfixture.h"
 #include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -66,8 +66,7 @@ class TestMainWinFilter : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        TWebFrame::ControlFactory = FakeBrowserControl::factory();
-        FakeBrowserControl::defaultSynchronous = true;
+        TWindowFixture::UseFakeControl(TWindowFixture::Navigation::Synchronous);
     }
 
     // 40 sites of 3 pages each ("Site 7", "Site 7 page 2" at
@@ -77,8 +76,7 @@ private Q_SLOTS:
     // as a click would reach it.
     void init()
     {
-        m_win = new TMainWin;
-        m_win->resize(800, 400);
+        m_win = m_fx.Open(QSize(800, 400));
         m_win->Keeper()->NewInstance(false);
         for (int s = 0; s < 40; ++s) {
             auto *root = node(nullptr, QStringLiteral("Site %1").arg(s), QStringLiteral("x://site%1.example/").arg(s));
@@ -92,23 +90,17 @@ private Q_SLOTS:
                       QStringLiteral("x://chain.example/") + (step < 6 ? QString::number(step) : QStringLiteral("end")));
         new QAbstractItemModelTester(Probe::Child<TNodeTreeView>(m_win, u"TreeFilterView"_s)->model(),
                                      QAbstractItemModelTester::FailureReportingMode::QtTest, m_win);
-        m_win->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_win));
+        QVERIFY(m_fx.Show());
         m_current = byCaption(QStringLiteral("Site 12 page 1"));
         QVERIFY(Probe::SelectNode(m_win, m_current));
         QCOMPARE(m_win->CurrentNode(), m_current);
         QCoreApplication::processEvents();
     }
-    void cleanup()
-    {
-        delete m_win;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { m_fx.Close(); }
 
     void keysShowAndHideTheLine()
     {
-        m_win->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_win));
+        QVERIFY(m_fx.ShowActive());
         Probe::Tree(m_win)->setFocus();
         QVERIFY(!Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s)->isVisible());
         QTest::keyClick(Probe::Tree(m_win), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
@@ -257,8 +249,7 @@ private Q_SLOTS:
     // filtered tree.
     void pickRenameAndDeleteInFilteredTree()
     {
-        m_win->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_win));
+        QVERIFY(m_fx.ShowActive());
         TNodeTreeView *tree = Probe::Child<TNodeTreeView>(m_win, u"TreeFilterView"_s);
         Probe::Action(m_win, u"aFilterTree"_s)->trigger();
         QTest::keyClicks(Probe::Child<QLineEdit>(m_win, u"edtTreeFilter"_s), QStringLiteral("site34.example/p"));
@@ -289,8 +280,7 @@ private Q_SLOTS:
         Q_EMIT tree->customContextMenuRequested(tree->NodeRect(doomed).center());
         QTRY_VERIFY(Probe::ContextMenu(m_win)->isVisible());
         Probe::ContextMenu(m_win)->close();
-        m_win->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_win));
+        QVERIFY(m_fx.ShowActive());
         QTRY_VERIFY(tree->hasFocus());
         QTest::keyClick(tree, Qt::Key_Delete);
         QVERIFY(!byCaption(QStringLiteral("Site 34 page 1")));
@@ -301,19 +291,11 @@ private Q_SLOTS:
 private:
     TWebTreeNode *node(TWebTreeNode *parent, const QString &caption, const QString &address)
     {
-        return m_win->Nodes()->AddNode(parent, address, caption, {});
+        return m_fx.Add(parent, address, caption);
     }
-    TWebTreeNode *byCaption(const QString &caption) const
-    {
-        TWebTreeNode *found = nullptr;
-        m_win->Nodes()->ForEachNode([&](TWebTreeNode *n, int) {
-            if (n->Caption() == caption)
-                found = n;
-            return !found;
-        });
-        return found;
-    }
+    TWebTreeNode *byCaption(const QString &caption) const { return m_fx.Node(caption); }
 
+    TWindowFixture m_fx;
     TMainWin *m_win = nullptr;
     TWebTreeNode *m_current = nullptr;
 };

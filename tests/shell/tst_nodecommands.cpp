@@ -3,7 +3,7 @@
 
 #include "base/vldata.h"
 #include "shell/mainwin.h"
-#include "support/fakebrowsercontrol.h"
+#include "support/windowfixture.h"
 #include "support/windowprobe.h"
 #include "tree/exportlist.h"
 #include "shell/iconselwin.h"
@@ -47,6 +47,7 @@ private:
     // Answers the save dialog with a file and a file type (1 to 4); 0 cancels.
     void answerSaveDialog(const QString &path, int layout);
 
+    TWindowFixture m_fx;
     QPointer<TMainWin> m_window;
     QTemporaryDir m_dir;
     int m_dialogs = 0;
@@ -57,7 +58,7 @@ private:
 
 void TestNodeCommands::initTestCase()
 {
-    TWebFrame::ControlFactory = FakeBrowserControl::factory();
+    TWindowFixture::UseFakeControl();
     TMainWin::ShowError = [this](QWidget *, const QString &text) {
         m_errors += text;
         const QCursor *cursor = QApplication::overrideCursor();
@@ -67,10 +68,8 @@ void TestNodeCommands::initTestCase()
 
 void TestNodeCommands::init()
 {
-    m_window = new TMainWin;
-    m_window->resize(800, 600);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window = m_fx.Open();
+    QVERIFY(m_fx.Show());
     m_dialogs = 0;
     m_errors.clear();
     m_errorCursors.clear();
@@ -83,14 +82,14 @@ void TestNodeCommands::init()
 
 void TestNodeCommands::cleanup()
 {
-    delete m_window;
+    m_fx.Close();
     SetModifierSource({});
 }
 
 TWebTreeNode *TestNodeCommands::add(TWebTreeNode *parent, const QString &url,
                                     const QString &caption)
 {
-    return m_window->Nodes()->AddNode(parent, url, caption.isNull() ? url : caption, {});
+    return m_fx.Add(parent, url, caption);
 }
 
 QByteArray TestNodeCommands::readFile(const QString &path) const

@@ -4,7 +4,7 @@
 #include "shell/findbar.h"
 #include "shell/mainwin.h"
 #include "shell/pagetools.h"
-#include "support/fakebrowsercontrol.h"
+#include "support/windowfixture.h"
 #include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -20,8 +20,6 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(TDownloadReport)
 
 namespace {
-FakeBrowserControl *webOf(TWebFrame *frame) { return static_cast<FakeBrowserControl *>(frame->Web1()); }
-
 TDownloadReport report(TDownloadReport::State state, qint64 received, qint64 total, const QString &error = {})
 {
     TDownloadReport r;
@@ -42,20 +40,14 @@ class TestPageTools : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        TWebFrame::ControlFactory = FakeBrowserControl::factory();
-        FakeBrowserControl::defaultSynchronous = true;
+        TWindowFixture::UseFakeControl(TWindowFixture::Navigation::Synchronous);
     }
     void init()
     {
-        m_win = new TMainWin;
-        m_win->resize(800, 600);
+        m_win = m_fx.Open();
         m_win->Keeper()->NewInstance(false);
     }
-    void cleanup()
-    {
-        delete m_win;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { m_fx.Close(); }
 
     void nextZoomFactor_data()
     {
@@ -119,29 +111,30 @@ private Q_SLOTS:
     // status bar shows the zoom of the instance on screen.
     void zoomFollowsInstance()
     {
+        QVERIFY(m_fx.Show()); // a is picked again with a click
         Probe::Display(m_win)->DisplayNavigate(u"x://a"_s);
         TWebTreeNode *a = m_win->CurrentNode();
         TWebFrame *first = a->WebFrame();
         Probe::Action(m_win, u"aZoomIn"_s)->trigger();
         Probe::Action(m_win, u"aZoomIn"_s)->trigger();
-        QCOMPARE(webOf(first)->zoom, 1.25);
+        QCOMPARE(WebOf(first)->zoom, 1.25);
         QCOMPARE(Probe::Child<QLabel>(m_win, u"StatusZoom"_s)->text(), u"Zoom 125%"_s);
         QVERIFY(!Probe::Child<QLabel>(m_win, u"StatusZoom"_s)->isHidden());
 
         Probe::Action(m_win, u"aNewBrowser"_s)->trigger(); // a's instance is parked now
-        QVERIFY(webOf(m_win->ActiveWebFrame())->load(u"x://b"_s));
+        QVERIFY(WebOf(m_win->ActiveWebFrame())->load(u"x://b"_s));
         QVERIFY(m_win->ActiveWebFrame() != first);
         QTRY_VERIFY(Probe::Child<QLabel>(m_win, u"StatusZoom"_s)->isHidden());
-        QCOMPARE(webOf(first)->zoom, 1.25);
+        QCOMPARE(WebOf(first)->zoom, 1.25);
         Probe::Action(m_win, u"aZoomOut"_s)->trigger();
-        QCOMPARE(webOf(m_win->ActiveWebFrame())->zoom, 0.9);
+        QCOMPARE(WebOf(m_win->ActiveWebFrame())->zoom, 0.9);
         QCOMPARE(Probe::Child<QLabel>(m_win, u"StatusZoom"_s)->text(), u"Zoom 90%"_s);
 
         QVERIFY(Probe::SelectNode(m_win, a));
         QCOMPARE(m_win->ActiveWebFrame(), first);
         QTRY_COMPARE(Probe::Child<QLabel>(m_win, u"StatusZoom"_s)->text(), u"Zoom 125%"_s);
         Probe::Action(m_win, u"aZoomReset"_s)->trigger();
-        QCOMPARE(webOf(first)->zoom, 1.0);
+        QCOMPARE(WebOf(first)->zoom, 1.0);
         QVERIFY(Probe::Child<QLabel>(m_win, u"StatusZoom"_s)->isHidden());
     }
 
@@ -151,7 +144,7 @@ private Q_SLOTS:
     {
         Probe::Display(m_win)->DisplayNavigate(u"x://a"_s);
         TWebTreeNode *a = m_win->CurrentNode();
-        FakeBrowserControl *first = webOf(a->WebFrame());
+        FakeBrowserControl *first = WebOf(a->WebFrame());
         first->pageText = u"one word, two words"_s;
         Probe::Action(m_win, u"aFind"_s)->trigger();
         QVERIFY(!Probe::Child<TFindBar>(m_win, u"FindBar"_s)->isHidden());
@@ -159,7 +152,7 @@ private Q_SLOTS:
         QCOMPARE(Probe::Child<TFindBar>(m_win, u"FindBar"_s)->FindCount->text(), u"1 of 2"_s);
 
         Probe::Action(m_win, u"aNewBrowser"_s)->trigger();
-        FakeBrowserControl *second = webOf(m_win->ActiveWebFrame());
+        FakeBrowserControl *second = WebOf(m_win->ActiveWebFrame());
         QVERIFY(second != first);
         QTRY_COMPARE(Probe::Child<TFindBar>(m_win, u"FindBar"_s)->FindCount->text(), u"No matches"_s);
         QCOMPARE(first->findTextSearched, QString());
@@ -172,6 +165,7 @@ private Q_SLOTS:
     }
 
 private:
+    TWindowFixture m_fx;
     TMainWin *m_win = nullptr;
 };
 

@@ -5,7 +5,7 @@
 
 #include "base/vldata.h"
 #include "shell/mainwin.h"
-#include "support/fakebrowsercontrol.h"
+#include "support/windowfixture.h"
 #include "support/windowprobe.h"
 #include "tree/webtreenode.h"
 #include "web/webframe.h"
@@ -18,13 +18,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-FakeBrowserControl *webOf(TWebFrame *frame)
-{
-    return static_cast<FakeBrowserControl *>(frame->Web1());
-}
-} // namespace
-
 class TestSatellite : public QObject
 {
     Q_OBJECT
@@ -32,20 +25,17 @@ class TestSatellite : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        TWebFrame::ControlFactory = FakeBrowserControl::factory();
+        TWindowFixture::UseFakeControl(TWindowFixture::Navigation::Synchronous);
         TWebFrame::SatelliteFactory = &TMainWin::OpenSatellite;
-        FakeBrowserControl::defaultSynchronous = true;
         QApplication::setQuitOnLastWindowClosed(false);
         SetModifierSource([this] { return m_mods; });
     }
     void init()
     {
         m_mods = {};
-        m_win = new TMainWin;
-        m_win->resize(800, 600);
+        m_win = m_fx.Open();
         m_win->Keeper()->NewInstance(false);
-        m_win->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_win));
+        QVERIFY(m_fx.Show());
         m_win->WebFrame()->Navigate(QStringLiteral("x://h/page"), false);
     }
     void cleanup()
@@ -67,7 +57,7 @@ private Q_SLOTS:
         QVERIFY(source);
         TBrowserControl *host = nullptr;
         m_mods = Qt::ShiftModifier;
-        QVERIFY(webOf(source->WebFrame())->newWindow(&host));
+        QVERIFY(WebOf(source->WebFrame())->newWindow(&host));
         m_mods = {};
         TMainWin *satellite = openSatellite();
         QVERIFY(satellite);
@@ -104,7 +94,7 @@ private Q_SLOTS:
     {
         QPointer<TMainWin> satellite = openViaAllowance();
         QVERIFY(satellite);
-        webOf(satellite->WebFrame())->closeRequest();
+        WebOf(satellite->WebFrame())->closeRequest();
         QTRY_VERIFY(!satellite);
         QCOMPARE(WindowCount(), 1);
         QVERIFY(m_win);
@@ -122,8 +112,8 @@ private Q_SLOTS:
         QTRY_COMPARE(satellite->pos(), QPoint(40, 50));
         TWebFrame *frame = satellite->WebFrame();
         // A navigation ends the skipping of the first notices after showing.
-        webOf(frame)->load(QStringLiteral("x://p/popup"));
-        webOf(frame)->resizeNotice(420, 310);
+        WebOf(frame)->load(QStringLiteral("x://p/popup"));
+        WebOf(frame)->resizeNotice(420, 310);
         QTRY_COMPARE(frame->size(), QSize(420, 310));
         QCOMPARE(satellite->pos(), QPoint(40, 50));
         QVERIFY(frame->InfoText().isEmpty());
@@ -135,7 +125,7 @@ private Q_SLOTS:
         TMainWin *satellite = openViaAllowance();
         QVERIFY(satellite);
         Probe::Trigger(satellite, u"aNewBrowser"_s);
-        webOf(satellite->WebFrame())->closeRequest();
+        WebOf(satellite->WebFrame())->closeRequest();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(WindowCount(), 2);
         QCOMPARE(Probe::InfoText(satellite), QStringLiteral("Close"));
@@ -153,7 +143,7 @@ private Q_SLOTS:
         satellite->MakeSatellite(true);
         QCOMPARE(satellite->WebFrame()->ResizeSkipCount, 2);
         delete satellite;
-        webOf(window->WebFrame())->closeRequest();
+        WebOf(window->WebFrame())->closeRequest();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(Probe::InfoText(window), QStringLiteral("Close"));
         delete window;
@@ -187,12 +177,13 @@ private:
     {
         TWebFrame *frame = m_win->ActiveWebFrame();
         QTest::mouseDClick(Probe::Child<QStatusBar>(m_win, u"StatusBar1"_s), Qt::LeftButton);
-        if (!webOf(frame)->newWindow())
+        if (!WebOf(frame)->newWindow())
             return nullptr;
         return openSatellite();
     }
 
     Qt::KeyboardModifiers m_mods;
+    TWindowFixture m_fx;
     QPointer<TMainWin> m_win;
 };
 

@@ -5,7 +5,7 @@
 #include "base/vldata.h"
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
-#include "support/fakebrowsercontrol.h"
+#include "support/windowfixture.h"
 #include "support/windowprobe.h"
 #include "shell/iconselwin.h"
 #include "tree/noderecord.h"
@@ -13,6 +13,7 @@
 #include "web/webframe.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -30,10 +31,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-FakeBrowserControl *webOf(TWebFrame *frame) { return static_cast<FakeBrowserControl *>(frame->Web1()); }
-} // namespace
-
 class TestTreeCommands : public QObject
 {
     Q_OBJECT
@@ -41,25 +38,17 @@ class TestTreeCommands : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        TWebFrame::ControlFactory = FakeBrowserControl::factory();
-        FakeBrowserControl::defaultSynchronous = true;
+        TWindowFixture::UseFakeControl(TWindowFixture::Navigation::Synchronous);
         SetModifierSource([] { return Qt::NoModifier; });
         TMainWin::ShowError = [this](QWidget *, const QString &text) { m_errors << text; };
     }
     void init()
     {
         m_errors.clear();
-        m_win = new TMainWin;
-        m_win->resize(800, 600);
-        m_win->show();
-        m_win->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_win));
+        m_win = m_fx.Open();
+        QVERIFY(m_fx.ShowActive());
     }
-    void cleanup()
-    {
-        delete m_win;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { m_fx.Close(); }
 
     // Over empty space the menu still opens, and the commands and their
     // shortcut keys stay off until the next request over a node.
@@ -80,7 +69,7 @@ private Q_SLOTS:
         Probe::ContextMenu(m_win)->close();
 
         const int frames = m_win->findChildren<TWebFrame *>().size();
-        FakeBrowserControl *web = webOf(m_win->CurrentNode()->WebFrame());
+        FakeBrowserControl *web = WebOf(m_win->CurrentNode()->WebFrame());
         web->document = true;
         web->selection = {u"http://h/later"_s};
         TreeView()->setFocus();
@@ -148,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(stack()->currentWidget(), frame.data());
         QVERIFY(m_win->windowTitle().contains(u"Page A"_s)); // the display was repeated
 
-        QVERIFY(webOf(frame)->load(u"http://b"_s));
+        QVERIFY(WebOf(frame)->load(u"http://b"_s));
         QCOMPARE(Nodes()->RootCount(), 1);
         QCOMPARE(m_win->CurrentNode()->URL(), u"http://b"_s);
         QCOMPARE(m_win->CurrentNode()->WebFrame(), frame.data());
@@ -204,8 +193,8 @@ private Q_SLOTS:
         QPointer<TWebFrame> own;
         if (parentHasPage)
             own = parkOn(mid);
-        webOf(onScreen)->document = true;
-        webOf(onScreen)->history = {u"http://h/m"_s};
+        WebOf(onScreen)->document = true;
+        WebOf(onScreen)->history = {u"http://h/m"_s};
         requestMenu(mid);
         Probe::ContextMenu(m_win)->close();
         // Before the selection delay makes the node current by itself.
@@ -223,7 +212,7 @@ private Q_SLOTS:
             QVERIFY(!onScreen);
         } else {
             QCOMPARE(mid->WebFrame(), onScreen.data());
-            QCOMPARE(webOf(onScreen)->historyJumps, QStringList{u"http://h/m"_s});
+            QCOMPARE(WebOf(onScreen)->historyJumps, QStringList{u"http://h/m"_s});
         }
         QCOMPARE(m_win->Keeper()->HolderOf(mid->WebFrame()), mid);
         QVERIFY(mid->OnScreen());
@@ -242,7 +231,7 @@ private Q_SLOTS:
         QCOMPARE(cur->ChildCount(), 0);
         QCOMPARE(m_win->CurrentNode(), cur);
         QCOMPARE(cur->WebFrame(), frame);
-        QVERIFY(webOf(frame)->historyJumps.isEmpty());
+        QVERIFY(WebOf(frame)->historyJumps.isEmpty());
         QCOMPARE(countNodes(), 4);
     }
 
@@ -277,7 +266,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!selectionPending());
         current = moved;
         frame = current->WebFrame();
-        const QStringList navigations = webOf(frame)->navigations;
+        const QStringList navigations = WebOf(frame)->navigations;
 
         // What the view asks its owner while a drag moves over it and when
         // the node is dropped.
@@ -302,7 +291,7 @@ private Q_SLOTS:
         QCOMPARE(TreeView()->CurrentNode(), moved);
         QVERIFY(!selectionPending());
         QCOMPARE(m_win->CurrentNode(), current);
-        QCOMPARE(webOf(frame)->navigations, navigations);
+        QCOMPARE(WebOf(frame)->navigations, navigations);
     }
 
     // A real right click on a node that is not selected: the menu belongs
@@ -347,7 +336,7 @@ private Q_SLOTS:
         Nodes()->SetUnread(sib, true);
         QTRY_VERIFY(!selectionPending());
         const int frames = m_win->findChildren<TWebFrame *>().size();
-        const QStringList navigations = webOf(cur->WebFrame())->navigations;
+        const QStringList navigations = WebOf(cur->WebFrame())->navigations;
         QWindow *window = m_win->windowHandle();
         const QPoint from = TreeView()->viewport()->mapTo(m_win, TreeView()->NodeRect(sib).center());
         QSignalSpy drags(view(), &TNodeTreeView::DragStarted);
@@ -364,7 +353,45 @@ private Q_SLOTS:
         QVERIFY(sib->Unread());
         QVERIFY(!sib->WebFrame());
         QCOMPARE(m_win->findChildren<TWebFrame *>().size(), frames);
-        QCOMPARE(webOf(cur->WebFrame())->navigations, navigations);
+        QCOMPARE(WebOf(cur->WebFrame())->navigations, navigations);
+    }
+
+    // A left click on a row selects its node at once and opens it after the
+    // selection delay; a hand that moves a little between press and
+    // release, less than the drag distance, still clicks.
+    void clickOpensNodeAfterDelay_data()
+    {
+        const int near = QApplication::startDragDistance() - 1;
+        QTest::addColumn<QPoint>("moved");
+        QTest::newRow("in place") << QPoint(0, 0);
+        QTest::newRow("sideways below the drag distance") << QPoint(near, 0);
+        QTest::newRow("back and down below the drag distance") << QPoint(-near / 2, 2);
+    }
+    void clickOpensNodeAfterDelay()
+    {
+        QFETCH(QPoint, moved);
+        buildTree();
+        TWebTreeNode *cur = m_win->CurrentNode();
+        TWebTreeNode *sib = node("sib");
+        QVERIFY(!sib->WebFrame());
+        QSignalSpy drags(view(), &TNodeTreeView::DragStarted);
+        QWidget *viewport = TreeView()->viewport();
+        const QPoint at = TreeView()->NodeRect(sib).center();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+        if (!moved.isNull())
+            QTest::mouseMove(viewport, at + moved);
+        QCOMPARE(TreeView()->CurrentNode(), cur); // a press alone selects nothing
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at + moved);
+        QCOMPARE(drags.count(), 0);
+        QCOMPARE(TreeView()->CurrentNode(), sib);
+        QCOMPARE(TreeView()->selectionModel()->selectedRows(), QModelIndexList{TreeView()->IndexOf(sib)});
+        // The window opens it only once the delay has passed.
+        QVERIFY(selectionPending());
+        QCOMPARE(m_win->CurrentNode(), cur);
+        QTRY_COMPARE(m_win->CurrentNode(), sib);
+        QVERIFY(!selectionPending());
+        QVERIFY(sib->WebFrame());
+        QCOMPARE(stack()->currentWidget(), sib->WebFrame());
     }
 
     void moveBranchToRoot()
@@ -405,7 +432,7 @@ private Q_SLOTS:
         QVERIFY(cur->Unread());
         QCOMPARE(cur->ImageIndex(), TWebTreeNode::UnreadImage);
         QCOMPARE(cur->IconIndex(), icon);
-        webOf(cur->WebFrame())->complete(u"http://h/m/c"_s);
+        WebOf(cur->WebFrame())->complete(u"http://h/m/c"_s);
         QVERIFY(!cur->Unread());
     }
 
@@ -437,7 +464,7 @@ private Q_SLOTS:
         QFETCH(QStringList, added);
         buildTree();
         TWebTreeNode *cur = m_win->CurrentNode();
-        FakeBrowserControl *web = webOf(cur->WebFrame());
+        FakeBrowserControl *web = WebOf(cur->WebFrame());
         web->document = true;
         web->selection = links;
         web->selectionError = error;
@@ -466,7 +493,7 @@ private Q_SLOTS:
     {
         buildTree();
         TWebTreeNode *cur = m_win->CurrentNode();
-        FakeBrowserControl *web = webOf(cur->WebFrame());
+        FakeBrowserControl *web = WebOf(cur->WebFrame());
         web->document = true;
         web->deferSelection = true;
         web->selection = {u"http://h/late"_s};
@@ -596,26 +623,14 @@ private:
         m_win->Keeper()->Hand(frame, node, false);
         return frame;
     }
-    bool selectionPending() const
-    {
-        return m_win->findChild<QTimer *>(u"SelectionTimer"_s)->isActive();
-    }
+    bool selectionPending() const { return Probe::SelectionPending(m_win); }
     TNodeTreeView *TreeView() const { return Probe::Tree(m_win); }
     TNodeTreeView *view() const { return Probe::Tree(m_win); }
-    TNodeModel *Nodes() const { return m_win->Nodes(); }
-    QStackedLayout *stack() const { return Probe::Child<QWidget>(m_win, u"panWebHost"_s)->findChild<QStackedLayout *>(); }
+    TNodeModel *Nodes() const { return m_fx.Nodes(); }
+    QStackedLayout *stack() const { return m_fx.Stack(); }
 
-    // The context menu as a right click or the menu key asks for it.
-    void requestMenu(TWebTreeNode *at)
-    {
-        const QPoint pos = at ? TreeView()->NodeRect(at).center()
-                              : QPoint(5, TreeView()->viewport()->height() - 5);
-        QVERIFY(!at || TreeView()->NodeAt(pos) == at);
-        QVERIFY(at || !TreeView()->NodeAt(pos));
-        Q_EMIT TreeView()->customContextMenuRequested(pos);
-        QTRY_VERIFY(Probe::ContextMenu(m_win)->isVisible());
-        QCOMPARE(m_win->ContextNode(), at);
-    }
+    // The context menu as a right click asks for it, left open.
+    void requestMenu(TWebTreeNode *at) { QVERIFY(Probe::OpenContextMenu(m_win, at, true)); }
 
     // The tree as the store would see it: what a command that should do
     // nothing must leave as it was.
@@ -624,31 +639,14 @@ private:
     // root > mid > cur > kid, mid > sib; cur current with an instance.
     void buildTree()
     {
-        m_win->Keeper()->NewInstance(false);
-        for (const char *address : {"http://h", "http://h/m", "http://h/s", "http://h/m", "http://h/m/c", "http://h/k", "http://h/m/c"})
-            Probe::Display(m_win)->DisplayNavigate(QString::fromLatin1(address));
-        const QStringList names = {"root", "mid", "sib", "cur", "kid"};
-        const QStringList urls = {"http://h", "http://h/m", "http://h/s", "http://h/m/c", "http://h/k"};
-        Nodes()->ForEachNode([&](TWebTreeNode *n, int) { Nodes()->SetTitle(n, names.at(urls.indexOf(n->URL()))); });
-        QCOMPARE(m_win->CurrentNode()->Caption(), u"cur"_s);
+        QVERIFY(m_fx.BuildPageTree());
         // Let the selection change of the last navigation pass.
         QTRY_VERIFY(!selectionPending());
     }
-    TWebTreeNode *node(const QString &caption) const
-    {
-        TWebTreeNode *found = nullptr;
-        Nodes()->ForEachNode([&](TWebTreeNode *n, int) {
-            if (n->Caption() == caption)
-                found = n;
-            return !found;
-        });
-        return found;
-    }
-    int countNodes() const
-    {
-        return Nodes()->NodeCount();
-    }
+    TWebTreeNode *node(const QString &caption) const { return m_fx.Node(caption); }
+    int countNodes() const { return m_fx.NodeCount(); }
 
+    TWindowFixture m_fx;
     TMainWin *m_win = nullptr;
     QStringList m_errors;
 };

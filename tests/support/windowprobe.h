@@ -2,9 +2,10 @@
 
 // What a test or a benchmark needs to drive a TMainWin from outside, as the
 // user or the rest of the program does: its widgets and commands found by
-// their objectNames, the context menu asked for over a node, a node
-// selected in the tree, the texts of the status bar. A missing child is a
-// broken test, not a failed check: it stops the run with its name.
+// their objectNames, the context menu asked for over a node and a node
+// selected in the tree with real clicks, the texts of the status bar. A
+// missing child is a broken test, not a failed check: it stops the run with
+// its name.
 
 #include "shell/instancekeeper.h"
 #include "shell/mainwin.h"
@@ -13,6 +14,8 @@
 #include "web/webdisplay.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +26,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <optional>
 
 namespace Probe {
 
@@ -86,29 +90,57 @@ inline QString StatusText(const QObject *window)
     return Child<QLabel>(window, QStringLiteral("StatusPanel1"))->text();
 }
 
-// Asks for the tree's context menu as a right click or the menu key does:
-// at the centre of the node's row in the shown tree (none: empty space
-// below the rows), which makes the node the context node. The window must
-// be shown. Closes the menu
-// again unless keepOpen. Returns false, with a warning, when the menu did
-// not open for that node.
+// The point of a click on the node's row in the view: the centre of its
+// caption, or of the part of it that shows when the row is indented past
+// the view's right edge (a deep node in a narrow view); for no node, empty
+// space below the rows. The node is scrolled to first, its ancestors
+// expanded, as the user would. None, with a warning, when the tree is not
+// on screen or the point is not on the node's row.
+inline std::optional<QPoint> RowPoint(TNodeTreeView *view, TWebTreeNode *node)
+{
+    if (!view->isVisible()) {
+        qWarning("The tree is not on screen: show the window before clicking in it");
+        return std::nullopt;
+    }
+    if (node && !view->viewport()->rect().contains(view->NodeRect(node)))
+        view->ScrollToNode(node);
+    QPoint pos = node ? view->NodeRect(node).center() : QPoint(5, view->viewport()->height() - 5);
+    pos.setX(std::min(pos.x(), view->viewport()->width() - 5));
+    if (!view->viewport()->rect().contains(pos) || view->NodeAt(pos) != node) {
+        qWarning(node ? "The click's point is not on the node's row (is the node in the tree shown?)"
+                      : "The click's point is not on empty space below the rows");
+        return std::nullopt;
+    }
+    return pos;
+}
+
+// Asks for the tree's context menu with a right click, as the window system
+// delivers one: the press on the viewport, then the context-menu event it
+// raises there, then the release, which goes to the menu once it is open
+// (it grabs the mouse) and does nothing there. At the centre of the node's
+// row in the shown tree (none: empty space below the rows), which makes the
+// node the context node. The window must be shown. Closes the menu again
+// unless keepOpen. Returns false, with a warning, when the menu did not
+// open for that node.
 inline bool OpenContextMenu(TMainWin *window, TWebTreeNode *node, bool keepOpen = false, int timeoutMs = 5000)
 {
     TNodeTreeView *view = ShownTree(window);
-    // A node off screen is scrolled to first, as the user would.
-    if (node && !view->viewport()->rect().contains(view->NodeRect(node)))
-        view->ScrollToNode(node);
-    // On the row's caption; a row indented past the view's right edge (a
-    // deep node in a narrow view) is clicked on the part of it that shows.
-    QPoint pos = node ? view->NodeRect(node).center() : QPoint(5, view->viewport()->height() - 5);
-    pos.setX(std::min(pos.x(), view->viewport()->width() - 5));
-    if (view->NodeAt(pos) != node) {
-        qWarning("The context menu's point is not on the node's row (is the node shown?)");
+    const std::optional<QPoint> point = RowPoint(view, node);
+    if (!point)
         return false;
-    }
-    Q_EMIT view->customContextMenuRequested(pos);
+    const QPoint pos = *point;
+    QWidget *viewport = view->viewport();
+    const QPoint global = viewport->mapToGlobal(pos);
+    QTest::mousePress(viewport, Qt::RightButton, {}, pos);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, pos, global, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &request);
     QMenu *menu = ContextMenu(window);
-    if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, timeoutMs)) {
+    const bool opened = QTest::qWaitFor([menu] { return menu->isVisible(); }, timeoutMs);
+    if (opened)
+        QTest::mouseRelease(menu, Qt::RightButton, {}, menu->mapFromGlobal(global));
+    else
+        QTest::mouseRelease(viewport, Qt::RightButton, {}, pos);
+    if (!opened) {
         qWarning("The context menu did not open");
         return false;
     }
@@ -121,12 +153,21 @@ inline bool OpenContextMenu(TMainWin *window, TWebTreeNode *node, bool keepOpen 
     return true;
 }
 
-// Selects the node in the shown tree, as a click does, and waits until the
-// window has opened it after the selection delay. Returns false, with a
+// Selects the node in the shown tree with a left click on its row, and
+// waits until the window has opened it after the selection delay. A node
+// that is selected already is not clicked again (a click there begins
+// editing its caption). The window must be shown. Returns false, with a
 // warning, when it did not become the current node.
 inline bool SelectNode(TMainWin *window, TWebTreeNode *node, int timeoutMs = 5000)
 {
-    ShownTree(window)->SetCurrentNode(node);
+    TNodeTreeView *view = ShownTree(window);
+    const std::optional<QPoint> point = RowPoint(view, node);
+    if (!point)
+        return false;
+    const QPoint pos = *point;
+    const bool selected = view->CurrentNode() == node && view->SelectedNode() == node;
+    if (!selected)
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pos);
     if (!QTest::qWaitFor([&] { return !SelectionPending(window) && window->CurrentNode() == node; }, timeoutMs)) {
         qWarning("The selected node did not become the current node");
         return false;
