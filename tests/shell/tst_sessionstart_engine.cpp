@@ -82,7 +82,7 @@ private Q_SLOTS:
         TBrowserControl *control = w->CurrentNode()->WebFrame()->Web1();
         const QByteArray unscrolled = control->saveHistory();
         before->runJavaScript(u"window.scrollTo(0, 1500)"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(before->scrollPosition().y() > 1000, Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(PageScrollY(before) > 1000, Timeout);
         // The renderer hands the scroll to the history a moment later; the
         // close takes it without a navigation.
         QTRY_VERIFY_WITH_TIMEOUT(control->saveHistory() != unscrolled, Timeout);
@@ -105,7 +105,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!frame->HistoryJumpPending && !frame->Leaving(), Timeout);
         QCOMPARE(after->history()->count(), entries);
         QVERIFY(after->history()->canGoBack());
-        QTRY_VERIFY_WITH_TIMEOUT(after->scrollPosition().y() > 1000, Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(PageScrollY(after) > 1000, Timeout);
         // The restored page is the node's: no node was made for it.
         QCOMPARE(w->Nodes()->NodeCount(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), u"Three"_s, Timeout);

@@ -172,7 +172,7 @@ void TestPageLifecycle::historyRoundTrip()
     QVERIFY(loadInto(first, tall));
     const QByteArray unscrolled = first->saveHistory();
     first->page()->runJavaScript(u"document.getElementById('f').value = 'kept'; window.scrollTo(0, 1500);"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(first->page()->scrollPosition().y() > 1000, Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(PageScrollY(first->page()) > 1000, Timeout);
     // The renderer hands the page's state (scroll, form values) to the
     // history a moment later.
     QTRY_VERIFY_WITH_TIMEOUT(first->saveHistory() != unscrolled, Timeout);
@@ -187,7 +187,7 @@ void TestPageLifecycle::historyRoundTrip()
     QCOMPARE(history->count(), 2);
     QCOMPARE(history->currentItemIndex(), 1);
     QCOMPARE(history->backItem().url(), quiet);
-    QTRY_VERIFY_WITH_TIMEOUT(second->page()->scrollPosition().y() > 1000, Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(PageScrollY(second->page()) > 1000, Timeout);
     QString value;
     second->page()->runJavaScript(u"document.getElementById('f').value"_s,
                                   [&value](const QVariant &v) { value = v.toString(); });
