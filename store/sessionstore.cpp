@@ -28,6 +28,13 @@ namespace {
 // "VSLN": marks a database as a tree store of this program.
 constexpr int ApplicationId = 0x56534c4e;
 
+// What a store of schema 1 lacks: the index of the pages' texts, by node id
+// (its rowid). Words are folded to lower case without accents; a word is a run
+// of letters and digits.
+const char *const PageTextSchema = R"sql(
+CREATE VIRTUAL TABLE pagetext USING fts5(text, tokenize = 'unicode61 remove_diacritics 2');
+)sql";
+
 const char *const Schema = R"sql(
 CREATE TABLE node(
     id INTEGER PRIMARY KEY,
@@ -272,6 +279,13 @@ TSessionStore::TCheck TSessionStore::check(TStoredSession *restored)
     QString error;
     if (!exec("PRAGMA journal_mode=WAL", &error))
         return failed();
+    // A store of schema 1 gains the index of page texts, in one transaction.
+    if (version < 2
+        && !(exec("BEGIN IMMEDIATE", &error) && exec(PageTextSchema, &error)
+             && exec("PRAGMA user_version=2", &error) && exec("COMMIT", &error))) {
+        exec("ROLLBACK", nullptr);
+        return failed();
+    }
     int code = SQLITE_OK;
     if (!read(restored, &error, &code))
         return failedWith(code, error);
@@ -290,6 +304,7 @@ bool TSessionStore::createSchema(QString *error)
         return false;
     return exec("BEGIN IMMEDIATE", error)
             && exec(Schema, error)
+            && exec(PageTextSchema, error)
             && exec(QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2")
                             .arg(ApplicationId)
                             .arg(SchemaVersion)
@@ -537,7 +552,7 @@ bool TSessionStore::apply(const TStoreBatch &batch, QString *error)
         *error = why;
         return false;
     };
-    if (batch.replaceAll && !exec("DELETE FROM node; DELETE FROM instance", error))
+    if (batch.replaceAll && !exec("DELETE FROM node; DELETE FROM instance; DELETE FROM pagetext", error))
         return fail(*error);
     if (!batch.nodes.isEmpty()) {
         TStatement stmt(m_db, "INSERT OR REPLACE INTO node(id, parent, position, url, title, "
@@ -559,14 +574,41 @@ bool TSessionStore::apply(const TStoreBatch &batch, QString *error)
                 return fail(lastError());
         }
     }
+    if (!batch.pageTexts.isEmpty()) {
+        // Before the removals, so that a text of a node removed in the same
+        // batch goes with it; a node no longer stored keeps no text.
+        TStatement forget(m_db, "DELETE FROM pagetext WHERE rowid = ?1");
+        TStatement keep(m_db, "INSERT INTO pagetext(rowid, text) SELECT ?1, ?2 WHERE EXISTS "
+                              "(SELECT 1 FROM node WHERE id = ?1)");
+        if (!forget || !keep)
+            return fail(lastError());
+        for (const TPageTextRecord &page : batch.pageTexts) {
+            forget.bind(1, qint64(page.nodeId));
+            if (forget.run() != SQLITE_DONE)
+                return fail(lastError());
+            if (page.text.isEmpty())
+                continue;
+            keep.bind(1, qint64(page.nodeId));
+            keep.bind(2, page.text);
+            if (keep.run() != SQLITE_DONE)
+                return fail(lastError());
+        }
+    }
     if (!batch.removedBranches.isEmpty()) {
         // UNION, not UNION ALL: parent links that run in a circle end the walk.
+        // The branch's page texts first, while its nodes still say which.
+        TStatement texts(m_db, "WITH RECURSIVE branch(id) AS (SELECT ?1 UNION SELECT node.id FROM "
+                               "node JOIN branch ON node.parent = branch.id) DELETE FROM pagetext WHERE "
+                               "rowid IN branch");
         TStatement stmt(m_db, "WITH RECURSIVE branch(id) AS (SELECT ?1 UNION SELECT node.id FROM "
                               "node JOIN branch ON node.parent = branch.id) DELETE FROM node WHERE id "
                               "IN branch");
-        if (!stmt)
+        if (!texts || !stmt)
             return fail(lastError());
         for (quint64 id : batch.removedBranches) {
+            texts.bind(1, qint64(id));
+            if (texts.run() != SQLITE_DONE)
+                return fail(lastError());
             stmt.bind(1, qint64(id));
             if (stmt.run() != SQLITE_DONE)
                 return fail(lastError());

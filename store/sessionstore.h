@@ -38,6 +38,16 @@ struct TInstanceRecord
     friend bool operator==(const TInstanceRecord &, const TInstanceRecord &) = default;
 };
 
+// The visible text of a node's page, kept for finding the node by what its
+// page said. An empty text forgets the node's text.
+struct TPageTextRecord
+{
+    quint64 nodeId = 0;
+    QString text;
+
+    friend bool operator==(const TPageTextRecord &, const TPageTextRecord &) = default;
+};
+
 // The changes of one transaction. Nodes are written whole; a removed branch is
 // named by its root and deleted with everything stored below it. Nodes are
 // written before branches are removed, so a node moved out of a branch that
@@ -50,11 +60,14 @@ struct TStoreBatch
     std::optional<TSessionState> session{};
     QList<TInstanceRecord> instances{};
     QList<quint64> removedInstances{};
+    // Page texts replace what was kept for their nodes; a removed branch and
+    // a replaced tree take their nodes' texts with them.
+    QList<TPageTextRecord> pageTexts{};
 
     bool isEmpty() const
     {
         return !replaceAll && nodes.isEmpty() && removedBranches.isEmpty() && !session
-                && instances.isEmpty() && removedInstances.isEmpty();
+                && instances.isEmpty() && removedInstances.isEmpty() && pageTexts.isEmpty();
     }
 };
 
@@ -89,7 +102,7 @@ struct TStoreOpenResult
 class TSessionStore
 {
 public:
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
     TSessionStore();
     ~TSessionStore();

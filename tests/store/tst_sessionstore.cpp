@@ -417,7 +417,7 @@ void TestSessionStore::leftAlone()
     sqlite3 *holder = nullptr;
     QString opened = path; // the name the store is opened by
     if (kind == u"newer"_s) {
-        writeToLog(path, "PRAGMA user_version = 2");
+        writeToLog(path, QByteArray("PRAGMA user_version = " + QByteArray::number(TSessionStore::SchemaVersion + 1)).constData());
     } else if (kind == u"locked"_s) {
         // Another program's connection that keeps the file to itself.
         QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &holder), SQLITE_OK);
