@@ -102,6 +102,12 @@ void TSessionJournal::SessionChanged()
     schedule();
 }
 
+void TSessionJournal::PageTextChanged(quint64 nodeId, const QString &text)
+{
+    m_pageTexts.insert(nodeId, text);
+    schedule();
+}
+
 void TSessionJournal::InstanceChanged(quint64 nodeId)
 {
     if (!m_access.historyOf)
@@ -176,7 +182,13 @@ void TSessionJournal::Flush()
         }
     }
 
+    for (auto it = m_pageTexts.cbegin(); it != m_pageTexts.cend(); ++it) {
+        if (m_access.indexOf(it.key()).isValid())
+            batch.pageTexts.append({ it.key(), it.value() });
+    }
+
     m_dirty.clear();
+    m_pageTexts.clear();
     m_reorder.clear();
     m_removed.clear();
     m_reset = false;

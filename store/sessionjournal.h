@@ -54,6 +54,10 @@ public:
     // removed takes its instance with it without a note.
     void InstanceChanged(quint64 nodeId);
 
+    // The visible text of the node's page (empty: forget it), written with
+    // the next batch; a later text of the same node replaces one that waits,
+    // and a node removed meanwhile keeps none.
+    void PageTextChanged(quint64 nodeId, const QString &text);
     // Writes what is noted now instead of at the timer.
     void Flush();
     // Whether changes wait for the timer.
@@ -78,4 +82,5 @@ private:
     bool m_reset = false;    // the whole tree was replaced
     bool m_sessionDirty = false;
     QSet<quint64> m_instances; // nodes whose instance's history is read at the batch
+    QHash<quint64, QString> m_pageTexts; // texts of nodes' pages, the latest each
 };

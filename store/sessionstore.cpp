@@ -552,7 +552,7 @@ bool TSessionStore::apply(const TStoreBatch &batch, QString *error)
         *error = why;
         return false;
     };
-    if (batch.replaceAll && !exec("DELETE FROM node; DELETE FROM instance; DELETE FROM pagetext", error))
+    if (batch.replaceAll && !exec("DELETE FROM node; DELETE FROM instance", error))
         return fail(*error);
     if (!batch.nodes.isEmpty()) {
         TStatement stmt(m_db, "INSERT OR REPLACE INTO node(id, parent, position, url, title, "
@@ -574,6 +574,9 @@ bool TSessionStore::apply(const TStoreBatch &batch, QString *error)
                 return fail(lastError());
         }
     }
+    // A replaced tree keeps the texts of the nodes it still has (ids stay).
+    if (batch.replaceAll && !exec("DELETE FROM pagetext WHERE rowid NOT IN (SELECT id FROM node)", error))
+        return fail(*error);
     if (!batch.pageTexts.isEmpty()) {
         // Before the removals, so that a text of a node removed in the same
         // batch goes with it; a node no longer stored keeps no text.

@@ -22,16 +22,31 @@ namespace {
 // Adds the batch to those that wait, and drops what it makes moot, so that
 // what waits through a long stretch of failed writes stays about the size of
 // what changed: a replaced tree makes every earlier node and instance moot;
-// a later session row, and a later history or removal of a node's instance,
-// is written over the earlier one whatever comes between. Nodes are kept as
+// a later session row, a later history or removal of a node's instance, and
+// a later text of a node's page, is written over the earlier one whatever
+// comes between. Nodes are kept as
 // they came: a removed branch takes what is stored below it at that moment,
 // so a node written before a removal and one written after it are not the
 // same change.
 void queue(QList<TStoreBatch> &unsaved, TStoreBatch batch)
 {
+    // A later text of a node's page replaces the earlier one.
+    QSet<quint64> texts;
+    for (const TPageTextRecord &page : std::as_const(batch.pageTexts))
+        texts.insert(page.nodeId);
     if (batch.replaceAll) {
         for (auto it = unsaved.crbegin(); !batch.session && it != unsaved.crend(); ++it)
             batch.session = it->session;
+        // The replaced tree keeps the texts of the nodes it still has: the
+        // earlier texts that wait go along, before the batch's own.
+        QList<TPageTextRecord> earlierTexts;
+        for (const TStoreBatch &earlier : std::as_const(unsaved)) {
+            for (const TPageTextRecord &page : earlier.pageTexts) {
+                if (!texts.contains(page.nodeId))
+                    earlierTexts.append(page);
+            }
+        }
+        batch.pageTexts = earlierTexts + batch.pageTexts;
         unsaved.clear();
     } else if (!unsaved.isEmpty()) {
         QSet<quint64> instances;
@@ -42,6 +57,8 @@ void queue(QList<TStoreBatch> &unsaved, TStoreBatch batch)
         for (TStoreBatch &earlier : unsaved) {
             if (batch.session)
                 earlier.session.reset();
+            if (!texts.isEmpty())
+                earlier.pageTexts.removeIf([&](const TPageTextRecord &page) { return texts.contains(page.nodeId); });
             if (!instances.isEmpty()) {
                 earlier.instances.removeIf(
                         [&](const TInstanceRecord &instance) { return instances.contains(instance.nodeId); });

@@ -1,6 +1,7 @@
 // The journal: after any sequence of tree changes, what the store holds once
 // the batch is written is the model's tree, node for node.
 
+#include "store/pagetextindex.h"
 #include "store/sessionjournal.h"
 #include "store/sessionstore.h"
 #include "store/storewriter.h"
@@ -25,6 +26,7 @@ private Q_SLOTS:
     void storeFollowsTheModel();
     void writesWithinTheDelay();
     void instancesAreReadAtTheBatch();
+    void pageTextsFollowTheirNodes();
 };
 
 void TestSessionJournal::storeFollowsTheModel_data()
@@ -83,6 +85,47 @@ void TestSessionJournal::writesWithinTheDelay()
     QVERIFY(temp.ReadBack(&stored));
     QCOMPARE(stored.nodes, tree.records());
     QCOMPARE(stored.session.currentId, 1u);
+}
+
+// A page's latest text is written with the batch; a node removed before the
+// batch keeps none, and a removed branch takes its nodes' texts along.
+void TestSessionJournal::pageTextsFollowTheirNodes()
+{
+    TTempStore temp;
+    const std::unique_ptr<TStoreWriter> writer = temp.CreateWriter();
+    QVERIFY(writer);
+    TTestTree tree;
+    TSessionJournal journal(&tree.model, tree.access(), writer.get());
+    QStandardItem *one = tree.make();
+    one->appendRow(tree.make()); // 2
+    tree.model.appendRow(one);
+    tree.model.appendRow(tree.make()); // 3
+    TPageTextIndex index;
+    const auto found = [&](const QString &word) {
+        QList<quint64> ids;
+        TStoredSession session;
+        if (!temp.WrittenBack(journal, *writer, &session) || !index.Open(temp.Path()))
+            return ids;
+        for (const TPageTextIndex::THit &hit : index.Find(u'"' + word + u'"', 10))
+            ids.append(hit.nodeId);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+
+    journal.PageTextChanged(1, u"first text"_s);
+    journal.PageTextChanged(1, u"second text"_s);
+    journal.PageTextChanged(2, u"child text"_s);
+    journal.PageTextChanged(3, u"gone text"_s);
+    tree.model.removeRow(1);
+    QCOMPARE(found(u"text"_s), (QList<quint64>{ 1, 2 }));
+    QCOMPARE(found(u"first"_s), QList<quint64>());
+
+    // The page shows another text: it replaces the one kept.
+    journal.PageTextChanged(2, u"other words"_s);
+    QCOMPARE(found(u"text"_s), QList<quint64>{ 1 });
+    tree.model.removeRow(0);
+    QCOMPARE(found(u"text"_s), QList<quint64>());
+    QCOMPARE(found(u"words"_s), QList<quint64>());
 }
 
 void TestSessionJournal::instancesAreReadAtTheBatch()
