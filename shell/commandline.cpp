@@ -35,7 +35,7 @@ constexpr QStringView LivePrefix = u"/live:";
 
 std::optional<TOption> ParseOption(const QString &arg)
 {
-    static const std::array<std::pair<QStringView, TOption>, 16> options{{
+    static const std::array<std::pair<QStringView, TOption>, 17> options{{
         {u"/full", TOption::Full},
         {u"/f", TOption::Full},
         {u"/hidetreeview", TOption::HideTreeView},
@@ -52,6 +52,7 @@ std::optional<TOption> ParseOption(const QString &arg)
         {u"/v", TOption::NonSilent},
         {u"/private", TOption::Private},
         {u"/p", TOption::Private},
+        {u"/notext", TOption::NoText},
     }};
     const QString lowered = lowerAsciiLetters(arg);
     if (lowered.startsWith(SearchPrefix))
@@ -146,6 +147,11 @@ bool ApplyCommandLine(TMainWin &window, const QStringList &arguments)
         case TOption::Private:
             // Start-up has left the store closed; the window says so.
             window.SetPrivate();
+            break;
+        case TOption::NoText:
+            // Texts kept before stay until their nodes go.
+            TMainWin::KeepPageTexts = false;
+            window.Recorder()->SetKeepPageTexts(false);
             break;
         }
     }

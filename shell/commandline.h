@@ -12,7 +12,7 @@ class TMainWin;
 // address bar (%s stands for the words). Live is "/live:N": how many browser
 // instances of a window keep their page, the one on screen included (a
 // whole number from 1; anything else is ignored).
-enum class TOption { Full, HideTreeView, HideAddressBar, HideStatusBar, Maximize, Minimize, NonSilent, Search, Private, Live };
+enum class TOption { Full, HideTreeView, HideAddressBar, HideStatusBar, Maximize, Minimize, NonSilent, Search, Private, Live, NoText };
 
 // The option an argument names: its long or short form, with the ASCII letters
 // A to Z lowered and nothing else changed; nullopt for an address.

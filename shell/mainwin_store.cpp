@@ -141,6 +141,9 @@ void TMainWin::KeepSession(TStoreWriter *writer)
     const auto noteInstance = [journal = m_journal](TWebTreeNode *node) { journal->InstanceChanged(node->Id()); };
     connect(model, &TNodeModel::instanceChanged, m_journal, noteInstance);
     connect(model, &TNodeModel::savedHistoryChanged, m_journal, noteInstance);
+    // What each page said is kept with its node, for finding it again.
+    connect(m_recorder, &TPageRecorder::pageTextArrived, m_journal, &TSessionJournal::PageTextChanged);
+    m_recorder->SetKeepPageTexts(KeepPageTexts);
     m_journal->SessionSource = [this] { return SessionState(); };
     connect(writer, &TStoreWriter::Failed, this, &TMainWin::showWritesFailing);
     connect(writer, &TStoreWriter::Recovered, this, &TMainWin::showWritesRecovered);

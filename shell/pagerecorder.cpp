@@ -6,9 +6,11 @@
 #include "shell/instancekeeper.h"
 #include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
+#include "web/browsercontrol.h"
 #include "web/webdisplay.h"
 #include "web/webframe.h"
 
+#include <QUrl>
 #include <QWidget>
 
 namespace {
@@ -109,6 +111,8 @@ TPageRecorder::TPageRecorder(TNodeModel *nodes, QWidget *pageArea, QObject *pare
             this);
     connect(m_keeper, &TInstanceKeeper::frameMade, this, [this](TWebFrame *frame) {
         connect(frame, &TWebFrame::LinkInNewInstanceRequested, this, &TPageRecorder::OpenLinkInNewInstance);
+        connect(frame->Web1(), &TBrowserControl::loadFinished, this,
+                [this, frame](bool ok) { pageLoaded(frame, ok); });
         Q_EMIT frameMade(frame);
     });
     connect(m_keeper, &TInstanceKeeper::nodeOpened, this, &TPageRecorder::nodeSelected);
@@ -297,6 +301,31 @@ void TPageRecorder::preReadList(TWebFrame *frame, const QStringList &addresses)
     m_nodes->AddNodes(from, requests, TNodeModel::FindExisting | TNodeModel::SiteIcon | TNodeModel::StartUnread);
     if (from && m_nodes->NodeCount() != before)
         m_nodes->SetExpanded(from, true);
+}
+
+void TPageRecorder::pageLoaded(TWebFrame *frame, bool ok)
+{
+    if (!m_keepPageTexts || !ok || frame->IsReleased())
+        return;
+    const TWebTreeNode *node = m_keeper->HolderOf(frame);
+    if (!node)
+        return;
+    // Web and local pages only: the program's own pages say nothing of the
+    // user's browsing.
+    const QString scheme = QUrl(frame->Location()).scheme();
+    if (scheme != u"http" && scheme != u"https" && scheme != u"file")
+        return;
+    const quint64 id = node->Id();
+    QPointer<TWebFrame> guard(frame);
+    frame->Web1()->plainText([this, guard, id, self = QPointer<TPageRecorder>(this)](const QString &text) {
+        // The text is the node's only while the node still holds the page.
+        if (!self || !guard || guard->IsReleased())
+            return;
+        const TWebTreeNode *holder = m_keeper->HolderOf(guard);
+        if (!holder || holder->Id() != id)
+            return;
+        Q_EMIT pageTextArrived(id, text.left(MaxPageTextChars));
+    });
 }
 
 void TPageRecorder::PreRead(TWebFrame *frame, const QString &address) { preReadList(frame, {address}); }

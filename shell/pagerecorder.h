@@ -61,6 +61,13 @@ public:
     // The window shows the frame's last texts: title, status, progress, info.
     void ShowTexts(TWebFrame *frame);
 
+    // Whether the visible text of each page that loads is handed on
+    // (pageTextArrived) to be kept with its node. Off by default: a window
+    // that keeps nothing keeps no text either.
+    void SetKeepPageTexts(bool keep) { m_keepPageTexts = keep; }
+    // The longest text kept of a page, in characters.
+    static constexpr qsizetype MaxPageTextChars = 512 * 1024;
+
 Q_SIGNALS:
     // What the window shows of the page on screen.
     void titleShown(const QString &text);
@@ -76,6 +83,9 @@ Q_SIGNALS:
     void nodeShown(TWebTreeNode *node);
     // A new instance was made: the window connects its page tools.
     void frameMade(TWebFrame *frame);
+    // The visible text of the node's page, once it has loaded (web and local
+    // pages only, never an error page or one of the program's own).
+    void pageTextArrived(quint64 nodeId, const QString &text);
 
 private:
     class TChannel;
@@ -106,6 +116,7 @@ private:
     // stay) or made.
     TWebTreeNode *nodeFor(TWebTreeNode *from, const QString &address, bool skipHeld, bool &made);
     void takeBackOnScreen(TWebFrame *frame, const TNavigation &record);
+    void pageLoaded(TWebFrame *frame, bool ok);
 
     TNodeModel *m_nodes;
     TInstanceKeeper *m_keeper;
@@ -114,4 +125,5 @@ private:
     // The last typed address's instance and the node it was taken off.
     QPointer<TWebFrame> m_typedFrame;
     quint64 m_typedFrom = 0;
+    bool m_keepPageTexts = false;
 };

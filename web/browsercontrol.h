@@ -150,6 +150,9 @@ public:
     // answer), error says why and links is empty.
     using SelectionLinksCallback = std::function<void(const QStringList &links, const QString &error)>;
     virtual void selectionLinks(SelectionLinksCallback callback) = 0;
+    // The page's visible text as plain text, delivered through the callback,
+    // possibly later (not at all when the control goes first).
+    virtual void plainText(std::function<void(const QString &text)> callback) = 0;
     // Highlights the matches of text in the page and moves to the next one
     // (or the previous one when backward); an empty text clears the
     // highlights. The callback gets the number of the active match (from 1)
@@ -221,6 +224,9 @@ Q_SIGNALS:
     void fullScreenRequested(bool on);
     // Something in activity() may have changed.
     void activityChanged();
+    // The page finished loading; ok is false when what shows is an error
+    // page.
+    void loadFinished(bool ok);
 
 protected:
     IBrowserEvents *m_events = nullptr;

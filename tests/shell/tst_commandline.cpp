@@ -102,6 +102,7 @@ void TestCommandLine::parseOption_data()
     row(u"/search:"_s, TOption::Search);
     row(u"/private"_s, TOption::Private);
     row(u"/P"_s, TOption::Private);
+    row(u"/NoText"_s, TOption::NoText);
     row(u"/live:4"_s, TOption::Live);
     row(u"/LIVE:x"_s, TOption::Live);
 

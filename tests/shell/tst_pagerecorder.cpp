@@ -240,6 +240,42 @@ private Q_SLOTS:
         QCOMPARE(m_page->Title(), u"page"_s);
     }
 
+    // A page that has loaded hands its visible text on for its node: web and
+    // local pages only, never an error page, one of the program's own, or
+    // any while texts are not kept; a long text is cut.
+    void pageText_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<int>("length"); // of the text handed on; -1: none
+        QTest::newRow("web page") << "http://h/p" << true << true << 11;
+        QTest::newRow("local page") << "file:///tmp/p.html" << true << true << 11;
+        QTest::newRow("error page") << "http://h/p" << false << true << -1;
+        QTest::newRow("own page") << "res://builtin/intro" << true << true << -1;
+        QTest::newRow("texts not kept") << "http://h/p" << true << false << -1;
+        QTest::newRow("long text") << "http://h/p" << true << true << int(TPageRecorder::MaxPageTextChars);
+    }
+    void pageText()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, ok);
+        QFETCH(bool, keep);
+        QFETCH(int, length);
+        m_recorder->SetKeepPageTexts(keep);
+        TWebFrame *frame = parkOn(m_known);
+        webOf(frame)->pageText = length == int(TPageRecorder::MaxPageTextChars)
+                ? QString(length + 10, u'x') : u"Hello words"_s;
+        QSignalSpy texts(m_recorder, &TPageRecorder::pageTextArrived);
+        frame->NavigateUntracked(address);
+        webOf(frame)->finishLoad(ok);
+        QCOMPARE(texts.size(), length < 0 ? 0 : 1);
+        if (length >= 0) {
+            QCOMPARE(texts.at(0).at(0).toULongLong(), m_known->Id());
+            QCOMPARE(texts.at(0).at(1).toString().size(), length);
+        }
+    }
+
 private:
     TInstanceKeeper *keeper() const { return m_recorder->Keeper(); }
     // A parked instance on the node, its page loaded.

@@ -27,6 +27,9 @@ public:
     void setZoomFactor(double factor) override { zoom = factor; }
     double zoomFactor() const override { return zoom; }
     void selectionLinks(SelectionLinksCallback callback) override;
+    void plainText(std::function<void(const QString &text)> callback) override { callback(pageText); }
+    // The page finished loading (ok false: an error page).
+    void finishLoad(bool ok) { Q_EMIT loadFinished(ok); }
     void stop() override
     {
         ++stopCount;

@@ -558,6 +558,7 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(
             &TRestrictedWebBrowser::onNewWindowRequested);
     // What the page is doing, for whoever decides whether it may rest.
     connect(m_page, &QWebEnginePage::loadingChanged, this, &TBrowserControl::activityChanged);
+    connect(m_page, &QWebEnginePage::loadFinished, this, &TBrowserControl::loadFinished);
     connect(m_page, &QWebEnginePage::recentlyAudibleChanged, this, &TBrowserControl::activityChanged);
     connect(m_page, &QWebEnginePage::recommendedStateChanged, this, &TBrowserControl::activityChanged);
     connect(m_page, &QWebEnginePage::visibleChanged, this, &TBrowserControl::activityChanged);
@@ -699,6 +700,15 @@ void TRestrictedWebBrowser::hostNewWindow(TNewWindowRequest &request)
 {
     if (auto *engineRequest = dynamic_cast<TEngineNewWindowRequest *>(&request))
         engineRequest->request.openIn(m_page);
+}
+
+void TRestrictedWebBrowser::plainText(std::function<void(const QString &text)> callback)
+{
+    QPointer<TRestrictedWebBrowser> self(this);
+    page()->toPlainText([self, callback = std::move(callback)](const QString &text) {
+        if (self)
+            callback(text);
+    });
 }
 
 void TRestrictedWebBrowser::selectionLinks(SelectionLinksCallback callback)
