@@ -105,7 +105,7 @@ void runWord(TMainWin *win, const QString &word, int reps)
     QLineEdit *filterLine = Probe::Child<QLineEdit>(win, QStringLiteral("edtTreeFilter"));
     QList<qint64> key, events, total, backKey, backTotal, esc;
     int mostRows = 0;
-    const TTreeFilterModel *filtered = Probe::Child<TNodeTreeView>(win, QStringLiteral("TreeFilterView"))->FilterModel();
+    const TTreeFilter *filtered = Probe::Child<TNodeTreeView>(win, QStringLiteral("TreeFilterView"))->Filter();
     for (int r = 0; r < reps; ++r) {
         Probe::Action(win, QStringLiteral("aFilterTree"))->trigger();
         flushEvents();

@@ -248,7 +248,14 @@ void TMainWin::createLayout()
     m_selectionTimer.setSingleShot(true);
     m_selectionTimer.setInterval(SelectionDelayMs);
     m_selectionView = TreeView1;
-    connect(&m_selectionTimer, &QTimer::timeout, this, [this] { TreeView1Change(m_selectionView->CurrentNode()); });
+    connect(&m_selectionTimer, &QTimer::timeout, this, [this] {
+        TWebTreeNode *node = m_selectionView->CurrentNode();
+        // A node picked among the filter's finds opens with the words found.
+        const QString found = m_selectionView == TreeFilterView ? FoundWords(node) : QString();
+        TreeView1Change(node);
+        if (!found.isEmpty())
+            m_pageCommands->ShowFound(found);
+    });
     StatusBar1->installEventFilter(this);
     txtUrl->installEventFilter(this);
     txtUrl->viewport()->installEventFilter(this);

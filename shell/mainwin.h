@@ -296,6 +296,11 @@ public:
     static bool KeepPageTexts;
     // The journal that keeps the store in step with the tree (none until
     // KeepSession).
+    // The filter also searches the page texts kept in the store at path.
+    void SearchPageTexts(const QString &storePath);
+    // What a node picked in the filtered tree shows found in its page: the
+    // words it was found by; empty when the tree is not filtered.
+    QString FoundWords(const TWebTreeNode *node) const;
     TSessionJournal *Journal() const { return m_journal; }
     // The window keeps nothing ("/private"); the status bar says so.
     void SetPrivate();

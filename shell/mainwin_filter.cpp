@@ -1,7 +1,10 @@
 // The tree filter: a line above the tree, and while it holds a text a second
-// view, TreeFilterView, in the place of TreeView1, showing a TTreeFilterModel
-// (tree/treefilter.h): the nodes whose caption or address contains the text,
-// with their ancestors. The filtered view costs what its rows cost, however
+// view, TreeFilterView, in the place of TreeView1, showing the nodes a
+// TTreeFilter (tree/treefilter.h) finds by the words typed, in their
+// captions, addresses and the kept texts of their pages (the store's text
+// index, opened at the first search), with their ancestors. A node found by
+// its page's words tells why in its tooltip and to a screen reader, and
+// opens with those words found in its page. The filtered view costs what its rows cost, however
 // large the tree; TreeView1 is hidden meanwhile and keeps its expansion,
 // scroll position and selection, so ending the filter only shows it again.
 // The filtered view is a tree view of the window like TreeView1: selecting a
@@ -12,7 +15,10 @@
 #include "shell/mainwin.h"
 
 #include "shell/nodetreeview.h"
+#include "shell/pagecommands.h"
+#include "store/pagetextindex.h"
 #include "tree/nodemodel.h"
+#include "tree/shownrows.h"
 #include "tree/treefilter.h"
 #include "tree/webtreenode.h"
 
@@ -23,18 +29,55 @@
 
 using namespace Qt::StringLiterals;
 
-// The filter's state for one window: the tree, the filtered view over the
-// model, and the window's quiet tree changes.
+namespace {
+
+// The kept page texts of the window's store, read on a connection of their
+// own, opened when the first search asks.
+class TStoreTextSource : public TPageTextSource
+{
+public:
+    explicit TStoreTextSource(const QString &path) : m_path(path) { }
+
+    QList<quint64> NodesWith(const TFilterTerm &term) override
+    {
+        return open() ? m_index.FindNodes(PageTextQuery(term)) : QList<quint64>();
+    }
+    QString Snippet(quint64 nodeId, const TFilterWords &words) override
+    {
+        return open() ? m_index.Snippet(nodeId, PageTextAnyQuery(words)) : QString();
+    }
+
+private:
+    bool open()
+    {
+        // One try: a store that cannot be read is searched by captions only.
+        if (!m_tried) {
+            m_tried = true;
+            m_index.Open(m_path);
+        }
+        return m_index.IsOpen();
+    }
+
+    QString m_path;
+    TPageTextIndex m_index;
+    bool m_tried = false;
+};
+
+} // namespace
+
+// The filter's state for one window: the tree, the filtered view with its
+// filter, and the window's quiet tree changes.
 class TTreeFilterView : public QObject
 {
 public:
-    TTreeFilterView(TMainWin *window, TTreeFilterModel *model, TNodeTreeView *tree, TNodeTreeView *filtered)
+    TTreeFilterView(TMainWin *window, TNodeTreeView *tree, TNodeTreeView *filtered)
         : QObject(window)
         , m_window(window)
-        , m_model(model)
+        , m_filter(window->Nodes())
         , TreeView1(tree)
         , TreeFilterView(filtered)
     {
+        TreeFilterView->SetNodeModel(window->Nodes(), &m_filter);
         // The two views show the same current node: a node picked in the
         // filtered view is TreeView1's current node when the filter ends,
         // and the node the window opens (a navigation, a new node) is
@@ -50,18 +93,27 @@ public:
         });
     }
 
+    ~TTreeFilterView() override { m_filter.SetTextSource(nullptr); }
+
     bool Active() const { return m_active; }
+    TTreeFilter &Filter() { return m_filter; }
+    void SearchTextsIn(const QString &storePath)
+    {
+        m_source = std::make_unique<TStoreTextSource>(storePath);
+        m_filter.SetTextSource(m_source.get());
+    }
     // Called when TreeView1 is back in the filtered view's place.
     std::function<void()> Restored;
 
     // Shows the tree filtered by text; an empty text restores the tree.
     void apply(const QString &text)
     {
-        if (text.isEmpty()) {
+        // Only spaces and quotes are nothing to look for.
+        if (ParseFilterWords(text).isEmpty()) {
             restore();
             return;
         }
-        m_model->SetText(text);
+        TreeFilterView->ShownRows()->SetFilterText(text);
         if (!m_active) {
             m_active = true;
             TWebTreeNode *current = TreeView1->CurrentNode();
@@ -83,7 +135,7 @@ public:
         TNodeTreeView *tree = TreeView1;
         tree->show();
         TreeFilterView->hide();
-        m_model->SetText(QString());
+        TreeFilterView->ShownRows()->SetFilterText(QString());
         if (Restored)
             Restored();
         TWebTreeNode *current = tree->CurrentNode();
@@ -103,7 +155,8 @@ private:
     }
 
     TMainWin *m_window;
-    TTreeFilterModel *m_model;
+    std::unique_ptr<TStoreTextSource> m_source;
+    TTreeFilter m_filter;
     TNodeTreeView *TreeView1;
     TNodeTreeView *TreeFilterView;
     bool m_active = false;
@@ -169,15 +222,12 @@ void TMainWin::createTreeFilter()
     edtTreeFilter->hide();
     auto *layout = static_cast<QVBoxLayout *>(panLeft->layout());
     layout->insertWidget(0, edtTreeFilter);
-    auto *model = new TTreeFilterModel(m_nodes, this);
-    model->setObjectName(u"TreeFilterModel"_s);
     TreeFilterView = new TNodeTreeView(panLeft);
     TreeFilterView->setObjectName(u"TreeFilterView"_s);
-    TreeFilterView->SetFilterModel(model);
     setUpTreeView(TreeFilterView);
     TreeFilterView->hide();
     layout->insertWidget(layout->indexOf(TreeView1) + 1, TreeFilterView);
-    m_treeFilter = new TTreeFilterView(this, model, TreeView1, TreeFilterView);
+    m_treeFilter = new TTreeFilterView(this, TreeView1, TreeFilterView);
     // A pick not yet opened is TreeView1's current node already.
     m_treeFilter->Restored = [this] {
         if (m_selectionView == TreeFilterView)
@@ -222,3 +272,22 @@ void TMainWin::CloseTreeFilter()
 }
 
 bool TMainWin::TreeFiltered() const { return m_treeFilter && m_treeFilter->Active(); }
+
+void TMainWin::SearchPageTexts(const QString &storePath) { m_treeFilter->SearchTextsIn(storePath); }
+
+QString TMainWin::FoundWords(const TWebTreeNode *node) const
+{
+    if (!TreeFiltered() || !node)
+        return {};
+    TTreeFilter &filter = m_treeFilter->Filter();
+    if (!filter.Found(node) || filter.Words().isEmpty())
+        return {};
+    // The page's own spelling of the first word found in it, accents and
+    // case as they stand there; else the first word typed.
+    const QString why = filter.Why(node);
+    const qsizetype start = why.indexOf(SnippetMarkStart);
+    const qsizetype end = why.indexOf(SnippetMarkEnd, start + 1);
+    if (start >= 0 && end > start)
+        return why.mid(start + 1, end - start - 1);
+    return filter.Words().terms.first().text;
+}

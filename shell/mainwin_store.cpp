@@ -144,6 +144,7 @@ void TMainWin::KeepSession(TStoreWriter *writer)
     // What each page said is kept with its node, for finding it again.
     connect(m_recorder, &TPageRecorder::pageTextArrived, m_journal, &TSessionJournal::PageTextChanged);
     m_recorder->SetKeepPageTexts(KeepPageTexts);
+    SearchPageTexts(writer->StorePath());
     m_journal->SessionSource = [this] { return SessionState(); };
     connect(writer, &TStoreWriter::Failed, this, &TMainWin::showWritesFailing);
     connect(writer, &TStoreWriter::Recovered, this, &TMainWin::showWritesRecovered);

@@ -145,7 +145,7 @@ public:
     QStringList actionNames() const override
     {
         const int row = Row();
-        if (row < 0 || m_view->FilterModel() || !m_view->ShownRows()->HasChildren(row))
+        if (row < 0 || m_view->Filter() || !m_view->ShownRows()->HasChildren(row))
             return {};
         return {toggleAction(), m_view->ShownRows()->ShowsChildren(row) ? collapseAction() : expandAction()};
     }

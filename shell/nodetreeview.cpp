@@ -97,20 +97,12 @@ void TNodeTreeView::setCurrentQuietly(const QModelIndex &index)
     m_hiddenCurrent = index.isValid() ? 0 : hidden;
 }
 
-void TNodeTreeView::SetNodeModel(TNodeModel *model)
+void TNodeTreeView::SetNodeModel(TNodeModel *model, TTreeFilter *filter)
 {
     m_hiddenCurrent = 0;
-    m_filter = nullptr;
+    m_filter = filter;
     m_nodes = model;
-    m_shown->SetSource(model);
-}
-
-void TNodeTreeView::SetFilterModel(TTreeFilterModel *model)
-{
-    m_hiddenCurrent = 0;
-    m_filter = model;
-    m_nodes = model ? model->Nodes() : nullptr;
-    m_shown->SetSource(model);
+    m_shown->SetSource(model, filter);
 }
 
 bool TNodeTreeView::IsExpanded(const TWebTreeNode *node) const
@@ -157,8 +149,6 @@ TWebTreeNode *TNodeTreeView::NodeOf(const QModelIndex &index) const
         return nullptr;
     if (index.model() == m_shown)
         return m_shown->NodeOf(index);
-    if (m_filter && index.model() == m_filter)
-        return m_filter->NodeOf(index);
     return m_nodes ? m_nodes->NodeOf(index) : nullptr;
 }
 

@@ -7,7 +7,7 @@
 
 class TNodeModel;
 class TShownRows;
-class TTreeFilterModel;
+class TTreeFilter;
 Q_MOC_INCLUDE("tree/webtreenode.h")
 class TWebTreeNode;
 
@@ -38,9 +38,9 @@ class TWebTreeNode;
 // menu, and pressing on a node to drag it moves it without selecting it.
 // MarkNode frames the node a context menu belongs to while it is open.
 //
-// Shown over a TTreeFilterModel (SetFilterModel) it shows the filtered tree
-// instead: every row expanded, rows added later too; it never reads or
-// writes the nodes' flags there.
+// Given a filter (SetNodeModel's second argument, tree/treefilter.h) it
+// shows the filtered tree instead: every row expanded, rows added later too;
+// it never reads or writes the nodes' flags there.
 //
 // A screen reader reads it as a tree (shell/nodetreeaccessible.h).
 class TNodeTreeView : public QAbstractItemView
@@ -49,10 +49,9 @@ class TNodeTreeView : public QAbstractItemView
 public:
     explicit TNodeTreeView(QWidget *parent = nullptr);
 
-    void SetNodeModel(TNodeModel *model);
+    void SetNodeModel(TNodeModel *model, TTreeFilter *filter = nullptr);
     TNodeModel *NodeModel() const { return m_nodes; }
-    void SetFilterModel(TTreeFilterModel *model);
-    TTreeFilterModel *FilterModel() const { return m_filter; }
+    TTreeFilter *Filter() const { return m_filter; }
 
     // The width of one level of depth, also the width of the arrow's place.
     int indentation() const { return m_indentation; }
@@ -157,7 +156,7 @@ private:
     void expandBranch(TWebTreeNode *node);
 
     TNodeModel *m_nodes = nullptr;
-    TTreeFilterModel *m_filter = nullptr;
+    TTreeFilter *m_filter = nullptr;
     TShownRows *m_shown = nullptr;
     int m_indentation = 0;
     mutable int m_rowHeight = 0;

@@ -253,6 +253,12 @@ void TPageCommands::ConnectPage(TWebFrame *frame)
             ZoomPage(steps);
     });
     connect(control, &TBrowserControl::downloadChanged, this, &TPageCommands::showDownload);
+    connect(control, &TBrowserControl::loadFinished, this, [this, frame] {
+        if (m_findAfterLoad && frame == visible() && !FindBar->isHidden()) {
+            m_findAfterLoad = false;
+            FindInPage(FindBar->text(), false);
+        }
+    });
     connect(control, &TBrowserControl::fullScreenRequested, this,
             [this, frame](bool on) { PageFullScreen(frame, on); });
 }
@@ -269,6 +275,8 @@ void TPageCommands::followVisible()
     if (m_findFrame)
         m_findFrame->Web1()->findText(QString(), false, {});
     FindInPage(FindBar->text(), false);
+    // A page still loading is searched again once it has.
+    m_findAfterLoad = !frame || frame->Web1()->isLoading();
 }
 
 // Find: the find bar asks, the visible instance's control searches, and the
@@ -302,9 +310,22 @@ void TPageCommands::FindInPage(const QString &text, bool backward)
     });
 }
 
+void TPageCommands::ShowFound(const QString &text)
+{
+    FindBar->show();
+    {
+        const QSignalBlocker quiet(FindBar->FindText);
+        FindBar->FindText->setText(text);
+    }
+    FindInPage(text, false);
+    TWebFrame *frame = visible();
+    m_findAfterLoad = !frame || frame->Web1()->isLoading();
+}
+
 void TPageCommands::CloseFind()
 {
     ++m_findSerial;
+    m_findAfterLoad = false;
     if (m_findFrame)
         m_findFrame->Web1()->findText(QString(), false, {});
     m_findFrame = nullptr;

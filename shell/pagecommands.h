@@ -62,6 +62,10 @@ public:
     // none: Esc, whichever page has it).
     void PageFullScreen(TWebFrame *frame, bool on);
     bool InPageFullScreen() const { return m_fullScreen.active; }
+    // Shows the find bar holding text, without taking the focus, and finds
+    // it in the page on screen, again once that page has loaded: how a page
+    // picked from the filtered tree shows the words it was found by.
+    void ShowFound(const QString &text);
 
 private:
     void createActions();
@@ -105,6 +109,8 @@ private:
     // The instance whose page holds the find bar's highlights.
     QPointer<TWebFrame> m_findFrame;
     int m_findSerial = 0;
+    // The words shown by ShowFound wait for the page on screen to load.
+    bool m_findAfterLoad = false;
 
     // What the window looked like before a page's element took the screen.
     struct TFullScreenState

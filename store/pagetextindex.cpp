@@ -1,7 +1,6 @@
 #include "store/pagetextindex.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -14,55 +13,27 @@ QString quoted(const QString &text)
 }
 } // namespace
 
-TFilterWords ParseFilterWords(const QString &typed)
+QString PageTextQuery(const TFilterTerm &term)
 {
-    TFilterWords result;
-    qsizetype i = 0;
-    const qsizetype n = typed.size();
-    bool lastWasWord = false;
-    while (i < n) {
-        const QChar c = typed.at(i);
-        if (c.isSpace()) {
-            ++i;
-            lastWasWord = false;
-            continue;
-        }
-        if (c == QLatin1Char('"')) {
-            const qsizetype end = typed.indexOf(QLatin1Char('"'), i + 1);
-            const QString inside = typed.mid(i + 1, end < 0 ? -1 : end - i - 1);
-            const QStringList parts = inside.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-            if (parts.size() > 1)
-                result.phrases.append(parts.join(QLatin1Char(' ')));
-            else if (parts.size() == 1)
-                result.words.append(parts.first());
-            i = end < 0 ? n : end + 1;
-            // An open quote is still being typed: its last word is no prefix.
-            lastWasWord = false;
-            continue;
-        }
-        qsizetype end = i;
-        while (end < n && !typed.at(end).isSpace() && typed.at(end) != QLatin1Char('"'))
-            ++end;
-        result.words.append(typed.mid(i, end - i));
-        i = end;
-        lastWasWord = true;
-    }
-    result.lastIsPrefix = lastWasWord && !result.words.isEmpty();
-    return result;
+    return term.text.isEmpty() ? QString() : quoted(term.text) + (term.prefix ? QStringLiteral("*") : QString());
 }
 
 QString PageTextQuery(const TFilterWords &words)
 {
     QStringList terms;
-    for (qsizetype i = 0; i < words.words.size(); ++i) {
-        QString term = quoted(words.words.at(i));
-        if (words.lastIsPrefix && i == words.words.size() - 1)
-            term += QLatin1Char('*');
-        terms.append(term);
-    }
-    for (const QString &phrase : words.phrases)
-        terms.append(quoted(phrase));
+    for (const TFilterTerm &term : words.terms)
+        terms.append(PageTextQuery(term));
+    terms.removeAll(QString());
     return terms.join(QLatin1Char(' '));
+}
+
+QString PageTextAnyQuery(const TFilterWords &words)
+{
+    QStringList terms;
+    for (const TFilterTerm &term : words.terms)
+        terms.append(PageTextQuery(term));
+    terms.removeAll(QString());
+    return terms.join(QStringLiteral(" OR "));
 }
 
 TPageTextIndex::~TPageTextIndex() { Close(); }
@@ -108,4 +79,41 @@ QList<TPageTextIndex::THit> TPageTextIndex::Find(const QString &query, int limit
     }
     sqlite3_finalize(stmt);
     return hits;
+}
+
+QList<quint64> TPageTextIndex::FindNodes(const QString &query) const
+{
+    QList<quint64> nodes;
+    if (!m_db || query.isEmpty())
+        return nodes;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT rowid FROM pagetext WHERE pagetext MATCH ?1", -1, &stmt, nullptr) != SQLITE_OK)
+        return nodes;
+    const QByteArray utf8 = query.toUtf8();
+    sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        nodes.append(quint64(sqlite3_column_int64(stmt, 0)));
+    sqlite3_finalize(stmt);
+    return nodes;
+}
+
+QString TPageTextIndex::Snippet(quint64 nodeId, const QString &query) const
+{
+    QString snippet;
+    if (!m_db || query.isEmpty())
+        return snippet;
+    sqlite3_stmt *stmt = nullptr;
+    const char *sql = "SELECT snippet(pagetext, 0, char(57344), char(57345), '…', 12) FROM pagetext "
+                      "WHERE pagetext MATCH ?1 AND rowid = ?2";
+    if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        return snippet;
+    const QByteArray utf8 = query.toUtf8();
+    sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(stmt, 2, qint64(nodeId));
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        snippet = QString::fromUtf8(text, sqlite3_column_bytes(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+    return snippet;
 }

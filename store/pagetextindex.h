@@ -1,30 +1,22 @@
 #pragma once
 
+#include "base/filterwords.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 struct sqlite3;
 
-// What the user typed into the tree filter, read as words: every word must
-// be found, in any order; a "quoted phrase" must be found as it stands; the
-// last word, while the user is still typing it (no space after it), is also
-// the beginning of a longer word.
-struct TFilterWords
-{
-    QStringList words;   // single words, the last one possibly a prefix
-    QStringList phrases; // quoted phrases, each of two words or more
-    bool lastIsPrefix = false;
-
-    bool isEmpty() const { return words.isEmpty() && phrases.isEmpty(); }
-};
-TFilterWords ParseFilterWords(const QString &typed);
-
 // The words as a query of the page-text index. Every word and phrase goes in
 // as a quoted string, so nothing typed is read as the query language's own
 // syntax (NEAR, AND, column names, stars, brackets). Empty when there is
 // nothing to look for.
 QString PageTextQuery(const TFilterWords &words);
+QString PageTextQuery(const TFilterTerm &term);
+// A query matching a text that holds any of the words: what a snippet of a
+// node found partly by its caption marks.
+QString PageTextAnyQuery(const TFilterWords &words);
 
 // The kept page texts of a tree store, read on a connection of its own while
 // the writer keeps writing (the store's log lets both go on). Opened only
@@ -54,6 +46,12 @@ public:
     // The nodes whose text matches the query (PageTextQuery), at most limit;
     // none on an error.
     QList<THit> Find(const QString &query, int limit) const;
+    // The nodes whose text matches the query, without the text: what a
+    // keystroke in the filter asks for.
+    QList<quint64> FindNodes(const QString &query) const;
+    // The text around the query's first match in the node's text, marked as
+    // Find marks it; empty when the node's text does not match.
+    QString Snippet(quint64 nodeId, const QString &query) const;
 
 private:
     sqlite3 *m_db = nullptr;

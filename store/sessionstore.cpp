@@ -592,7 +592,14 @@ bool TSessionStore::apply(const TStoreBatch &batch, QString *error)
             if (page.text.isEmpty())
                 continue;
             keep.bind(1, qint64(page.nodeId));
-            keep.bind(2, page.text);
+            // The filter marks the words it found with two characters of the
+            // private use area: a page's own would pass for such marks.
+            QString text = page.text;
+            if (text.contains(QChar(0xE000)) || text.contains(QChar(0xE001))) {
+                text.remove(QChar(0xE000));
+                text.remove(QChar(0xE001));
+            }
+            keep.bind(2, text);
             if (keep.run() != SQLITE_DONE)
                 return fail(lastError());
         }

@@ -97,7 +97,7 @@ void writeUnsaved(TStoreWriter *writer, TWriterState &state)
 } // namespace
 
 TStoreWriter::TStoreWriter(std::unique_ptr<TSessionStore> store, QObject *parent)
-    : QObject(parent), m_state(std::make_shared<TWriterState>())
+    : QObject(parent), m_path(store ? store->Path() : QString()), m_state(std::make_shared<TWriterState>())
 {
     m_state->store = std::move(store);
     m_thread.setObjectName(QStringLiteral("store writer"));

@@ -34,6 +34,8 @@ public:
     void WaitForWrites();
     // Whether changes wait unwritten (checked after WaitForWrites).
     bool HasFailed() const;
+    // The store's file, for readers of their own (the page-text search).
+    const QString &StorePath() const { return m_path; }
 
 Q_SIGNALS:
     // A write failed, with the reason: changes wait unwritten from now on.
@@ -43,6 +45,7 @@ Q_SIGNALS:
     void Recovered();
 
 private:
+    QString m_path;
     QThread m_thread;
     QObject *m_worker = nullptr; // lives on m_thread, deleted when it ends
     std::shared_ptr<struct TWriterState> m_state;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 TShownRows::TShownRows(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -13,18 +15,21 @@ TShownRows::TShownRows(QObject *parent)
 
 TShownRows::~TShownRows() = default;
 
-void TShownRows::SetSource(TNodeModel *nodes)
+void TShownRows::SetSource(TNodeModel *nodes, TTreeFilter *filter)
 {
-    m_filter = nullptr;
+    m_filter = filter;
     m_nodes = nodes;
     attach(nodes);
 }
 
-void TShownRows::SetSource(TTreeFilterModel *filter)
+void TShownRows::SetFilterText(const QString &typed)
 {
-    m_filter = filter;
-    m_nodes = filter ? filter->Nodes() : nullptr;
-    attach(filter);
+    if (!m_filter)
+        return;
+    beginResetModel();
+    m_filter->SetText(typed);
+    rebuild();
+    endResetModel();
 }
 
 void TShownRows::attach(QAbstractItemModel *source)
@@ -53,14 +58,25 @@ void TShownRows::attach(QAbstractItemModel *source)
             beginResetModel();
             m_rows.clear();
             changed();
+            if (m_filter)
+                m_filter->Forget();
         });
         connect(source, &QAbstractItemModel::modelReset, this, [this] {
+            if (m_filter)
+                m_filter->Refresh();
             rebuild();
             endResetModel();
         });
-        // Nothing the sources do announces a layout change; taken as a reset.
-        connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { beginResetModel(); });
+        // Nothing the node model does announces a layout change; taken as a
+        // reset.
+        connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+            beginResetModel();
+            if (m_filter)
+                m_filter->Forget();
+        });
         connect(source, &QAbstractItemModel::layoutChanged, this, [this] {
+            if (m_filter)
+                m_filter->Refresh();
             rebuild();
             endResetModel();
         });
@@ -73,18 +89,15 @@ QModelIndex TShownRows::sourceIndex(const TWebTreeNode *node) const
 {
     if (!node)
         return {};
-    return m_filter ? m_filter->IndexOf(node) : m_nodes->IndexOf(node);
+    return m_nodes->IndexOf(node);
 }
 
-TWebTreeNode *TShownRows::sourceNode(const QModelIndex &index) const
-{
-    return m_filter ? m_filter->NodeOf(index) : m_nodes->NodeOf(index);
-}
+TWebTreeNode *TShownRows::sourceNode(const QModelIndex &index) const { return m_nodes->NodeOf(index); }
 
 bool TShownRows::expandedInSource(const TWebTreeNode *node) const
 {
     // The filtered tree is shown whole.
-    return m_filter || node->Expanded();
+    return m_filter ? m_filter->Shows(node) : node->Expanded();
 }
 
 bool TShownRows::childrenShown(const QModelIndex &parent) const
@@ -161,8 +174,8 @@ TWebTreeNode *TShownRows::NodeOf(const QModelIndex &index) const
 
 bool TShownRows::HasChildren(int row) const
 {
-    const TWebTreeNode *node = NodeAt(row);
-    return m_filter ? m_filter->rowCount(m_filter->IndexOf(node)) > 0 : node->ChildCount() > 0;
+    // Every shown child of a filtered row is a row below it.
+    return m_filter ? ShowsChildren(row) : NodeAt(row)->ChildCount() > 0;
 }
 
 int TShownRows::ParentRow(int row) const
@@ -173,9 +186,29 @@ int TShownRows::ParentRow(int row) const
     return row;
 }
 
-int TShownRows::PositionInSet(int row) const { return sourceIndex(NodeAt(row)).row() + 1; }
+int TShownRows::PositionInSet(int row) const
+{
+    if (!m_filter)
+        return NodeAt(row)->Row() + 1;
+    // Among the rows shown beside it.
+    int position = 1;
+    const int depth = Depth(row);
+    for (int up = row - 1; up >= 0 && Depth(up) >= depth; --up)
+        position += Depth(up) == depth;
+    return position;
+}
 
-int TShownRows::SetSize(int row) const { return m_source->rowCount(sourceIndex(NodeAt(row)).parent()); }
+int TShownRows::SetSize(int row) const
+{
+    if (!m_filter)
+        return m_source->rowCount(sourceIndex(NodeAt(row)).parent());
+    const int parent = ParentRow(row);
+    int size = 0;
+    const int depth = Depth(row);
+    for (int next = parent + 1; next < int(m_rows.size()) && Depth(next) >= depth; ++next)
+        size += Depth(next) == depth;
+    return size;
+}
 
 int TShownRows::branchEnd(int row) const
 {
@@ -206,6 +239,8 @@ void TShownRows::collect(const QModelIndex &parent, int first, int last, int dep
         }
         const QModelIndex child = m_source->index(level.next++, 0, level.parent);
         TWebTreeNode *node = sourceNode(child);
+        if (m_filter && !m_filter->Shows(node))
+            continue;
         const int childDepth = level.depth;
         out.push_back({node, childDepth, node ? node->Id() : 0});
         if (node && expandedInSource(node)) {
@@ -223,7 +258,7 @@ void TShownRows::rebuild()
     if (!m_source)
         return;
     const int count = m_source->rowCount();
-    if (count > 0)
+    if (count > 0 && !(m_filter && m_filter->IsEmpty()))
         collect({}, 0, count - 1, 0, m_rows);
 }
 
@@ -256,8 +291,82 @@ void TShownRows::parentChanged(const QModelIndex &parent)
     Q_EMIT dataChanged(shown, shown, {HasChildrenRole, ShownExpandedRole});
 }
 
+void TShownRows::showFound(TWebTreeNode *node)
+{
+    if (RowOf(node) >= 0)
+        return;
+    // The topmost of the node and its ancestors that has no row yet: its
+    // row goes in with every shown row below it.
+    TWebTreeNode *top = node;
+    while (top->ParentNode() && RowOf(top->ParentNode()) < 0)
+        top = top->ParentNode();
+    TWebTreeNode *parent = top->ParentNode();
+    const int parentRow = parent ? RowOf(parent) : -1;
+    const int depth = parent ? Depth(parentRow) + 1 : 0;
+    // Before the next sibling that has a row, else after the parent's
+    // branch.
+    int at = -1;
+    const int siblings = parent ? parent->ChildCount() : m_nodes->RootCount();
+    for (int next = top->Row() + 1; next < siblings && at < 0; ++next)
+        at = RowOf(parent ? parent->ChildNode(next) : m_nodes->Root(next));
+    if (at < 0)
+        at = parent ? branchEnd(parentRow) : int(m_rows.size());
+    std::vector<TShown> rows;
+    collect(sourceIndex(parent), top->Row(), top->Row(), depth, rows);
+    insertShown(at, rows);
+    if (parent)
+        parentChanged(sourceIndex(parent));
+}
+
+void TShownRows::hideUnfound(TWebTreeNode *node)
+{
+    // Up from the node, each that is neither found nor above a shown row.
+    TWebTreeNode *up = node;
+    for (; up && m_filter->Hide(up); up = up->ParentNode()) {
+        const int row = RowOf(up);
+        if (row >= 0)
+            removeShown(row, branchEnd(row) - 1);
+    }
+    if (up)
+        parentChanged(sourceIndex(up));
+}
+
+void TShownRows::filteredArrived(const std::vector<TWebTreeNode *> &branches)
+{
+    // Every branch is told first: a row that goes in shows every shown row
+    // below it.
+    for (TWebTreeNode *branch : branches)
+        m_filter->BranchArrived(branch);
+    for (TWebTreeNode *branch : branches) {
+        if (m_filter->Shows(branch))
+            showFound(branch);
+    }
+}
+
+void TShownRows::filteredLeaving(const std::vector<TWebTreeNode *> &branches)
+{
+    for (auto it = branches.rbegin(); it != branches.rend(); ++it) {
+        const int row = RowOf(*it);
+        if (row >= 0)
+            removeShown(row, branchEnd(row) - 1);
+        m_filter->BranchLeaving(*it);
+    }
+}
+
+std::vector<TWebTreeNode *> TShownRows::sourceNodes(const QModelIndex &parent, int first, int last) const
+{
+    std::vector<TWebTreeNode *> nodes;
+    for (int row = first; row <= last; ++row)
+        nodes.push_back(sourceNode(m_source->index(row, 0, parent)));
+    return nodes;
+}
+
 void TShownRows::sourceInserted(const QModelIndex &parent, int first, int last)
 {
+    if (m_filter) {
+        filteredArrived(sourceNodes(parent, first, last));
+        return;
+    }
     int parentRow = -1;
     int depth = 0;
     if (parent.isValid()) {
@@ -289,6 +398,10 @@ void TShownRows::sourceInserted(const QModelIndex &parent, int first, int last)
 
 void TShownRows::sourceAboutToBeRemoved(const QModelIndex &parent, int first, int last)
 {
+    if (m_filter) {
+        filteredLeaving(sourceNodes(parent, first, last));
+        return;
+    }
     if (!childrenShown(parent))
         return;
     const int from = RowOf(sourceNode(m_source->index(first, 0, parent)));
@@ -300,6 +413,12 @@ void TShownRows::sourceAboutToBeRemoved(const QModelIndex &parent, int first, in
 
 void TShownRows::sourceRemoved(const QModelIndex &parent)
 {
+    // An ancestor left with nothing found below it goes.
+    if (m_filter) {
+        if (parent.isValid())
+            hideUnfound(sourceNode(parent));
+        return;
+    }
     // A node left without children loses its arrow.
     if (parent.isValid() && m_source->rowCount(parent) == 0)
         parentChanged(parent);
@@ -309,9 +428,15 @@ void TShownRows::sourceAboutToBeMoved(const QModelIndex &parent, int first, int 
                                       const QModelIndex &destination, int destinationRow)
 {
     m_move = TMove::None;
-    m_moving.clear();
-    for (int row = first; row <= last; ++row)
-        m_moving.push_back(sourceNode(m_source->index(row, 0, parent)));
+    m_moving = sourceNodes(parent, first, last);
+    if (m_filter) {
+        // Out where the rows were, in again where they go.
+        m_move = TMove::Filtered;
+        filteredLeaving(m_moving);
+        if (parent.isValid())
+            hideUnfound(sourceNode(parent));
+        return;
+    }
     const bool fromShown = childrenShown(parent);
     const bool toShown = childrenShown(destination);
     if (!fromShown) {
@@ -355,6 +480,10 @@ void TShownRows::sourceMoved(const QModelIndex &parent, const QModelIndex &desti
     m_move = TMove::None;
     std::vector<TWebTreeNode *> moved;
     moved.swap(m_moving);
+    if (move == TMove::Filtered) {
+        filteredArrived(moved);
+        return;
+    }
     if (move == TMove::Rows) {
         const int first = m_moveFirst;
         const int last = m_moveLast;
@@ -404,8 +533,17 @@ void TShownRows::sourceDataChanged(const QModelIndex &first, const QModelIndex &
     if (!first.isValid())
         return;
     const bool expansion = !m_filter && (roles.isEmpty() || roles.contains(TNodeModel::ExpandedRole));
+    const bool tested = m_filter && (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(TNodeModel::UrlRole));
     for (int r = first.row(); r <= last.row(); ++r) {
-        const int row = RowOf(sourceNode(first.siblingAtRow(r)));
+        TWebTreeNode *node = sourceNode(first.siblingAtRow(r));
+        if (tested && node) {
+            // Renamed into the filter, or out of it.
+            if (m_filter->Retest(node))
+                showFound(node);
+            else if (!m_filter->Found(node))
+                hideUnfound(node);
+        }
+        const int row = RowOf(node);
         if (row < 0)
             continue;
         if (expansion)
@@ -449,8 +587,26 @@ QVariant TShownRows::data(const QModelIndex &index, int role) const
         QString text = tr("level %1, %2 of %3").arg(Depth(row) + 1).arg(PositionInSet(row)).arg(SetSize(row));
         if (HasChildren(row))
             text += ShowsChildren(row) ? tr(", expanded") : tr(", collapsed");
+        // What a sighted user reads in the row's tooltip.
+        if (const QString why = m_filter ? m_filter->Why(node) : QString(); !why.isEmpty())
+            text += tr(", found in its page: %1").arg(PlainSnippet(why));
         return text;
     }
+    case Qt::ToolTipRole: {
+        const QString tip = m_nodes->data(m_nodes->IndexOf(node), role).toString();
+        const QString why = m_filter ? m_filter->Why(node) : QString();
+        if (why.isEmpty())
+            return tip;
+        // Rich text, so that the words found stand out: everything that came
+        // from pages is escaped first.
+        QString marked = why.toHtmlEscaped();
+        marked.replace(SnippetMarkStart, u"<b>"_s);
+        marked.replace(SnippetMarkEnd, u"</b>"_s);
+        return QString(u"<qt>"_s + tip.toHtmlEscaped().replace(QLatin1Char('\n'), u"<br>"_s) + u"<br><br>"_s +
+                       marked + u"</qt>"_s);
+    }
+    case WhyRole:
+        return m_filter ? m_filter->Why(node) : QString();
     default:
         return m_nodes->data(m_nodes->IndexOf(node), role);
     }

@@ -6,7 +6,7 @@
 #include <vector>
 
 class TNodeModel;
-class TTreeFilterModel;
+class TTreeFilter;
 class TWebTreeNode;
 
 // The rows a tree view shows, as a flat list: the nodes whose ancestors are
@@ -14,9 +14,10 @@ class TWebTreeNode;
 // lays out a plain list, and a change costs what it shows or hides, never
 // the tree's size.
 //
-// Over a TNodeModel the nodes' expanded flags decide what is shown; over a
-// TTreeFilterModel every row of the filtered tree is shown, as if expanded,
-// and no flag is read or written. The list follows its source step by step:
+// Without a filter the nodes' expanded flags decide what is shown; with a
+// filter (tree/treefilter.h) the nodes it shows are shown, each as if
+// expanded, and no flag is read or written: the filter is told every change
+// of the tree before the rows follow it. The list follows its source step by step:
 // rows inserted, removed or moved, a node expanded or collapsed (dataChanged
 // with TNodeModel::ExpandedRole), data changed (the one row), a reset.
 // Rows leave on the source's rowsAboutToBeRemoved, so no row outlives its
@@ -33,15 +34,20 @@ public:
         DepthRole = Qt::UserRole + 100, // int, 0 at the top level
         HasChildrenRole,                // bool: the node has children
         ShownExpandedRole,              // bool: the node's children are shown
+        WhyRole, // QString: filtered, the page's words around what was found (TTreeFilter::Why)
     };
 
     explicit TShownRows(QObject *parent = nullptr);
     ~TShownRows() override;
 
-    void SetSource(TNodeModel *nodes);
-    void SetSource(TTreeFilterModel *filter);
+    // The filter, when given, is the list's own to tell and must outlive it
+    // or be replaced first.
+    void SetSource(TNodeModel *nodes, TTreeFilter *filter = nullptr);
     TNodeModel *Nodes() const { return m_nodes; }
-    TTreeFilterModel *Filter() const { return m_filter; }
+    TTreeFilter *Filter() const { return m_filter; }
+    // Gives the filter what the user typed and shows the rows it leaves, in
+    // one reset.
+    void SetFilterText(const QString &typed);
 
     TWebTreeNode *NodeOf(const QModelIndex &index) const;
     TWebTreeNode *NodeAt(int row) const { return m_rows[size_t(row)].node; }
@@ -98,6 +104,14 @@ private:
     void insertShown(int at, std::vector<TShown> &rows);
     void removeShown(int first, int last);
     void rebuild();
+    std::vector<TWebTreeNode *> sourceNodes(const QModelIndex &parent, int first, int last) const;
+    // Filtered: a node the filter shows gets its row, and its ancestors
+    // theirs; a node neither found nor above a shown row loses it, and so
+    // on upwards; branches that arrive or leave.
+    void showFound(TWebTreeNode *node);
+    void hideUnfound(TWebTreeNode *node);
+    void filteredArrived(const std::vector<TWebTreeNode *> &branches);
+    void filteredLeaving(const std::vector<TWebTreeNode *> &branches);
     void changed();
     // Keeps the look-up true for the rows from this one on.
     void renumberFrom(size_t from);
@@ -117,7 +131,7 @@ private:
 
     QAbstractItemModel *m_source = nullptr;
     TNodeModel *m_nodes = nullptr;
-    TTreeFilterModel *m_filter = nullptr;
+    TTreeFilter *m_filter = nullptr;
     std::vector<TShown> m_rows;
     bool m_hiding = false;
     // The flags of every node's row: a view asks for them row by row while
@@ -131,7 +145,7 @@ private:
     mutable QHash<const TWebTreeNode *, int> m_rowByNode;
 
     // A move under way: the nodes moved, and how the list follows it.
-    enum class TMove { None, Rows, Out, In };
+    enum class TMove { None, Rows, Out, In, Filtered };
     TMove m_move = TMove::None;
     std::vector<TWebTreeNode *> m_moving;
     int m_moveFirst = 0;

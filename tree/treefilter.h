@@ -1,120 +1,143 @@
 #pragma once
 
-#include <QAbstractItemModel>
-#include <QHash>
-#include <QString>
-#include <QStringMatcher>
+#include "base/filterwords.h"
 
-#include <deque>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <utility>
 #include <vector>
 
 class TNodeModel;
 class TWebTreeNode;
 
-// Whether a node's caption or address contains the text, ignoring case. An
-// empty text is contained in everything.
-bool NodeMatchesFilter(const TWebTreeNode *node, const QString &text);
-
-// A text to find in captions and addresses, ignoring case. Texts of plain
-// ASCII, the usual case, are compared by hand, which is several times faster
-// than a general case-insensitive search.
-class TFilterText
+// Where the filter finds the words of the pages the tree has shown: the
+// store's text index, or a table in a test. Asked once per term and
+// keystroke, and for a snippet only when a row's explanation is wanted.
+class TPageTextSource
 {
 public:
-    explicit TFilterText(const QString &text = QString());
-    bool FoundIn(QStringView haystack) const;
-    bool Matches(const TWebTreeNode *node) const;
-
-private:
-    QString m_folded; // lower case when m_ascii
-    bool m_ascii = true;
-    QStringMatcher m_matcher;
+    virtual ~TPageTextSource() = default;
+    // The ids of the nodes whose kept page text holds the term.
+    virtual QList<quint64> NodesWith(const TFilterTerm &term) = 0;
+    // The text around the first of the words in the node's kept text, each
+    // word found between SnippetMarkStart and SnippetMarkEnd; empty when the
+    // node's text holds none of them.
+    virtual QString Snippet(quint64 nodeId, const TFilterWords &words) = 0;
 };
 
-// The tree as a filter text leaves it: the nodes whose caption or address
-// contains the text, and their ancestors, in the tree's shape and order. An
-// item model of its own over a TNodeModel, holding only those rows, so that a
-// view of it costs what the matches cost, not what the tree costs; with an
-// empty text it has no rows. Its rows are the model's nodes: data, flags and
-// setData go to the node model.
+// The marks around a found word in a snippet: characters of the private use
+// area, which no page text sent to the filter keeps (the store's snippets
+// are made with them).
+inline constexpr QChar SnippetMarkStart = QChar(0xE000);
+inline constexpr QChar SnippetMarkEnd = QChar(0xE001);
+
+// A snippet as plain text, its marks taken out.
+QString PlainSnippet(const QString &snippet);
+
+// The tree filter's decision: which nodes the filtered tree shows. A node is
+// found when every term typed is in its caption, its address or its kept
+// page text (case and accents ignored; a term's parts may be in different
+// places), and shown when it is found or has a shown child. The shown-row
+// list (tree/shownrows.h) lays the shown nodes out in the tree's order and
+// tells the filter how the tree changes, through the calls below, in the
+// order the changes happen; the filter never changes a node.
 //
-// It follows the node model as it changes: a node added or renamed that
-// matches appears with its ancestors, a node removed or moved away takes its
-// row along, and an ancestor left without a match below it goes too. It
-// never changes a node.
-class TTreeFilterModel : public QAbstractItemModel
+// Found and shown are flags by node id. The walk of the tree is kept while
+// the tree stays as it was: typing on re-tests only the nodes that were
+// found.
+class TTreeFilter
 {
-    Q_OBJECT
 public:
-    explicit TTreeFilterModel(TNodeModel *nodes, QObject *parent = nullptr);
-    ~TTreeFilterModel() override;
+    explicit TTreeFilter(const TNodeModel *nodes);
+    ~TTreeFilter();
+    TTreeFilter(const TTreeFilter &) = delete;
+    TTreeFilter &operator=(const TTreeFilter &) = delete;
 
-    // Shows the tree as text leaves it, in one reset; an empty text empties
-    // the model.
-    void SetText(const QString &text);
+    // Where page texts are looked up; none: captions and addresses only.
+    // The source must outlive the filter or be set to none first.
+    void SetTextSource(TPageTextSource *source) { m_source = source; }
+    TPageTextSource *TextSource() const { return m_source; }
+
+    // Decides afresh for what the user typed. Nothing typed (or only spaces
+    // and quotes) shows no node.
+    void SetText(const QString &typed);
     const QString &Text() const { return m_text; }
-    TNodeModel *Nodes() const { return m_nodes; }
+    const TFilterWords &Words() const { return m_words; }
+    bool IsEmpty() const { return m_words.isEmpty(); }
 
-    TWebTreeNode *NodeOf(const QModelIndex &index) const;
-    // The node's row, or none when the node is not shown.
-    QModelIndex IndexOf(const TWebTreeNode *node) const;
-    // How many nodes are shown.
-    int NodesShown() const { return int(m_rows.size()); }
+    bool Shows(const TWebTreeNode *node) const;
+    bool Found(const TWebTreeNode *node) const;
+    int NodesShown() const { return m_shownCount; }
+    // Whether the node is found only thanks to its page's text: a term in
+    // neither its caption nor its address.
+    bool FoundByText(const TWebTreeNode *node) const;
+    // Why the node is found, when its text is why: the text around the
+    // words (see TPageTextSource::Snippet); empty otherwise.
+    QString Why(const TWebTreeNode *node) const;
 
-    // QAbstractItemModel.
-    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    bool hasChildren(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    // The tree changes, each told before the shown-row list lays it out.
+    // A branch arrived (added, or moved in): its found nodes and their
+    // ancestors are shown. Returns whether any node became shown.
+    bool BranchArrived(TWebTreeNode *branch);
+    // A branch leaves (removed, or moved away): its nodes are neither found
+    // nor shown any more. Its ancestors are told by Prune afterwards.
+    void BranchLeaving(TWebTreeNode *branch);
+    // The node's caption or address changed: tests it again. Returns whether
+    // it became shown.
+    bool Retest(TWebTreeNode *node);
+    // Hides the node if it is not found and hasChild says it has no shown
+    // child left.
+    // Returns whether it did.
+    bool Hide(const TWebTreeNode *node);
+    // The tree was replaced or is about to be: forgets every flag, and
+    // decides afresh when told Refresh.
+    void Forget();
+    void Refresh();
 
 private:
-    struct TRow
-    {
-        TWebTreeNode *node;
-        TRow *parent; // none at the top level
-        int row;
-        bool match;
-        std::vector<TRow *> children;
-    };
+    enum : quint8 { FoundFlag = 1, ShownFlag = 2 };
     // One node of the tree as the last walk found it.
     struct TEntry
     {
         TWebTreeNode *node;
         int parent; // index of the parent's entry, -1 at the top level
-        bool match;
-        bool visible;
+    };
+    // A term as captions and addresses are searched for it.
+    struct TTerm
+    {
+        QString folded;
+        bool ascii = true;
     };
 
-    QModelIndex indexOfRow(const TRow *row) const;
-    std::vector<TRow *> &childrenOf(TRow *row) { return row ? row->children : m_top; }
-    void decide(const QString &text);
-    void clearRows();
-    // Adds the node's row, and its ancestors' rows it lacks.
-    void showNode(TWebTreeNode *node);
-    // Takes the row out with the rows below it.
-    void removeRow(TRow *row);
-    // Takes out the row and its ancestors, up to the first that matches or
-    // keeps a row below it.
-    void pruneFrom(TRow *row);
-    void nodesLeaving(const QModelIndex &parent, int first, int last);
-    void branchesArrived(const std::vector<TWebTreeNode *> &nodes);
-    void nodeChanged(const QModelIndex &index, const QList<int> &roles);
+    quint8 flags(const TWebTreeNode *node) const;
+    quint8 &flagsOf(const TWebTreeNode *node);
+    bool termInNode(int term, const TWebTreeNode *node) const;
+    bool matches(const TWebTreeNode *node) const;
+    void show(TWebTreeNode *node);
+    void decide(bool narrower);
+    void askTextSource();
+    // The folded caption or address of a node, cached when not plain ASCII.
+    bool contains(const TWebTreeNode *node, int field, QStringView haystack, const TTerm &term) const;
 
-    TNodeModel *m_nodes;
+    const TNodeModel *m_nodes;
+    TPageTextSource *m_source = nullptr;
     QString m_text;
-    TFilterText m_filterText;
-    // The last walk, parents before their children, kept while the tree
-    // stays as it was: typing on tests only the nodes that matched before.
+    TFilterWords m_words;
+    std::vector<TTerm> m_terms;
+    // By node id: FoundFlag, ShownFlag.
+    std::vector<quint8> m_flags;
+    int m_shownCount = 0;
+    // By node id: a bit for each of the first 32 terms that the node's page
+    // text holds.
+    std::vector<quint32> m_textBits;
+    // The text source's answers for the terms of the last keystroke.
+    QHash<QString, QList<quint64>> m_textAnswers;
     std::vector<TEntry> m_entries;
-    QString m_entriesText;
-    std::deque<TRow> m_store;
-    std::vector<TRow *> m_top;
-    QHash<const TWebTreeNode *, TRow *> m_rows;
-    // The nodes of a move under way, taken out on rowsAboutToBeMoved.
-    std::vector<TWebTreeNode *> m_moving;
+    // Folded captions and addresses that are not plain ASCII, by id * 2
+    // (+ 1 for the address).
+    // Each with the text it was folded from.
+    mutable QHash<quint64, std::pair<QString, QString>> m_folded;
+    mutable QHash<quint64, QString> m_snippets;
 };

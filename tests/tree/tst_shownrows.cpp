@@ -53,21 +53,31 @@ QStringList walked(const TNodeModel &tree)
     return lines;
 }
 
-// The filtered tree's rows, all expanded.
-QStringList walked(const TTreeFilterModel &filter)
+// The rows a filter for text leaves, by a plain walk: the nodes whose
+// caption or address holds the text, and their ancestors, all expanded.
+QStringList walkedFiltered(const TNodeModel &tree, const QString &text)
 {
+    std::function<bool(const TWebTreeNode *)> shows = [&](const TWebTreeNode *node) {
+        if (node->Caption().contains(text, Qt::CaseInsensitive) || node->URL().contains(text, Qt::CaseInsensitive))
+            return true;
+        for (int i = 0; i < node->ChildCount(); ++i) {
+            if (shows(node->ChildNode(i)))
+                return true;
+        }
+        return false;
+    };
     QStringList lines;
-    std::vector<std::pair<QModelIndex, int>> pending;
-    for (int row = filter.rowCount() - 1; row >= 0; --row)
-        pending.emplace_back(filter.index(row, 0), 0);
-    while (!pending.empty()) {
-        const auto [index, depth] = pending.back();
-        pending.pop_back();
-        const int children = filter.rowCount(index);
-        lines << line(index.data().toString(), depth, children > 0, true);
-        for (int row = children - 1; row >= 0; --row)
-            pending.emplace_back(filter.index(row, 0, index), depth + 1);
-    }
+    tree.ForEachNode([&](TWebTreeNode *node, int depth) {
+        bool ancestorsShown = true;
+        for (const TWebTreeNode *up = node; up && ancestorsShown; up = up->ParentNode())
+            ancestorsShown = shows(up);
+        if (!ancestorsShown)
+            return;
+        bool children = false;
+        for (int i = 0; i < node->ChildCount() && !children; ++i)
+            children = shows(node->ChildNode(i));
+        lines << line(node->Caption(), depth, children, children);
+    });
     return lines;
 }
 
@@ -103,10 +113,10 @@ private Q_SLOTS:
             m_tree->SetExpanded(m_nodes.value(QString::fromLatin1(open)), true);
         m_shown = new TShownRows;
         m_shown->SetSource(m_tree);
-        m_filter = new TTreeFilterModel(m_tree);
-        m_filter->SetText(u"1"_s);
+        m_filter = new TTreeFilter(m_tree);
         m_filtered = new TShownRows;
-        m_filtered->SetSource(m_filter);
+        m_filtered->SetSource(m_tree, m_filter);
+        m_filtered->SetFilterText(u"1"_s);
         new QAbstractItemModelTester(m_shown, QAbstractItemModelTester::FailureReportingMode::QtTest, m_shown);
         new QAbstractItemModelTester(m_filtered, QAbstractItemModelTester::FailureReportingMode::QtTest, m_filtered);
     }
@@ -184,7 +194,7 @@ private Q_SLOTS:
         QFETCH(TEdit, edit);
         edit(*m_tree, m_nodes);
         QCOMPARE(listed(*m_shown), walked(*m_tree));
-        QCOMPARE(listed(*m_filtered), walked(*m_filter));
+        QCOMPARE(listed(*m_filtered), walkedFiltered(*m_tree, u"1"_s));
     }
 
     // A change of a shown node's data reaches the one row; a hidden node's
@@ -212,7 +222,7 @@ private:
     TNodeModel *m_tree = nullptr;
     QHash<QString, TWebTreeNode *> m_nodes;
     TShownRows *m_shown = nullptr;
-    TTreeFilterModel *m_filter = nullptr;
+    TTreeFilter *m_filter = nullptr;
     TShownRows *m_filtered = nullptr;
 };
 

@@ -1,12 +1,17 @@
-// The filtered tree as a model of its own: which rows a text leaves, from
-// one text to the next, and how the rows follow the tree as it changes.
+// The tree filter: which rows the words typed leave (captions, addresses and
+// the pages' texts), from one text to the next, and how the rows follow the
+// tree as it changes.
 
 #include "tree/treefilter.h"
 #include "tree/nodemodel.h"
+#include "tree/shownrows.h"
+#include "tree/webtreenode.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -40,18 +45,6 @@ void build(TNodeModel *tree, const QString &shape)
     build(tree, nullptr, shape, pos);
 }
 
-// The model's rows in order, each indented by its depth.
-QStringList rows(const QAbstractItemModel &model, const QModelIndex &parent = {}, const QString &indent = {})
-{
-    QStringList list;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        list.append(indent + index.data().toString());
-        list += rows(model, index, indent + QLatin1Char(' '));
-    }
-    return list;
-}
-
 TWebTreeNode *byCaption(const TNodeModel &tree, const QString &caption)
 {
     TWebTreeNode *found = nullptr;
@@ -63,12 +56,101 @@ TWebTreeNode *byCaption(const TNodeModel &tree, const QString &caption)
     return found;
 }
 
+// The shown rows in order, each indented by its depth.
+QStringList rows(const TShownRows &shown)
+{
+    QStringList list;
+    for (int row = 0; row < shown.rowCount(); ++row)
+        list.append(QString(shown.Depth(row), QLatin1Char(' ')) + shown.index(row).data().toString());
+    return list;
+}
+
+// Page texts by caption, searched the way the store's index searches them:
+// by whole words, case and accents ignored, the last word typed also as the
+// beginning of a longer one.
+class TTextTable : public TPageTextSource
+{
+public:
+    QHash<quint64, QString> texts;
+    int asked = 0;
+
+    QList<quint64> NodesWith(const TFilterTerm &term) override
+    {
+        ++asked;
+        QList<quint64> found;
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            if (position(it.value(), term) >= 0)
+                found.append(it.key());
+        }
+        return found;
+    }
+    QString Snippet(quint64 nodeId, const TFilterWords &words) override
+    {
+        // The first word found, marked, in its text.
+        const QStringList tokens = texts.value(nodeId).split(QLatin1Char(' '));
+        for (const TFilterTerm &term : words.terms) {
+            const int at = position(texts.value(nodeId), term);
+            if (at >= 0) {
+                QStringList marked = tokens;
+                marked[at] = SnippetMarkStart + marked[at] + SnippetMarkEnd;
+                return marked.join(QLatin1Char(' '));
+            }
+        }
+        return {};
+    }
+
+private:
+    static int position(const QString &text, const TFilterTerm &term)
+    {
+        const QStringList tokens = FoldForFilter(text).split(QLatin1Char(' '));
+        const QStringList want = FoldForFilter(term.text).split(QLatin1Char(' '));
+        for (int i = 0; i + want.size() <= tokens.size(); ++i) {
+            bool all = true;
+            for (int j = 0; j < want.size() && all; ++j) {
+                const bool last = j == want.size() - 1;
+                all = tokens[i + j] == want[j] || (last && term.prefix && tokens[i + j].startsWith(want[j]));
+            }
+            if (all)
+                return i;
+        }
+        return -1;
+    }
+};
+
+// A tree, its filtered rows and the page texts behind them.
+struct TFiltered
+{
+    explicit TFiltered(const QString &shape, const QHash<QString, QString> &textsByCaption = {})
+        : filter(&nodes)
+    {
+        build(&nodes, shape);
+        for (auto it = textsByCaption.cbegin(); it != textsByCaption.cend(); ++it)
+            source.texts.insert(byCaption(nodes, it.key())->Id(), it.value());
+        filter.SetTextSource(&source);
+        shown.SetSource(&nodes, &filter);
+    }
+    ~TFiltered() { filter.SetTextSource(nullptr); }
+
+    TNodeModel nodes;
+    TTextTable source;
+    TTreeFilter filter;
+    TShownRows shown;
+};
+
+
 const QString History = QStringLiteral(
     "Home@http://home.example/[News@http://news.example/today[Weather@http://news.example/weather,"
     "Sport@http://news.example/sport[Results@http://scores.example/r]],Docs@http://docs.example/],"
     "Mail@http://mail.example/inbox,Qt Manual@https://doc.qt.io/");
 
 } // namespace
+
+// The pages' texts in the fixture.
+const QHash<QString, QString> Texts{
+    {u"Weather"_s, u"Rain over Überlingen harbour tomorrow"_s},
+    {u"Docs"_s, u"The old castle stands by the lake"_s},
+    {u"Mail"_s, u"Meeting about the ferry to the castle"_s},
+};
 
 class TestTreeFilter : public QObject
 {
@@ -83,7 +165,8 @@ private Q_SLOTS:
         QTest::newRow("caption of a leaf keeps its ancestors")
             << History << "weather" << QStringList{"Home", " News", "  Weather"};
         QTest::newRow("address only") << History << "scores" << QStringList{"Home", " News", "  Sport", "   Results"};
-        QTest::newRow("case ignored in caption") << History << "qT mAN" << QStringList{"Qt Manual"};
+        QTest::newRow("words in any order, case ignored")
+            << History << "mAN qT" << QStringList{"Qt Manual"};
         QTest::newRow("case ignored in address") << History << "MAIL.EXAMPLE" << QStringList{"Mail"};
         QTest::newRow("inner node without its children")
             << History << "sport" << QStringList{"Home", " News", "  Sport"};
@@ -93,10 +176,11 @@ private Q_SLOTS:
             << History << "s.example/"
             << QStringList{"Home", " News", "  Weather", "  Sport", "   Results", " Docs"};
         QTest::newRow("no match") << History << "nowhere" << QStringList{};
-        QTest::newRow("every node") << History << "http"
-                                    << QStringList{"Home", " News", "  Weather", "  Sport", "   Results", " Docs",
-                                                   "Mail", "Qt Manual"};
-        QTest::newRow("letters outside ASCII") << "Ünïcode@x://u,Plain@x://p" << "üNÏ" << QStringList{"Ünïcode"};
+        QTest::newRow("every word must be found") << History << "weather nowhere" << QStringList{};
+        QTest::newRow("accents ignored in captions")
+            << "Überlingen@x://u,Plain@x://p" << "uberl" << QStringList{"Überlingen"};
+        QTest::newRow("accents typed, none in the caption")
+            << "Cafe@x://c,Plain@x://p" << "café" << QStringList{"Cafe"};
         QTest::newRow("a letter folding onto ASCII")
             << "Temp@x://t/5\u212A/,Other@x://o/5" << "5k" << QStringList{"Temp"};
         QTest::newRow("text at the very end") << "A@x://abc,B@x://ab" << "BC" << QStringList{"A"};
@@ -104,47 +188,92 @@ private Q_SLOTS:
         QTest::newRow("match deep in a chain")
             << "A@x://a[B@x://b[C@x://c[D@x://d[E@x://target]]]],F@x://f" << "target"
             << QStringList{"A", " B", "  C", "   D", "    E"};
-        QTest::newRow("empty text: no rows") << History << "" << QStringList{};
+        QTest::newRow("nothing typed: no rows") << History << "" << QStringList{};
+        QTest::newRow("only spaces and quotes: no rows") << History << " \"\" " << QStringList{};
+        // Words of the pages' texts.
+        QTest::newRow("a word only in a page's text")
+            << History << "uberlingen" << QStringList{"Home", " News", "  Weather"};
+        QTest::newRow("the last word as a prefix") << History << "harb" << QStringList{"Home", " News", "  Weather"};
+        QTest::newRow("a finished word is no prefix") << History << "harb " << QStringList{};
+        QTest::newRow("words of one text in any order")
+            << History << "lake castle " << QStringList{"Home", " Docs"};
+        QTest::newRow("a word in two texts") << History << "castle " << QStringList{"Home", " Docs", "Mail"};
+        QTest::newRow("a phrase") << History << "\"old castle\"" << QStringList{"Home", " Docs"};
+        QTest::newRow("a phrase's words in another order") << History << "\"castle old\"" << QStringList{};
+        QTest::newRow("a word in the caption, another in the text")
+            << History << "docs lake" << QStringList{"Home", " Docs"};
+        QTest::newRow("a word only in a caption, not in texts")
+            << History << "inbox" << QStringList{"Mail"};
+        QTest::newRow("text words are words, not parts of words") << History << "astle" << QStringList{};
     }
     void rowsForText()
     {
         QFETCH(QString, tree);
         QFETCH(QString, text);
         QFETCH(QStringList, rows);
-        TNodeModel nodes;
-        build(&nodes, tree);
-        TTreeFilterModel filtered(&nodes);
-        QAbstractItemModelTester tester(&filtered, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        filtered.SetText(text);
-        QCOMPARE(::rows(filtered), rows);
-        QCOMPARE(filtered.NodesShown(), rows.size());
+        TFiltered f(tree, tree == History ? Texts : QHash<QString, QString>{});
+        QAbstractItemModelTester tester(&f.shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        f.shown.SetFilterText(text);
+        QCOMPARE(::rows(f.shown), rows);
+        QCOMPARE(f.filter.NodesShown(), rows.size());
         // Each row is its node's.
         for (const QString &row : rows) {
-            TWebTreeNode *node = byCaption(nodes, row.trimmed());
-            QCOMPARE(filtered.NodeOf(filtered.IndexOf(node)), node);
-            QCOMPARE(filtered.IndexOf(node).data(TNodeModel::UrlRole).toString(), node->URL());
+            TWebTreeNode *node = byCaption(f.nodes, row.trimmed());
+            QCOMPARE(f.shown.NodeOf(f.shown.IndexOf(node)), node);
+            QVERIFY(f.filter.Shows(node));
         }
     }
 
     // Typing on and deleting again: each text leaves the rows that text
-    // leaves typed at once, although the walk is kept from one to the next.
+    // leaves typed at once, although the walk is kept from one to the next;
+    // the text index is asked only about the term being typed.
     void textAfterText()
     {
-        TNodeModel nodes;
-        build(&nodes, History);
-        TTreeFilterModel filtered(&nodes);
-        QAbstractItemModelTester tester(&filtered, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        const QStringList steps{"s", "sp", "spo", "spx", "sp", "w", "mail", "nowhere", "e", ""};
+        TFiltered f(History, Texts);
+        QAbstractItemModelTester tester(&f.shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QStringList steps{"s", "sp", "spo", "spx", "sp", "w", "mail", "mail c", "mail ca", "nowhere", "e",
+                                "\"old", "\"old c", "harbour", ""};
         for (const QString &text : steps) {
-            filtered.SetText(text);
-            TTreeFilterModel fresh(&nodes);
-            fresh.SetText(text);
-            QCOMPARE(rows(filtered), rows(fresh));
+            f.shown.SetFilterText(text);
+            TFiltered fresh(History, Texts);
+            fresh.shown.SetFilterText(text);
+            QCOMPARE(rows(f.shown), rows(fresh.shown));
         }
+        f.shown.SetFilterText(u"castle lake"_s);
+        const int asked = f.source.asked;
+        f.shown.SetFilterText(u"castle lake "_s);
+        f.shown.SetFilterText(u"castle lake s"_s);
+        QCOMPARE(f.source.asked, asked + 2);
+    }
+
+    // A node found by its page's text says why: the words around the match,
+    // marked in the tooltip, plain to a screen reader; whatever the page
+    // said is text, never markup. A node found by its caption says nothing.
+    void whyFound()
+    {
+        TFiltered f(History, {{u"Weather"_s, u"<b>Rain</b> over <img src=x> Überlingen"_s}});
+        f.shown.SetFilterText(u"uberlingen"_s);
+        const QModelIndex weather = f.shown.IndexOf(byCaption(f.nodes, u"Weather"_s));
+        QVERIFY(f.filter.FoundByText(f.shown.NodeOf(weather)));
+        const QString tip = weather.data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(u"<b>Überlingen</b>"_s), qPrintable(tip));
+        QVERIFY2(tip.contains(u"&lt;img src=x&gt;"_s) && !tip.contains(u"<img"_s), qPrintable(tip));
+        QVERIFY2(tip.contains(u"http://news.example/weather"_s), qPrintable(tip));
+        const QString description = weather.data(Qt::AccessibleDescriptionRole).toString();
+        QVERIFY2(description.contains(u"found in its page: <b>Rain</b> over <img src=x> Überlingen"_s),
+                 qPrintable(description));
+        // Its ancestors are shown, not found.
+        const QModelIndex news = f.shown.IndexOf(byCaption(f.nodes, u"News"_s));
+        QVERIFY(news.data(TShownRows::WhyRole).toString().isEmpty());
+        QCOMPARE(news.data(Qt::ToolTipRole).toString(), u"http://news.example/today"_s);
+
+        f.shown.SetFilterText(u"weather"_s);
+        QVERIFY(!f.filter.FoundByText(byCaption(f.nodes, u"Weather"_s)));
+        QVERIFY(f.shown.IndexOf(byCaption(f.nodes, u"Weather"_s)).data(TShownRows::WhyRole).toString().isEmpty());
     }
 
     // The rows follow the tree while it changes under a text: each change
-    // leaves the rows that the text leaves typed afresh, and the model
+    // leaves the rows that the text leaves typed afresh, and the list
     // announces every step as an item model must.
     void treeChanges_data()
     {
@@ -189,12 +318,11 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, change);
         QFETCH(QStringList, rows);
-        TNodeModel nodes;
-        build(&nodes, History);
-        TTreeFilterModel filtered(&nodes);
-        QAbstractItemModelTester tester(&filtered, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        filtered.SetText(text);
-        QSignalSpy resets(&filtered, &QAbstractItemModel::modelReset);
+        TFiltered f(History, Texts);
+        TNodeModel &nodes = f.nodes;
+        QAbstractItemModelTester tester(&f.shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        f.shown.SetFilterText(text);
+        QSignalSpy resets(&f.shown, &QAbstractItemModel::modelReset);
 
         const QString verb = change.section(QLatin1Char(' '), 0, 0);
         const QString rest = change.section(QLatin1Char(' '), 1);
@@ -212,33 +340,36 @@ private Q_SLOTS:
             QCOMPARE(verb, QStringLiteral("address"));
             nodes.SetURL(node, argument);
         }
-        QCOMPARE(::rows(filtered), rows);
+        QCOMPARE(::rows(f.shown), rows);
+        QCOMPARE(f.filter.NodesShown(), rows.size());
         // Step by step, not by starting over.
         QCOMPARE(resets.size(), 0);
-        TTreeFilterModel fresh(&nodes);
-        fresh.SetText(text);
-        QCOMPARE(::rows(filtered), ::rows(fresh));
+        TFiltered fresh(u""_s);
+        const QList<TNodeRecord> records = nodes.Records();
+        QVERIFY(fresh.nodes.Restore(records));
+        fresh.source.texts = f.source.texts;
+        fresh.shown.SetFilterText(text);
+        QCOMPARE(::rows(f.shown), ::rows(fresh.shown));
         // The next text starts from the tree as it is now.
-        filtered.SetText(text + QLatin1Char('e'));
-        fresh.SetText(text + QLatin1Char('e'));
-        QCOMPARE(::rows(filtered), ::rows(fresh));
+        f.shown.SetFilterText(text + QLatin1Char('e'));
+        fresh.shown.SetFilterText(text + QLatin1Char('e'));
+        QCOMPARE(::rows(f.shown), ::rows(fresh.shown));
     }
 
     // A reset of the tree (a restore) filters the new tree; deleting the
     // tree leaves no row.
     void treeReset()
     {
-        auto *nodes = new TNodeModel;
-        build(nodes, History);
-        TTreeFilterModel filtered(nodes);
-        QAbstractItemModelTester tester(&filtered, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        filtered.SetText(QStringLiteral("mail"));
-        QList<TNodeRecord> roots = nodes->Records();
+        TFiltered f(History, Texts);
+        QAbstractItemModelTester tester(&f.shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        f.shown.SetFilterText(QStringLiteral("castle"));
+        QList<TNodeRecord> roots = f.nodes.Records();
         roots.removeIf([](const TNodeRecord &record) { return record.parentId != 0; });
-        QVERIFY(nodes->Restore(roots));
-        QCOMPARE(rows(filtered), (QStringList{"Mail"}));
-        delete nodes;
-        QCOMPARE(filtered.rowCount(), 0);
+        QVERIFY(f.nodes.Restore(roots));
+        QCOMPARE(rows(f.shown), (QStringList{"Mail"}));
+        f.nodes.Clear();
+        QCOMPARE(f.shown.rowCount(), 0);
+        QCOMPARE(f.filter.NodesShown(), 0);
     }
 };
 
