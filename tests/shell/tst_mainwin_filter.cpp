@@ -132,7 +132,7 @@ private Q_SLOTS:
                                                                             "Site 39 page 1", "Site 39 page 2"};
         QTest::newRow("root alone") << "site21.example/p" << QStringList{"Site 21", "Site 21 page 0",
                                                                          "Site 21 page 1", "Site 21 page 2"};
-        QTest::newRow("the current node hidden") << "Site 3 page 0" << QStringList{"Site 3", "Site 3 page 0"};
+        QTest::newRow("the current node hidden, by a phrase") << "\"Site 3 page 0\"" << QStringList{"Site 3", "Site 3 page 0"};
         QTest::newRow("no match") << "nowhere" << QStringList{};
         QTest::newRow("match deep in a chain")
             << "chain.example/end"
