@@ -253,9 +253,14 @@ void TPageCommands::ConnectPage(TWebFrame *frame)
             ZoomPage(steps);
     });
     connect(control, &TBrowserControl::downloadChanged, this, &TPageCommands::showDownload);
+    // The find bar, while shown, finds its text again in a page on screen
+    // that has finished loading: a page picked from the filtered tree shows
+    // the words it was found by, a page followed by a link the text too.
     connect(control, &TBrowserControl::loadFinished, this, [this, frame] {
-        if (m_findAfterLoad && frame == visible() && !FindBar->isHidden()) {
-            m_findAfterLoad = false;
+        if (frame == visible() && !FindBar->isHidden() && !FindBar->text().isEmpty()) {
+            // The engine may find nothing in a document that has only just
+            // loaded: a few more tries, a moment apart, before "No matches".
+            m_findRetries = 6;
             FindInPage(FindBar->text(), false);
         }
     });
@@ -275,8 +280,6 @@ void TPageCommands::followVisible()
     if (m_findFrame)
         m_findFrame->Web1()->findText(QString(), false, {});
     FindInPage(FindBar->text(), false);
-    // A page still loading is searched again once it has.
-    m_findAfterLoad = !frame || frame->Web1()->isLoading();
 }
 
 // Find: the find bar asks, the visible instance's control searches, and the
@@ -304,9 +307,22 @@ void TPageCommands::FindInPage(const QString &text, bool backward)
     }
     // Typing starts a search per key; only the latest one's answer counts.
     QPointer<TPageCommands> self(this);
-    frame->Web1()->findText(text, backward, [self, serial](int activeMatch, int matchCount) {
-        if (self && serial == self->m_findSerial)
-            self->FindBar->setResult(activeMatch, matchCount);
+    frame->Web1()->findText(text, backward, [self, serial, text](int activeMatch, int matchCount) {
+        if (!self || serial != self->m_findSerial)
+            return;
+        if (matchCount == 0 && self->m_findRetries > 0) {
+            --self->m_findRetries;
+            QTimer::singleShot(FindRetryMs, self, [self, serial, text] {
+                if (serial != self->m_findSerial || !self->visible())
+                    return;
+                // A new search, not the next match of the one that found nothing.
+                self->visible()->Web1()->findText(QString(), false, {});
+                self->FindInPage(text, false);
+            });
+            return;
+        }
+        self->m_findRetries = 0;
+        self->FindBar->setResult(activeMatch, matchCount);
     });
 }
 
@@ -318,14 +334,11 @@ void TPageCommands::ShowFound(const QString &text)
         FindBar->FindText->setText(text);
     }
     FindInPage(text, false);
-    TWebFrame *frame = visible();
-    m_findAfterLoad = !frame || frame->Web1()->isLoading();
 }
 
 void TPageCommands::CloseFind()
 {
     ++m_findSerial;
-    m_findAfterLoad = false;
     if (m_findFrame)
         m_findFrame->Web1()->findText(QString(), false, {});
     m_findFrame = nullptr;

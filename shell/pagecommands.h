@@ -63,8 +63,8 @@ public:
     void PageFullScreen(TWebFrame *frame, bool on);
     bool InPageFullScreen() const { return m_fullScreen.active; }
     // Shows the find bar holding text, without taking the focus, and finds
-    // it in the page on screen, again once that page has loaded: how a page
-    // picked from the filtered tree shows the words it was found by.
+    // it in the page on screen (again once that page has loaded): how a
+    // page picked from the filtered tree shows the words it was found by.
     void ShowFound(const QString &text);
 
 private:
@@ -109,8 +109,9 @@ private:
     // The instance whose page holds the find bar's highlights.
     QPointer<TWebFrame> m_findFrame;
     int m_findSerial = 0;
-    // The words shown by ShowFound wait for the page on screen to load.
-    bool m_findAfterLoad = false;
+    // Tries left for a search in a page that has just loaded.
+    int m_findRetries = 0;
+    static constexpr int FindRetryMs = 200;
 
     // What the window looked like before a page's element took the screen.
     struct TFullScreenState

@@ -558,7 +558,12 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(
             &TRestrictedWebBrowser::onNewWindowRequested);
     // What the page is doing, for whoever decides whether it may rest.
     connect(m_page, &QWebEnginePage::loadingChanged, this, &TBrowserControl::activityChanged);
-    connect(m_page, &QWebEnginePage::loadFinished, this, &TBrowserControl::loadFinished);
+    // A load's end, told once the control counts it as ended (isLoading
+    // false): what is found in the page then is its document's.
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+            Q_EMIT loadFinished(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
+    });
     connect(m_page, &QWebEnginePage::recentlyAudibleChanged, this, &TBrowserControl::activityChanged);
     connect(m_page, &QWebEnginePage::recommendedStateChanged, this, &TBrowserControl::activityChanged);
     connect(m_page, &QWebEnginePage::visibleChanged, this, &TBrowserControl::activityChanged);
