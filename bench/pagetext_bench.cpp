@@ -16,7 +16,8 @@
 //   after a checkpoint against the texts' UTF-8 bytes (goal: ratio <= 2).
 //   The same texts in scratch databases beside it: the store's tokenizer
 //   alone (like for like), the trigram tokenizer, and the store's tokenizer
-//   with prefix indexes (--prefixes, default 2,3).
+//   with prefix indexes (--prefixes, default 2,3); in each, one 50 KB text
+//   replacing a page's, without a sync to disk and with one.
 // - What each tokenizer finds: Chinese and Japanese sentences (no spaces)
 //   looked for by 2 and 3 characters from their start and middle, and
 //   accented words typed without their accents.
@@ -527,6 +528,47 @@ void scratchStore(const QString &what, const QString &path, const QString &table
     printGrowth(what, before, after, textBytes, int(ids.size()));
     printParts(path);
     out << "    written in " << ms(elapsed) << " ms, " << options.perBatch << " to a transaction" << Qt::endl;
+
+    // One 50 KB text replacing a node's text as the store does it (the old
+    // row deleted, the new one inserted, one transaction), without a sync to
+    // disk and with the store's synchronous=FULL; then the corpus's texts
+    // back.
+    TDatabase db(path);
+    sqlite3_stmt *forget = nullptr;
+    sqlite3_stmt *keep = nullptr;
+    sqlite3_prepare_v2(db.get(), "DELETE FROM pagetext WHERE rowid = ?1", -1, &forget, nullptr);
+    sqlite3_prepare_v2(db.get(), "INSERT INTO pagetext(rowid, text) VALUES (?1, ?2)", -1, &keep, nullptr);
+    const auto replace = [&](qint64 id, const QByteArray &text) {
+        db.Exec(QStringLiteral("BEGIN"));
+        sqlite3_bind_int64(forget, 1, id);
+        sqlite3_step(forget);
+        sqlite3_reset(forget);
+        sqlite3_bind_int64(keep, 1, id);
+        sqlite3_bind_text(keep, 2, text.constData(), int(text.size()), SQLITE_STATIC);
+        if (sqlite3_step(keep) != SQLITE_DONE)
+            out << "insert failed: " << sqlite3_errmsg(db.get()) << Qt::endl;
+        sqlite3_reset(keep);
+        db.Exec(QStringLiteral("COMMIT"));
+    };
+    // Each run on a page of its own that still holds its corpus text.
+    const auto page = [&](int round, int r) { return (qsizetype(round * options.reps + r) * 7919 + 13) % ids.size(); };
+    for (int round : { 0, 1 }) {
+        const QLatin1String synchronous(round == 0 ? "OFF" : "FULL");
+        db.Exec(QStringLiteral("PRAGMA synchronous=%1").arg(synchronous));
+        QList<qint64> times;
+        for (int r = 0; r < options.reps; ++r) {
+            const QByteArray text = corpus.Text(50 * 1024, 900000 + r).toUtf8();
+            times.append(timed([&] { replace(qint64(ids.at(page(round, r))), text); }));
+        }
+        out << "    one 50 KB text replacing a page's, synchronous=" << synchronous << ": " << figure(times) << " ms"
+            << Qt::endl;
+    }
+    for (int round : { 0, 1 }) {
+        for (int r = 0; r < options.reps; ++r)
+            replace(qint64(ids.at(page(round, r))), corpusText(corpus, int(page(round, r))).toUtf8());
+    }
+    sqlite3_finalize(forget);
+    sqlite3_finalize(keep);
 }
 
 // Whether typed text, read as the filter reads it, finds each sentence in a
