@@ -69,6 +69,15 @@ namespace {
 
 QTextStream out(stdout);
 
+// Set by anything that went wrong: the benchmark then ends with exit code 1,
+// which fails its smoke run.
+bool failed = false;
+void fail(const QString &why)
+{
+    out << "FAILED: " << why << Qt::endl;
+    failed = true;
+}
+
 qint64 worst(const QList<qint64> &values) { return values.isEmpty() ? -1 : *std::max_element(values.begin(), values.end()); }
 
 QString ms(qint64 ns) { return QString::number(double(ns) / 1e6, 'f', 3); }
@@ -262,7 +271,7 @@ public:
         if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                             nullptr)
             != SQLITE_OK) {
-            out << "cannot open " << path << ": " << sqlite3_errmsg(m_db) << Qt::endl;
+            fail(QStringLiteral("cannot open %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(m_db))));
             sqlite3_close(m_db);
             m_db = nullptr;
         }
@@ -282,7 +291,7 @@ public:
     {
         char *error = nullptr;
         if (!m_db || sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-            out << "failed: " << sql << ": " << (error ? error : "no database") << Qt::endl;
+            fail(sql + QStringLiteral(": ") + QString::fromUtf8(error ? error : "no database"));
             sqlite3_free(error);
             return false;
         }
@@ -382,7 +391,8 @@ void storeAndKeep(const TOptions &options, const TCorpus &corpus, const QString 
 {
     auto store = std::make_unique<TSessionStore>();
     TStoredSession restored;
-    store->Open(path, &restored);
+    if (store->Open(path, &restored).status != TStoreOpenResult::Created)
+        fail(QStringLiteral("no new store at ") + path);
     auto *writer = new TStoreWriter(std::move(store));
     TMainWin *window = makeWindow(options.texts, writer); // owns the writer
     TSessionJournal *journal = window->Journal();
@@ -409,6 +419,9 @@ void storeAndKeep(const TOptions &options, const TCorpus &corpus, const QString 
         write.append(timed([&] { writer->WaitForWrites(); }));
     }
     const TFileSize after = checkpointed(path);
+    const qint64 kept = TDatabase(path, true).Number("SELECT count(*) FROM pagetext");
+    if (kept != ids->size())
+        fail(QStringLiteral("the store keeps %1 texts of %2").arg(kept).arg(ids->size()));
     printGrowth(QStringLiteral("the store (unicode61 remove_diacritics 2)"), before, after, textBytes, int(ids->size()));
     printParts(path);
     out << "  written " << options.perBatch << " to a batch: note a text " << figure(note) << ", the batch (UI thread) "
@@ -516,7 +529,7 @@ void scratchStore(const QString &what, const QString &path, const QString &table
                     const QByteArray &text = texts.at(i - first);
                     sqlite3_bind_text(insert, 2, text.constData(), int(text.size()), SQLITE_STATIC);
                     if (sqlite3_step(insert) != SQLITE_DONE)
-                        out << "insert failed: " << sqlite3_errmsg(db.get()) << Qt::endl;
+                        fail(QStringLiteral("insert: ") + QString::fromUtf8(sqlite3_errmsg(db.get())));
                     sqlite3_reset(insert);
                 }
                 db.Exec(QStringLiteral("COMMIT"));
@@ -546,7 +559,7 @@ void scratchStore(const QString &what, const QString &path, const QString &table
         sqlite3_bind_int64(keep, 1, id);
         sqlite3_bind_text(keep, 2, text.constData(), int(text.size()), SQLITE_STATIC);
         if (sqlite3_step(keep) != SQLITE_DONE)
-            out << "insert failed: " << sqlite3_errmsg(db.get()) << Qt::endl;
+            fail(QStringLiteral("insert: ") + QString::fromUtf8(sqlite3_errmsg(db.get())));
         sqlite3_reset(keep);
         db.Exec(QStringLiteral("COMMIT"));
     };
@@ -615,13 +628,19 @@ void whatEachFinds(const QString &folder)
         for (const QString &typed : samples.at(s).typed) {
             const QString query = PageTextQuery(ParseFilterWords(typed));
             out << "    " << QStringLiteral("%1").arg(QString(u'[' + typed + u']'), -14) << QStringLiteral("%1").arg(query, -26);
+            QStringList missing;
             for (qsizetype t = 0; t < tokenizers.size(); ++t) {
                 bool found = false;
                 for (const TPageTextIndex::THit &hit : indexes.at(std::size_t(t))->Find(query, 10))
                     found = found || hit.nodeId == quint64(s + 1);
                 out << "  " << tokenizers.at(t).first << ": " << (found ? "found" : "not found");
+                if (!found)
+                    missing.append(tokenizers.at(t).first);
             }
             out << Qt::endl;
+            // Every tokenizer finds a whole sentence typed as it stands.
+            if (!missing.isEmpty() && typed.trimmed() == samples.at(s).text.chopped(1))
+                fail(missing.join(QStringLiteral(", ")) + QStringLiteral(" does not find ") + typed);
         }
     }
 }
@@ -630,6 +649,7 @@ struct TQuery
 {
     QString label;
     QString typed;
+    bool inEveryPage = false;
 };
 
 // The searches, by the corpus's words.
@@ -645,7 +665,7 @@ QList<TQuery> queries(const TCorpus &corpus)
         { QStringLiteral("1-letter prefix"), QStringLiteral("a") },
         { QStringLiteral("2-letter prefix"), word.left(2) },
         { QStringLiteral("3-letter prefix"), word.left(3) },
-        { QStringLiteral("a word in every page"), QStringLiteral("the ") },
+        { QStringLiteral("a word in every page"), QStringLiteral("the "), true },
         { QStringLiteral("common word"), word + u' ' },
         { QStringLiteral("rare word"), rare + u' ' },
         { QStringLiteral("two words"), word + u' ' + mid + u' ' },
@@ -656,11 +676,11 @@ QList<TQuery> queries(const TCorpus &corpus)
 
 // Runs the query with the limit as the index's search does, and as two
 // cheaper forms of it; prints each one's median and slowest of R runs.
-void timeQueries(const QString &what, const QString &path, const QList<TQuery> &list, int reps)
+void timeQueries(const QString &what, const QString &path, const QList<TQuery> &list, int reps, int texts)
 {
     TPageTextIndex index;
     if (!index.Open(path)) {
-        out << "cannot open " << path << Qt::endl;
+        fail(QStringLiteral("cannot open the index of ") + path);
         return;
     }
     TDatabase db(path, true);
@@ -687,13 +707,19 @@ void timeQueries(const QString &what, const QString &path, const QList<TQuery> &
         for (int limit : { 1000, 100000 }) {
             QList<qint64> find, ranked, plain;
             qsizetype hits = 0;
+            int rankedHits = 0;
+            int plainHits = 0;
             for (int r = 0; r < reps; ++r) {
                 find.append(timed([&] { hits = index.Find(query, limit).size(); }));
                 ranked.append(timed([&] {
-                    rows("SELECT rowid FROM pagetext WHERE pagetext MATCH ?1 ORDER BY rank LIMIT ?2", utf8, limit);
+                    rankedHits = rows("SELECT rowid FROM pagetext WHERE pagetext MATCH ?1 ORDER BY rank LIMIT ?2", utf8, limit);
                 }));
-                plain.append(timed([&] { rows("SELECT rowid FROM pagetext WHERE pagetext MATCH ?1 LIMIT ?2", utf8, limit); }));
+                plain.append(timed([&] { plainHits = rows("SELECT rowid FROM pagetext WHERE pagetext MATCH ?1 LIMIT ?2", utf8, limit); }));
             }
+            if (hits != rankedHits || hits != plainHits)
+                fail(QStringLiteral("%1 found %2, %3 and %4 pages").arg(query).arg(hits).arg(rankedHits).arg(plainHits));
+            if (q.inEveryPage && hits != std::min(limit, texts))
+                fail(QStringLiteral("%1 found %2 of %3 pages").arg(query).arg(hits).arg(texts));
             out << QStringLiteral("  %1 %2 %3 %4 %5 %6")
                             .arg(QString(q.label + u' ' + query), -44)
                             .arg(limit, 7)
@@ -756,9 +782,9 @@ int main(int argc, char **argv)
     whatEachFinds(dir.path());
 
     const QList<TQuery> list = queries(corpus);
-    timeQueries(QStringLiteral("search in the store"), path, list, options.queryReps);
-    timeQueries(QStringLiteral("search in the scratch database, unicode61 remove_diacritics 2"), plainPath, list, options.queryReps);
-    timeQueries(QStringLiteral("search with ") + prefixOption, prefixPath, list, options.queryReps);
-    timeQueries(QStringLiteral("search with trigrams"), trigramPath, list, options.queryReps);
-    return 0;
+    timeQueries(QStringLiteral("search in the store"), path, list, options.queryReps, int(ids.size()));
+    timeQueries(QStringLiteral("search in the scratch database, unicode61 remove_diacritics 2"), plainPath, list, options.queryReps, int(ids.size()));
+    timeQueries(QStringLiteral("search with ") + prefixOption, prefixPath, list, options.queryReps, int(ids.size()));
+    timeQueries(QStringLiteral("search with trigrams"), trigramPath, list, options.queryReps, int(ids.size()));
+    return failed ? 1 : 0;
 }
