@@ -4,7 +4,8 @@
 // - Keeping one page's text on the user-interface thread: the journal's note
 //   of a 50 KB text (TSessionJournal::PageTextChanged, what the page recorder
 //   calls when a page's text arrives) and the batch that carries it (Flush:
-//   read from the model, handed to the writer). Goal: under 1 ms.
+//   read from the model, handed to the writer), in wall-clock and in the
+//   thread's CPU time. Goal: under 1 ms.
 // - The writer's thread: one batch with one 50 KB text replacing a node's
 //   older text, in a store that holds N texts (goal: under 5 ms); a batch of
 //   100 texts of the corpus and one of 100 texts of 50 KB; a batch of one
@@ -22,7 +23,7 @@
 //   looked for by 2 and 3 characters from their start and middle, and
 //   accented words typed without their accents.
 // - The cost of a search over the N texts through TPageTextIndex::Find (rank
-//   and snippet, as the filter asks) with limits 1,000 and 100,000; the same
+//   and snippet, the index's one query) with limits 1,000 and 100,000; the same
 //   query without the snippet, and without the rank (rowids in index order):
 //   a 1-, 2- and 3-letter prefix, a whole word in every page, a common word,
 //   a rare word, two words, a phrase. In the store (its texts put back to
@@ -33,8 +34,10 @@
 //
 // Figures are medians of R runs (default 9; Q runs for the searches,
 // default 3: one search with its snippets can take seconds) and the slowest
-// run, in milliseconds. The texts are the same on every run (fixed seeds). Run it
-// with QT_QPA_PLATFORM=offscreen.
+// run, in milliseconds. The texts are the same on every run (fixed seeds).
+// The benchmark ends with exit code 1 when the store does not keep every
+// text, or a search's forms return different numbers of pages. Run it with
+// QT_QPA_PLATFORM=offscreen.
 
 #include "bench/benchsupport.h"
 #include "shell/mainwin.h"
@@ -57,7 +60,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <random>
 #include <utility>
