@@ -227,6 +227,10 @@ Q_SIGNALS:
     // The page finished loading; ok is false when what shows is an error
     // page.
     void loadFinished(bool ok);
+    // A top-level navigation committed (after its navigate-complete event):
+    // a new document, or a move within the document shown (sameDocument: a
+    // fragment, pushState, a step between history entries of one document).
+    void committed(bool sameDocument);
 
 protected:
     IBrowserEvents *m_events = nullptr;

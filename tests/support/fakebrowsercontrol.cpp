@@ -48,7 +48,7 @@ bool FakeBrowserControl::beforeNavigate(const QString &url, bool topLevel)
     return !cancel;
 }
 
-void FakeBrowserControl::complete(const QString &url, bool topLevel)
+void FakeBrowserControl::complete(const QString &url, bool topLevel, bool sameDocument)
 {
     if (topLevel) {
         document = true;
@@ -58,6 +58,8 @@ void FakeBrowserControl::complete(const QString &url, bool topLevel)
     }
     if (m_events)
         m_events->Web1NavigateComplete2(this, topLevel, url);
+    if (topLevel)
+        Q_EMIT committed(sameDocument);
 }
 
 bool FakeBrowserControl::load(const QString &url)
@@ -65,6 +67,14 @@ bool FakeBrowserControl::load(const QString &url)
     if (!beforeNavigate(url))
         return false;
     complete(url);
+    return true;
+}
+
+bool FakeBrowserControl::moveWithin(const QString &url)
+{
+    if (!beforeNavigate(url))
+        return false;
+    complete(url, true, true);
     return true;
 }
 

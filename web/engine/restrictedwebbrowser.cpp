@@ -907,7 +907,7 @@ void TRestrictedWebBrowser::onUrlChanged(const QUrl &url)
     // pushState or a history step between entries of the same document.
     if (m_commitPending) {
         forgetInput();
-        reportCommit(url);
+        reportCommit(url, false);
         return;
     }
     // A page hosting a new window shows the requested address even when its
@@ -927,7 +927,7 @@ void TRestrictedWebBrowser::onUrlChanged(const QUrl &url)
         if (IBrowserEvents *e = events())
             e->Web1BeforeNavigate2(this, true, url.toString(), cancel);
     }
-    reportCommit(url);
+    reportCommit(url, true);
     // The engine reports no title for a move within the document, yet the
     // node the move may have made shows the document's title as any page's
     // node does.
@@ -949,7 +949,7 @@ void TRestrictedWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
     if (m_commitPending && info.url() == m_pendingUrl) {
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || info.isErrorPage()) {
             forgetInput();
-            reportCommit(info.url());
+            reportCommit(info.url(), false);
         }
         else
             abandoned = true;
@@ -978,7 +978,7 @@ void TRestrictedWebBrowser::watchCommit()
         abandonPending();
 }
 
-void TRestrictedWebBrowser::reportCommit(const QUrl &url)
+void TRestrictedWebBrowser::reportCommit(const QUrl &url, bool sameDocument)
 {
     m_commitPending = false;
     m_commitWatch.stop();
@@ -987,6 +987,7 @@ void TRestrictedWebBrowser::reportCommit(const QUrl &url)
     snapshotHistory();
     if (IBrowserEvents *e = events())
         e->Web1NavigateComplete2(this, true, url.toString());
+    Q_EMIT committed(sameDocument);
 }
 
 bool TRestrictedWebBrowser::historyGrew() const
