@@ -287,7 +287,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("keep");
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::addColumn<QString>("how"); // look, select, link, load
+        QTest::addColumn<QString>("how"); // look, select, link, parked link, load
         QTest::addColumn<bool>("again");  // whether the text after goes to the node
         const QString words = u"word "_s.repeated(40); // 200 characters
         QTest::newRow("on screen, grown by more than a fifth")
@@ -305,6 +305,8 @@ private Q_SLOTS:
                 << true << words << words + u"end"_s << "select" << true;
         QTest::newRow("left by a link, changed a little")
                 << true << words << words + u"end"_s << "link" << true;
+        QTest::newRow("parked, left by a link, changed a little")
+                << true << words << words + u"end"_s << "parked link" << true;
         QTest::newRow("left, same text") << true << words << words << "select" << false;
         QTest::newRow("loaded again, changed a little")
                 << true << words << words + u"end"_s << "load" << true;
@@ -320,12 +322,14 @@ private Q_SLOTS:
         QFETCH(QString, how);
         QFETCH(bool, again);
         m_recorder->SetKeepPageTexts(keep);
-        TWebFrame *frame = showOn(m_known);
+        const bool parked = how.startsWith(u"parked");
+        TWebFrame *frame = parked ? parkOn(m_known) : showOn(m_known);
         FakeBrowserControl *web = webOf(frame);
         QSignalSpy texts(m_recorder, &TPageRecorder::pageTextArrived);
         web->pageText = before;
         web->finishLoad(true);
-        QCOMPARE(m_recorder->LooksAtScreen(), keep);
+        // Only the page on screen is looked at.
+        QCOMPARE(m_recorder->LooksAtScreen(), keep && !parked);
 
         web->pageText = after;
         if (how == u"look") {
@@ -340,7 +344,7 @@ private Q_SLOTS:
             keeper()->Show(m_held);
             // The page on screen now has no text to give: no look at it.
             QVERIFY(!m_recorder->LooksAtScreen());
-        } else if (how == u"link") {
+        } else if (how.endsWith(u"link")) {
             QVERIFY(web->load(u"http://h/next"_s));
             QVERIFY(keeper()->HolderOf(frame) != m_known);
         } else {
@@ -394,6 +398,37 @@ private Q_SLOTS:
         QCOMPARE(texts.size(), 2);
         QCOMPARE(texts.at(1).at(0).toULongLong(), other->Id());
         QVERIFY(m_recorder->LooksAtScreen());
+    }
+
+    // A text asked for when the page is left comes later: it is the node's
+    // only while the instance still shows the document that was left.
+    void leftTextComesLate_data()
+    {
+        QTest::addColumn<bool>("committedFirst");
+        QTest::newRow("before the next page commits") << false;
+        QTest::newRow("after the next page commits") << true;
+    }
+    void leftTextComesLate()
+    {
+        QFETCH(bool, committedFirst);
+        m_recorder->SetKeepPageTexts(true);
+        TWebFrame *frame = showOn(m_known);
+        FakeBrowserControl *web = webOf(frame);
+        web->pageText = u"Old page"_s;
+        web->finishLoad(true);
+        QSignalSpy texts(m_recorder, &TPageRecorder::pageTextArrived);
+        web->pageText = u"Old page, filled in"_s;
+        web->deferText = true;
+        QVERIFY(web->beforeNavigate(u"http://h/next"_s));
+        QVERIFY(keeper()->HolderOf(frame) != m_known);
+        if (committedFirst)
+            web->complete(u"http://h/next"_s);
+        web->answerText();
+        QCOMPARE(texts.size(), committedFirst ? 0 : 1);
+        if (!committedFirst) {
+            QCOMPARE(texts.at(0).at(0).toULongLong(), m_known->Id());
+            QCOMPARE(texts.at(0).at(1).toString(), u"Old page, filled in"_s);
+        }
     }
 
 private:

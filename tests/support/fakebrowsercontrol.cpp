@@ -177,6 +177,21 @@ void FakeBrowserControl::answerSelection()
         callback(selectionError.isEmpty() ? selection : QStringList(), selectionError);
 }
 
+void FakeBrowserControl::plainText(std::function<void(const QString &text)> callback)
+{
+    ++plainTextCalls;
+    m_textCallbacks.append(std::move(callback));
+    if (!deferText)
+        answerText();
+}
+
+void FakeBrowserControl::answerText()
+{
+    const auto callbacks = std::exchange(m_textCallbacks, {});
+    for (const auto &callback : callbacks)
+        callback(pageText);
+}
+
 QByteArray FakeBrowserControl::saveHistory() const
 {
     QByteArray blob;

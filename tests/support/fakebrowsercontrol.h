@@ -27,12 +27,8 @@ public:
     void setZoomFactor(double factor) override { zoom = factor; }
     double zoomFactor() const override { return zoom; }
     void selectionLinks(SelectionLinksCallback callback) override;
-    // Answers with pageText at once.
-    void plainText(std::function<void(const QString &text)> callback) override
-    {
-        ++plainTextCalls;
-        callback(pageText);
-    }
+    // Answers with pageText, at once unless deferText is set.
+    void plainText(std::function<void(const QString &text)> callback) override;
     // The page finished loading (ok false: an error page).
     void finishLoad(bool ok) { Q_EMIT loadFinished(ok); }
     void stop() override
@@ -99,6 +95,10 @@ public:
     QStringList selection;
     QString pageText;
     int plainTextCalls = 0;
+    // With deferText the answers of plainText wait for answerText(), which
+    // gives them the pageText of then.
+    bool deferText = false;
+    void answerText();
     QString findTextSearched; // the last text findText() was called with
     int findActive = 0;
     double zoom = 1.0;
@@ -132,4 +132,5 @@ protected:
 private:
     bool m_silent = false;
     QList<SelectionLinksCallback> m_selectionCallbacks;
+    QList<std::function<void(const QString &)>> m_textCallbacks;
 };
