@@ -135,7 +135,8 @@ private Q_SLOTS:
     // A page that replaces its text by script a while after its load: the
     // node's kept text becomes the new one while the page is on screen. A
     // move within the document to new content (pushState) gives the new
-    // node that content, and the node left keeps its own.
+    // node that content, and the node left keeps its own. A page loaded
+    // again gives its node the new text.
     void scriptedTextIsKept()
     {
         const int poll = std::exchange(TPageRecorder::TextPollMs, 200);
@@ -186,6 +187,21 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(kept(quinceId, QStringLiteral("quince")), Timeout);
         QVERIFY(kept(filledId, QStringLiteral("marmalade")));
         QVERIFY(!kept(filledId, QStringLiteral("quince")));
+
+        // A page loaded again with another text gives it to its node; the
+        // load's end comes after the commit of the reloaded document.
+        m_server->setPage(QStringLiteral("/plain"),
+                          "<html><head><title>Plain</title></head><body>Plum tart</body></html>");
+        Probe::AddressBar(m_win)->setPlainText(m_server->url(QStringLiteral("/plain")).toString());
+        QVERIFY(Probe::PressEnter(m_win));
+        QTRY_VERIFY_WITH_TIMEOUT(m_win->CurrentNode() && m_win->CurrentNode()->Caption() == QLatin1String("Plain"),
+                                 Timeout);
+        const quint64 plainId = m_win->CurrentNode()->Id();
+        QTRY_VERIFY_WITH_TIMEOUT(kept(plainId, QStringLiteral("plum")), Timeout);
+        m_server->setPage(QStringLiteral("/plain"),
+                          "<html><head><title>Plain</title></head><body>Damson jam</body></html>");
+        m_win->CurrentNode()->WebFrame()->Refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(kept(plainId, QStringLiteral("damson")), Timeout);
         // The window goes before its store's folder.
         delete m_win;
     }

@@ -558,7 +558,6 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(
             &TRestrictedWebBrowser::onNewWindowRequested);
     // What the page is doing, for whoever decides whether it may rest.
     connect(m_page, &QWebEnginePage::loadingChanged, this, &TBrowserControl::activityChanged);
-    connect(m_page, &QWebEnginePage::loadFinished, this, &TBrowserControl::loadFinished);
     connect(m_page, &QWebEnginePage::recentlyAudibleChanged, this, &TBrowserControl::activityChanged);
     connect(m_page, &QWebEnginePage::recommendedStateChanged, this, &TBrowserControl::activityChanged);
     connect(m_page, &QWebEnginePage::visibleChanged, this, &TBrowserControl::activityChanged);
@@ -956,8 +955,14 @@ void TRestrictedWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
     }
     if (IBrowserEvents *e = events())
         e->Web1ProgressChange(this, 0, 0);
-    if (abandoned && m_commitPending)
-        abandonPending();
+    if (abandoned) {
+        if (m_commitPending)
+            abandonPending();
+        return;
+    }
+    // The engine tells of the load's end before this; told here, it comes
+    // after the commit of the document that loaded.
+    Q_EMIT loadFinished(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
 }
 
 void TRestrictedWebBrowser::abandonPending()
