@@ -10,12 +10,36 @@
 #include "web/webdisplay.h"
 #include "web/webframe.h"
 
+#include <QStackedLayout>
 #include <QUrl>
 #include <QWidget>
+
+#include <cstdlib>
+#include <utility>
 
 namespace {
 bool isOneOf(QChar c, QLatin1StringView set) { return set.contains(c); }
 } // namespace
+
+int TPageRecorder::TextPollMs = 5000;
+
+TPageTextMark TPageTextMark::Of(QStringView text) { return {text.size(), qHash(text)}; }
+
+bool PageTextIsNews(const TPageTextMark *sent, const TPageTextMark &taken, TPageTextOccasion occasion)
+{
+    if (!sent)
+        return true;
+    if (*sent == taken)
+        return false;
+    // A page that has loaded again, or that is left, has its last word.
+    if (occasion != TPageTextOccasion::OnScreen)
+        return true;
+    // On screen, small changes (a clock, a counter, a line of a feed) would
+    // rewrite the node's text every few seconds: only a page that filled
+    // itself, grew or was replaced counts.
+    const qsizetype change = std::abs(taken.length - sent->length);
+    return change >= PageTextMinChange && change * 5 > sent->length;
+}
 
 QString PreReadCaption(const QString &address)
 {
@@ -105,6 +129,7 @@ TPageRecorder::TPageRecorder(TNodeModel *nodes, QWidget *pageArea, QObject *pare
                 connect(frame, &QObject::destroyed, this, [this, frame] {
                     m_channels.remove(frame);
                     m_navigations.remove(frame);
+                    m_textOwners.remove(frame);
                 });
                 return channel;
             },
@@ -113,12 +138,23 @@ TPageRecorder::TPageRecorder(TNodeModel *nodes, QWidget *pageArea, QObject *pare
         connect(frame, &TWebFrame::LinkInNewInstanceRequested, this, &TPageRecorder::OpenLinkInNewInstance);
         connect(frame->Web1(), &TBrowserControl::loadFinished, this,
                 [this, frame](bool ok) { pageLoaded(frame, ok); });
+        connect(frame->Web1(), &TBrowserControl::committed, this,
+                [this, frame](bool sameDocument) { committed(frame, sameDocument); });
         Q_EMIT frameMade(frame);
     });
     connect(m_keeper, &TInstanceKeeper::nodeOpened, this, &TPageRecorder::nodeSelected);
     connect(m_keeper, &TInstanceKeeper::currentCleared, this, &TPageRecorder::selectionCleared);
     connect(m_keeper, &TInstanceKeeper::currentShown, this, &TPageRecorder::nodeShown);
     connect(m_keeper, &TInstanceKeeper::frameBroughtUp, this, &TPageRecorder::ShowTexts);
+    // Whatever changes the page on screen, the page before it has been left.
+    connect(m_keeper, &TInstanceKeeper::nodeOpened, this, &TPageRecorder::followScreen);
+    connect(m_keeper, &TInstanceKeeper::currentShown, this, &TPageRecorder::followScreen);
+    connect(m_keeper, &TInstanceKeeper::currentCleared, this, &TPageRecorder::followScreen);
+    connect(m_keeper, &TInstanceKeeper::frameBroughtUp, this, &TPageRecorder::followScreen);
+    connect(m_keeper->Stack(), &QStackedLayout::currentChanged, this, &TPageRecorder::followScreen);
+    connect(&m_textPoll, &QTimer::timeout, this, &TPageRecorder::lookAtScreen);
+    // Ids of a replaced tree may name other pages.
+    connect(m_nodes, &QAbstractItemModel::modelReset, this, [this] { m_sentTexts.clear(); });
 }
 
 TPageRecorder::~TPageRecorder() = default;
@@ -220,8 +256,11 @@ void TPageRecorder::navigate(TWebFrame *frame, const QString &address)
     TWebTreeNode *node = nodeFor(from, address, true, record.made);
     record.node = node->Id();
     m_navigations.insert(frame, record);
-    if (node != from)
+    if (node != from) {
+        // The page is left for another node's: its text once more.
+        takeText(frame, from->Id(), TPageTextOccasion::Left);
         m_keeper->Hand(frame, node, false);
+    }
 }
 
 void TPageRecorder::navigateAbandoned(TWebFrame *frame)
@@ -236,6 +275,7 @@ void TPageRecorder::navigateAbandoned(TWebFrame *frame)
         return;
     if (onScreen(frame)) {
         takeBackOnScreen(frame, record);
+        followScreen();
         return;
     }
     // A parked page's navigation never showed a page: the page goes back to
@@ -303,28 +343,112 @@ void TPageRecorder::preReadList(TWebFrame *frame, const QStringList &addresses)
         m_nodes->SetExpanded(from, true);
 }
 
+void TPageRecorder::SetKeepPageTexts(bool keep)
+{
+    m_keepPageTexts = keep;
+    if (!keep)
+        m_textOwners.clear();
+    followScreen();
+}
+
 void TPageRecorder::pageLoaded(TWebFrame *frame, bool ok)
 {
-    if (!m_keepPageTexts || !ok || frame->IsReleased())
+    if (!m_keepPageTexts || frame->IsReleased())
         return;
     const TWebTreeNode *node = m_keeper->HolderOf(frame);
-    if (!node)
-        return;
     // Web and local pages only: the program's own pages say nothing of the
     // user's browsing.
     const QString scheme = QUrl(frame->Location()).scheme();
-    if (scheme != u"http" && scheme != u"https" && scheme != u"file")
+    const bool web = scheme == u"http" || scheme == u"https" || scheme == u"file";
+    if (!ok || !node || !web) {
+        m_textOwners.remove(frame);
+        followScreen();
         return;
-    const quint64 id = node->Id();
+    }
+    m_textOwners.insert(frame, node->Id());
+    followScreen();
+    takeText(frame, node->Id(), TPageTextOccasion::Loaded);
+}
+
+void TPageRecorder::committed(TWebFrame *frame, bool sameDocument)
+{
+    const auto it = m_textOwners.find(frame);
+    if (it == m_textOwners.end())
+        return;
+    // A new document has nothing to say until its load ends well. A page
+    // that moved within its document (pushState, a fragment) is the page of
+    // the node the move went to.
+    const TWebTreeNode *holder = sameDocument ? m_keeper->HolderOf(frame) : nullptr;
+    if (holder)
+        *it = holder->Id();
+    else
+        m_textOwners.erase(it);
+    followScreen();
+}
+
+void TPageRecorder::followScreen()
+{
+    TWebFrame *frame = m_keepPageTexts ? m_keeper->Visible() : nullptr;
+    const TWebTreeNode *node = m_keeper->HolderOf(frame);
+    const quint64 id = node ? node->Id() : 0;
+    if (!id)
+        frame = nullptr;
+    const bool changed = frame != m_screenFrame || id != m_screenNode;
+    if (changed) {
+        // The page that was on screen has been left (its instance parked,
+        // moved on to another node, or let go): its text once more, should
+        // its document still be that node's page when the text comes.
+        QPointer<TWebFrame> left = std::exchange(m_screenFrame, frame);
+        const quint64 leftNode = std::exchange(m_screenNode, id);
+        if (left && leftNode)
+            takeText(left, leftNode, TPageTextOccasion::Left);
+    }
+    // The page on screen is looked at while it has a text to give; a page
+    // that comes on screen has just given it.
+    if (!frame || frame->IsReleased() || textOwner(frame) != id)
+        m_textPoll.stop();
+    else if (changed || !m_textPoll.isActive())
+        m_textPoll.start(TextPollMs);
+}
+
+void TPageRecorder::lookAtScreen()
+{
+    followScreen();
+    TWebFrame *frame = m_screenFrame;
+    if (!frame || !m_textPoll.isActive())
+        return;
+    // A page that is loading gives its text when its load ends.
+    if (frame->Web1()->isLoading())
+        return;
+    takeText(frame, m_screenNode, TPageTextOccasion::OnScreen);
+}
+
+void TPageRecorder::takeText(TWebFrame *frame, quint64 nodeId, TPageTextOccasion occasion)
+{
+    if (!m_keepPageTexts || frame->IsReleased() || textOwner(frame) != nodeId)
+        return;
     QPointer<TWebFrame> guard(frame);
-    frame->Web1()->plainText([this, guard, id, self = QPointer<TPageRecorder>(this)](const QString &text) {
-        // The text is the node's only while the node still holds the page.
-        if (!self || !guard || guard->IsReleased())
+    frame->Web1()->plainText([this, guard, nodeId, occasion, self = QPointer<TPageRecorder>(this)](
+                                     const QString &text) {
+        if (!self || !guard || guard->IsReleased() || !m_keepPageTexts)
             return;
-        const TWebTreeNode *holder = m_keeper->HolderOf(guard);
-        if (!holder || holder->Id() != id)
+        // The text is the node's while the instance's document is still the
+        // node's page; a page that was not left must still be held by the
+        // node too.
+        if (textOwner(guard) != nodeId)
             return;
-        Q_EMIT pageTextArrived(id, text.left(MaxPageTextChars));
+        if (occasion != TPageTextOccasion::Left) {
+            const TWebTreeNode *holder = m_keeper->HolderOf(guard);
+            if (!holder || holder->Id() != nodeId)
+                return;
+        }
+        const QStringView kept = QStringView(text).left(MaxPageTextChars);
+        const TPageTextMark mark = TPageTextMark::Of(kept);
+        const auto sent = m_sentTexts.constFind(nodeId);
+        if (!PageTextIsNews(sent == m_sentTexts.cend() ? nullptr : &*sent, mark, occasion))
+            return;
+        m_sentTexts.insert(nodeId, mark);
+        Q_EMIT pageTextArrived(nodeId, kept.toString());
     });
 }
 
@@ -358,6 +482,7 @@ void TPageRecorder::OpenLinkInNewInstance(TWebFrame *frame, const QString &addre
     ShowTexts(fresh);
     Q_EMIT nodeSelected(node);
     Q_EMIT addressShown(address);
+    followScreen();
     // The node is chosen: the navigation is not recorded again.
     fresh->Navigate(address, true);
 }

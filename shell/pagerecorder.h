@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <QTimer>
 
 class IWebDisplay;
 class QWidget;
@@ -17,6 +19,36 @@ class TWebTreeNode;
 // separator ("/page.html", "?q=1"), or the whole address without one.
 QString PreReadCaption(const QString &address);
 
+// What was handed on last of a node's page text: enough to tell another
+// text from it, without keeping the text.
+struct TPageTextMark
+{
+    qsizetype length = 0;
+    size_t hash = 0;
+
+    static TPageTextMark Of(QStringView text);
+    bool operator==(const TPageTextMark &) const = default;
+};
+
+// When a page's text is taken.
+enum class TPageTextOccasion {
+    Loaded,   // its load has ended well
+    OnScreen, // a look at the page on screen (TPageRecorder::TextPollMs)
+    Left,     // its node's page went off screen, or its instance moved on
+};
+
+// The least change in length, in characters, that makes a page on screen
+// hand its text on again.
+constexpr qsizetype PageTextMinChange = 32;
+
+// Whether a text taken on the occasion goes to its node, which was given
+// sent last (none: nothing yet). The same text never goes twice. A look at
+// the page on screen hands it on again only when it has changed a lot: its
+// length moved by more than a fifth of the length sent, and by
+// PageTextMinChange characters at least; any other change waits for the
+// page to load again or to be left.
+bool PageTextIsNews(const TPageTextMark *sent, const TPageTextMark &taken, TPageTextOccasion occasion);
+
 // What the reports of a window's browser instances do to its tree. Every
 // instance, on screen or parked, reports here (through the display made for
 // it); the recorder decides which node each report lands on:
@@ -28,7 +60,10 @@ QString PreReadCaption(const QString &address);
 // - a navigation that ends without a page (a download, an empty answer)
 //   takes back what it made and chose;
 // - a pre-read becomes an unread node under the instance's node;
-// - titles and addresses go to the instance's node.
+// - titles and addresses go to the instance's node;
+// - the visible text of a node's page, when keeping texts is on, goes to
+//   that node (pageTextArrived): when the page has loaded, now and then while
+//   it is on screen and has changed a lot, and once more when it is left.
 // It drives the window's instance keeper, and tells the window only what to
 // show, by its signals.
 class TPageRecorder : public QObject
@@ -61,12 +96,18 @@ public:
     // The window shows the frame's last texts: title, status, progress, info.
     void ShowTexts(TWebFrame *frame);
 
-    // Whether the visible text of each page that loads is handed on
-    // (pageTextArrived) to be kept with its node. Off by default: a window
-    // that keeps nothing keeps no text either.
-    void SetKeepPageTexts(bool keep) { m_keepPageTexts = keep; }
+    // Whether the visible text of each page is handed on (pageTextArrived)
+    // to be kept with its node. Off by default: a window that keeps nothing
+    // keeps no text either, and spends no time on texts.
+    void SetKeepPageTexts(bool keep);
     // The longest text kept of a page, in characters.
     static constexpr qsizetype MaxPageTextChars = 512 * 1024;
+    // How often the page on screen is looked at for a changed text.
+    static int TextPollMs;
+    // Whether the page on screen is looked at now and then (a timer runs):
+    // only while texts are kept and a node's page that has a text to give
+    // is on screen.
+    bool LooksAtScreen() const { return m_textPoll.isActive(); }
 
 Q_SIGNALS:
     // What the window shows of the page on screen.
@@ -83,8 +124,10 @@ Q_SIGNALS:
     void nodeShown(TWebTreeNode *node);
     // A new instance was made: the window connects its page tools.
     void frameMade(TWebFrame *frame);
-    // The visible text of the node's page, once it has loaded (web and local
-    // pages only, never an error page or one of the program's own).
+    // The visible text of the node's page (web and local pages only, never
+    // an error page or one of the program's own): once it has loaded, when
+    // it has changed a lot on screen, and when it is left; never the text
+    // the node was given last.
     void pageTextArrived(quint64 nodeId, const QString &text);
 
 private:
@@ -117,6 +160,17 @@ private:
     TWebTreeNode *nodeFor(TWebTreeNode *from, const QString &address, bool skipHeld, bool &made);
     void takeBackOnScreen(TWebFrame *frame, const TNavigation &record);
     void pageLoaded(TWebFrame *frame, bool ok);
+    void committed(TWebFrame *frame, bool sameDocument);
+    // The node whose page the instance's document is, for its text: none
+    // unless its last load ended well on a web or local page.
+    quint64 textOwner(const TWebFrame *frame) const { return m_textOwners.value(frame); }
+    // Notes which node's page is on screen: a page that was and is no more
+    // has been left; the page on screen is looked at while it has a text.
+    void followScreen();
+    void lookAtScreen();
+    // Asks the instance for its text, which goes to the node if the
+    // instance's document is still that node's page when it comes.
+    void takeText(TWebFrame *frame, quint64 nodeId, TPageTextOccasion occasion);
 
     TNodeModel *m_nodes;
     TInstanceKeeper *m_keeper;
@@ -126,4 +180,12 @@ private:
     QPointer<TWebFrame> m_typedFrame;
     quint64 m_typedFrom = 0;
     bool m_keepPageTexts = false;
+    QHash<const TWebFrame *, quint64> m_textOwners;
+    // What each node was given last, by node id.
+    QHash<quint64, TPageTextMark> m_sentTexts;
+    // The node's page on screen as last seen, while texts are kept.
+    QPointer<TWebFrame> m_screenFrame;
+    quint64 m_screenNode = 0;
+    // Runs only while a node's page with a text to give is on screen.
+    QTimer m_textPoll;
 };

@@ -224,9 +224,14 @@ Q_SIGNALS:
     void fullScreenRequested(bool on);
     // Something in activity() may have changed.
     void activityChanged();
-    // The page finished loading; ok is false when what shows is an error
-    // page.
+    // The page finished loading, after the commit of the document that
+    // loaded; ok is false when what shows is an error page. A navigation
+    // that ends without a document (NavigateAbandoned) reports no end.
     void loadFinished(bool ok);
+    // A top-level navigation committed (after its navigate-complete event):
+    // a new document, or a move within the document shown (sameDocument: a
+    // fragment, pushState, a step between history entries of one document).
+    void committed(bool sameDocument);
 
 protected:
     IBrowserEvents *m_events = nullptr;

@@ -3,7 +3,10 @@
 #include "shell/commandline.h"
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
+#include "shell/pagerecorder.h"
+#include "store/pagetextindex.h"
 #include "support/enginetestmain.h"
+#include "support/storefixture.h"
 #include "support/testhttpserver.h"
 #include "support/windowprobe.h"
 #include "tree/webtreenode.h"
@@ -12,7 +15,10 @@
 
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QWebEnginePage>
+
+#include <utility>
 
 namespace {
 constexpr int Timeout = 20000;
@@ -124,6 +130,80 @@ private Q_SLOTS:
         // The typed address stays selected, ready to be typed over.
         QCOMPARE(Probe::AddressBar(m_win)->toPlainText(), two);
         QCOMPARE(Probe::AddressBar(m_win)->textCursor().selectedText(), two);
+    }
+
+    // A page that replaces its text by script a while after its load: the
+    // node's kept text becomes the new one while the page is on screen. A
+    // move within the document to new content (pushState) gives the new
+    // node that content, and the node left keeps its own. A page loaded
+    // again gives its node the new text.
+    void scriptedTextIsKept()
+    {
+        const int poll = std::exchange(TPageRecorder::TextPollMs, 200);
+        const auto restorePoll = qScopeGuard([poll] { TPageRecorder::TextPollMs = poll; });
+        m_server->setPage(QStringLiteral("/filled"),
+                          "<html><head><title>Filled</title></head><body><p>Loading the article</p><script>"
+                          "setTimeout(function () { document.body.innerHTML = '<p>'"
+                          " + 'Marmalade recipes of the northern coast. '.repeat(5) + '</p>'; }, 1500);"
+                          "</script></body></html>");
+        TTempStore temp;
+        std::unique_ptr<TStoreWriter> newWriter = temp.CreateWriter();
+        QVERIFY(newWriter);
+        TStoreWriter *writer = newWriter.release();
+        m_win = new TMainWin;
+        m_win->KeepSession(writer);
+        m_win->CreateInitialInstance();
+        m_win->resize(900, 600);
+        m_win->show();
+        Probe::AddressBar(m_win)->setPlainText(m_server->url(QStringLiteral("/filled")).toString());
+        QVERIFY(Probe::PressEnter(m_win));
+        QTRY_VERIFY_WITH_TIMEOUT(m_win->CurrentNode() && m_win->CurrentNode()->Caption() == QLatin1String("Filled"),
+                                 Timeout);
+        TWebTreeNode *filled = m_win->CurrentNode();
+        const quint64 filledId = filled->Id();
+
+        TPageTextIndex index;
+        QVERIFY(index.Open(temp.Path()));
+        const auto kept = [&](quint64 id, const QString &word) {
+            m_win->Journal()->Flush();
+            writer->WaitForWrites();
+            for (const TPageTextIndex::THit &hit : index.Find(u'"' + word + u'"', 10)) {
+                if (hit.nodeId == id)
+                    return true;
+            }
+            return false;
+        };
+        // The text of the loaded page first, then the script's.
+        QTRY_VERIFY_WITH_TIMEOUT(kept(filledId, QStringLiteral("loading")), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(kept(filledId, QStringLiteral("marmalade")), Timeout);
+        QVERIFY(!kept(filledId, QStringLiteral("loading")));
+        QCOMPARE(m_win->CurrentNode(), filled);
+
+        runScript(filled->WebFrame(),
+                  QStringLiteral("history.pushState({}, '', '/filled/quince');"
+                                 "document.body.innerHTML = '<p>' + 'Quince paste for the winter. '.repeat(5) + '</p>';"));
+        QTRY_COMPARE_WITH_TIMEOUT(filled->ChildCount(), 1, Timeout);
+        const quint64 quinceId = filled->ChildNode(0)->Id();
+        QTRY_VERIFY_WITH_TIMEOUT(kept(quinceId, QStringLiteral("quince")), Timeout);
+        QVERIFY(kept(filledId, QStringLiteral("marmalade")));
+        QVERIFY(!kept(filledId, QStringLiteral("quince")));
+
+        // A page loaded again with another text gives it to its node; the
+        // load's end comes after the commit of the reloaded document.
+        m_server->setPage(QStringLiteral("/plain"),
+                          "<html><head><title>Plain</title></head><body>Plum tart</body></html>");
+        Probe::AddressBar(m_win)->setPlainText(m_server->url(QStringLiteral("/plain")).toString());
+        QVERIFY(Probe::PressEnter(m_win));
+        QTRY_VERIFY_WITH_TIMEOUT(m_win->CurrentNode() && m_win->CurrentNode()->Caption() == QLatin1String("Plain"),
+                                 Timeout);
+        const quint64 plainId = m_win->CurrentNode()->Id();
+        QTRY_VERIFY_WITH_TIMEOUT(kept(plainId, QStringLiteral("plum")), Timeout);
+        m_server->setPage(QStringLiteral("/plain"),
+                          "<html><head><title>Plain</title></head><body>Damson jam</body></html>");
+        m_win->CurrentNode()->WebFrame()->Refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(kept(plainId, QStringLiteral("damson")), Timeout);
+        // The window goes before its store's folder.
+        delete m_win;
     }
 
 private:

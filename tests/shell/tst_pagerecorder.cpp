@@ -32,6 +32,8 @@ private Q_SLOTS:
         TWebFrame::ControlFactory = FakeBrowserControl::factory();
         // Navigations complete inside the calls that start them.
         FakeBrowserControl::defaultSynchronous = true;
+        // The page on screen is looked at without delay worth waiting for.
+        TPageRecorder::TextPollMs = 5;
     }
     void init()
     {
@@ -273,6 +275,159 @@ private Q_SLOTS:
         if (length >= 0) {
             QCOMPARE(texts.at(0).at(0).toULongLong(), m_known->Id());
             QCOMPARE(texts.at(0).at(1).toString().size(), length);
+        }
+    }
+
+    // A page whose text changes after its load: a look at the page on
+    // screen hands on a text that changed a lot, leaving the page hands on
+    // any change, a load again too; the same text never goes twice, and
+    // nothing goes while texts are not kept.
+    void pageTextAgain_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("how"); // look, select, link, parked link, load
+        QTest::addColumn<bool>("again");  // whether the text after goes to the node
+        const QString words = u"word "_s.repeated(40); // 200 characters
+        QTest::newRow("on screen, grown by more than a fifth")
+                << true << words << words + u"more "_s.repeated(9) << "look" << true;
+        QTest::newRow("on screen, filled by its script")
+                << true << u"Loading"_s << words << "look" << true;
+        QTest::newRow("on screen, grown by a fifth")
+                << true << words << words + u"more "_s.repeated(8) << "look" << false;
+        QTest::newRow("on screen, short page grown by a few characters")
+                << true << u"Hello words"_s << u"Hello words, and some more"_s << "look" << false;
+        QTest::newRow("on screen, changed a little")
+                << true << words << words.left(190) + u"other text"_s << "look" << false;
+        QTest::newRow("on screen, same text") << true << words << words << "look" << false;
+        QTest::newRow("left for another node, changed a little")
+                << true << words << words + u"end"_s << "select" << true;
+        QTest::newRow("left by a link, changed a little")
+                << true << words << words + u"end"_s << "link" << true;
+        QTest::newRow("parked, left by a link, changed a little")
+                << true << words << words + u"end"_s << "parked link" << true;
+        QTest::newRow("left, same text") << true << words << words << "select" << false;
+        QTest::newRow("loaded again, changed a little")
+                << true << words << words + u"end"_s << "load" << true;
+        QTest::newRow("loaded again, same text") << true << words << words << "load" << false;
+        QTest::newRow("texts not kept")
+                << false << words << words + u"more "_s.repeated(9) << "select" << false;
+    }
+    void pageTextAgain()
+    {
+        QFETCH(bool, keep);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, how);
+        QFETCH(bool, again);
+        m_recorder->SetKeepPageTexts(keep);
+        const bool parked = how.startsWith(u"parked");
+        TWebFrame *frame = parked ? parkOn(m_known) : showOn(m_known);
+        FakeBrowserControl *web = webOf(frame);
+        QSignalSpy texts(m_recorder, &TPageRecorder::pageTextArrived);
+        web->pageText = before;
+        web->finishLoad(true);
+        // Only the page on screen is looked at.
+        QCOMPARE(m_recorder->LooksAtScreen(), keep && !parked);
+
+        web->pageText = after;
+        if (how == u"look") {
+            // The second look finds nothing new either way.
+            const int asked = web->plainTextCalls;
+            QTRY_VERIFY(web->plainTextCalls >= asked + 2);
+        } else if (how == u"select") {
+            // Another node's page comes on screen; this one is left twice.
+            keeper()->Place(m_held->WebFrame());
+            keeper()->Show(m_held);
+            keeper()->Show(m_known);
+            keeper()->Show(m_held);
+            // The page on screen now has no text to give: no look at it.
+            QVERIFY(!m_recorder->LooksAtScreen());
+        } else if (how.endsWith(u"link")) {
+            QVERIFY(web->load(u"http://h/next"_s));
+            QVERIFY(keeper()->HolderOf(frame) != m_known);
+        } else {
+            web->finishLoad(true);
+            web->finishLoad(true);
+        }
+
+        QStringList expected;
+        if (keep)
+            expected.append(before);
+        if (again)
+            expected.append(after);
+        QStringList sent;
+        for (const QList<QVariant> &text : std::as_const(texts)) {
+            QCOMPARE(text.at(0).toULongLong(), m_known->Id());
+            sent.append(text.at(1).toString());
+        }
+        QCOMPARE(sent, expected);
+        if (!keep)
+            QCOMPARE(web->plainTextCalls, 0);
+    }
+
+    // The text follows the document: a page that moves within it (a
+    // single-page application's pushState) is the new node's page, a new
+    // document has nothing to give until its load has ended well.
+    void pageTextFollowsTheDocument()
+    {
+        m_recorder->SetKeepPageTexts(true);
+        TWebFrame *frame = showOn(m_known);
+        FakeBrowserControl *web = webOf(frame);
+        web->pageText = u"First view"_s;
+        web->finishLoad(true);
+        QSignalSpy texts(m_recorder, &TPageRecorder::pageTextArrived);
+
+        QVERIFY(web->moveWithin(u"http://h/known/second"_s));
+        TWebTreeNode *second = keeper()->HolderOf(frame);
+        QVERIFY(second && second != m_known);
+        QVERIFY(m_recorder->LooksAtScreen());
+        web->pageText = u"Second view"_s;
+        QTRY_COMPARE(texts.size(), 1);
+        QCOMPARE(texts.at(0).at(0).toULongLong(), second->Id());
+        QCOMPARE(texts.at(0).at(1).toString(), u"Second view"_s);
+
+        QVERIFY(web->load(u"http://h/other"_s));
+        TWebTreeNode *other = keeper()->HolderOf(frame);
+        QVERIFY(other && other != second);
+        web->pageText = u"Other page"_s;
+        QVERIFY(!m_recorder->LooksAtScreen());
+        QCOMPARE(texts.size(), 1);
+        web->finishLoad(true);
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts.at(1).at(0).toULongLong(), other->Id());
+        QVERIFY(m_recorder->LooksAtScreen());
+    }
+
+    // A text asked for when the page is left comes later: it is the node's
+    // only while the instance still shows the document that was left.
+    void leftTextComesLate_data()
+    {
+        QTest::addColumn<bool>("committedFirst");
+        QTest::newRow("before the next page commits") << false;
+        QTest::newRow("after the next page commits") << true;
+    }
+    void leftTextComesLate()
+    {
+        QFETCH(bool, committedFirst);
+        m_recorder->SetKeepPageTexts(true);
+        TWebFrame *frame = showOn(m_known);
+        FakeBrowserControl *web = webOf(frame);
+        web->pageText = u"Old page"_s;
+        web->finishLoad(true);
+        QSignalSpy texts(m_recorder, &TPageRecorder::pageTextArrived);
+        web->pageText = u"Old page, filled in"_s;
+        web->deferText = true;
+        QVERIFY(web->beforeNavigate(u"http://h/next"_s));
+        QVERIFY(keeper()->HolderOf(frame) != m_known);
+        if (committedFirst)
+            web->complete(u"http://h/next"_s);
+        web->answerText();
+        QCOMPARE(texts.size(), committedFirst ? 0 : 1);
+        if (!committedFirst) {
+            QCOMPARE(texts.at(0).at(0).toULongLong(), m_known->Id());
+            QCOMPARE(texts.at(0).at(1).toString(), u"Old page, filled in"_s);
         }
     }
 

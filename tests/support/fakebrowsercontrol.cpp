@@ -48,7 +48,7 @@ bool FakeBrowserControl::beforeNavigate(const QString &url, bool topLevel)
     return !cancel;
 }
 
-void FakeBrowserControl::complete(const QString &url, bool topLevel)
+void FakeBrowserControl::complete(const QString &url, bool topLevel, bool sameDocument)
 {
     if (topLevel) {
         document = true;
@@ -58,6 +58,8 @@ void FakeBrowserControl::complete(const QString &url, bool topLevel)
     }
     if (m_events)
         m_events->Web1NavigateComplete2(this, topLevel, url);
+    if (topLevel)
+        Q_EMIT committed(sameDocument);
 }
 
 bool FakeBrowserControl::load(const QString &url)
@@ -65,6 +67,14 @@ bool FakeBrowserControl::load(const QString &url)
     if (!beforeNavigate(url))
         return false;
     complete(url);
+    return true;
+}
+
+bool FakeBrowserControl::moveWithin(const QString &url)
+{
+    if (!beforeNavigate(url))
+        return false;
+    complete(url, true, true);
     return true;
 }
 
@@ -165,6 +175,21 @@ void FakeBrowserControl::answerSelection()
     const auto callbacks = std::exchange(m_selectionCallbacks, {});
     for (const auto &callback : callbacks)
         callback(selectionError.isEmpty() ? selection : QStringList(), selectionError);
+}
+
+void FakeBrowserControl::plainText(std::function<void(const QString &text)> callback)
+{
+    ++plainTextCalls;
+    m_textCallbacks.append(std::move(callback));
+    if (!deferText)
+        answerText();
+}
+
+void FakeBrowserControl::answerText()
+{
+    const auto callbacks = std::exchange(m_textCallbacks, {});
+    for (const auto &callback : callbacks)
+        callback(pageText);
 }
 
 QByteArray FakeBrowserControl::saveHistory() const

@@ -27,7 +27,8 @@ public:
     void setZoomFactor(double factor) override { zoom = factor; }
     double zoomFactor() const override { return zoom; }
     void selectionLinks(SelectionLinksCallback callback) override;
-    void plainText(std::function<void(const QString &text)> callback) override { callback(pageText); }
+    // Answers with pageText, at once unless deferText is set.
+    void plainText(std::function<void(const QString &text)> callback) override;
     // The page finished loading (ok false: an error page).
     void finishLoad(bool ok) { Q_EMIT loadFinished(ok); }
     void stop() override
@@ -62,9 +63,12 @@ public:
     // Raise events as the engine would. beforeNavigate returns whether the
     // navigation may go on.
     bool beforeNavigate(const QString &url, bool topLevel = true);
-    void complete(const QString &url, bool topLevel = true);
+    void complete(const QString &url, bool topLevel = true, bool sameDocument = false);
     // before-navigate and, unless cancelled, its completion.
     bool load(const QString &url);
+    // The page moves within its document (pushState, a fragment): a load
+    // whose commit keeps the document.
+    bool moveWithin(const QString &url);
     // A navigation that was let go on ends without a page (a download).
     void abandon(const QString &url);
     // The user chose a link command of the page's context menu.
@@ -90,6 +94,11 @@ public:
     // With deferSelection the answer waits for answerSelection().
     QStringList selection;
     QString pageText;
+    int plainTextCalls = 0;
+    // With deferText the answers of plainText wait for answerText(), which
+    // gives them the pageText of then.
+    bool deferText = false;
+    void answerText();
     QString findTextSearched; // the last text findText() was called with
     int findActive = 0;
     double zoom = 1.0;
@@ -123,4 +132,5 @@ protected:
 private:
     bool m_silent = false;
     QList<SelectionLinksCallback> m_selectionCallbacks;
+    QList<std::function<void(const QString &)>> m_textCallbacks;
 };

@@ -558,12 +558,6 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(
             &TRestrictedWebBrowser::onNewWindowRequested);
     // What the page is doing, for whoever decides whether it may rest.
     connect(m_page, &QWebEnginePage::loadingChanged, this, &TBrowserControl::activityChanged);
-    // A load's end, told once the control counts it as ended (isLoading
-    // false): what is found in the page then is its document's.
-    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
-            Q_EMIT loadFinished(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
-    });
     connect(m_page, &QWebEnginePage::recentlyAudibleChanged, this, &TBrowserControl::activityChanged);
     connect(m_page, &QWebEnginePage::recommendedStateChanged, this, &TBrowserControl::activityChanged);
     connect(m_page, &QWebEnginePage::visibleChanged, this, &TBrowserControl::activityChanged);
@@ -912,7 +906,7 @@ void TRestrictedWebBrowser::onUrlChanged(const QUrl &url)
     // pushState or a history step between entries of the same document.
     if (m_commitPending) {
         forgetInput();
-        reportCommit(url);
+        reportCommit(url, false);
         return;
     }
     // A page hosting a new window shows the requested address even when its
@@ -932,7 +926,7 @@ void TRestrictedWebBrowser::onUrlChanged(const QUrl &url)
         if (IBrowserEvents *e = events())
             e->Web1BeforeNavigate2(this, true, url.toString(), cancel);
     }
-    reportCommit(url);
+    reportCommit(url, true);
     // The engine reports no title for a move within the document, yet the
     // node the move may have made shows the document's title as any page's
     // node does.
@@ -954,15 +948,21 @@ void TRestrictedWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
     if (m_commitPending && info.url() == m_pendingUrl) {
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || info.isErrorPage()) {
             forgetInput();
-            reportCommit(info.url());
+            reportCommit(info.url(), false);
         }
         else
             abandoned = true;
     }
     if (IBrowserEvents *e = events())
         e->Web1ProgressChange(this, 0, 0);
-    if (abandoned && m_commitPending)
-        abandonPending();
+    if (abandoned) {
+        if (m_commitPending)
+            abandonPending();
+        return;
+    }
+    // The engine tells of the load's end before this; told here, it comes
+    // after the commit of the document that loaded.
+    Q_EMIT loadFinished(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
 }
 
 void TRestrictedWebBrowser::abandonPending()
@@ -983,7 +983,7 @@ void TRestrictedWebBrowser::watchCommit()
         abandonPending();
 }
 
-void TRestrictedWebBrowser::reportCommit(const QUrl &url)
+void TRestrictedWebBrowser::reportCommit(const QUrl &url, bool sameDocument)
 {
     m_commitPending = false;
     m_commitWatch.stop();
@@ -992,6 +992,7 @@ void TRestrictedWebBrowser::reportCommit(const QUrl &url)
     snapshotHistory();
     if (IBrowserEvents *e = events())
         e->Web1NavigateComplete2(this, true, url.toString());
+    Q_EMIT committed(sameDocument);
 }
 
 bool TRestrictedWebBrowser::historyGrew() const

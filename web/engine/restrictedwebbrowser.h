@@ -139,7 +139,8 @@ private:
     void showPageMenu(const QPoint &pos);
     // Reports an accepted download's progress and end as downloadChanged.
     void followDownload(QWebEngineDownloadRequest *download, const QString &path);
-    void reportCommit(const QUrl &url);
+    // sameDocument: the page moved within its document.
+    void reportCommit(const QUrl &url, bool sameDocument);
     // The pending navigation ends without a commit.
     void abandonPending();
     void watchCommit();
