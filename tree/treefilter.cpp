@@ -42,6 +42,19 @@ QString answerKey(const TFilterTerm &term) { return term.text + (term.prefix ? u
 
 } // namespace
 
+bool WorthAskingTexts(const TFilterTerm &term)
+{
+    if (!term.prefix || term.text.size() >= MinTextPrefixChars)
+        return true;
+    // A word of a script written without spaces is a run of characters up
+    // to the next punctuation: two of them may well begin it.
+    for (QChar ch : term.text) {
+        if (ch.unicode() >= 0x2E80)
+            return true;
+    }
+    return false;
+}
+
 QString PlainSnippet(const QString &snippet)
 {
     QString plain = snippet;
@@ -170,6 +183,8 @@ void TTreeFilter::askTextSource()
     QHash<QString, QList<quint64>> answers;
     for (qsizetype i = 0; i < m_words.terms.size() && i < 32; ++i) {
         const TFilterTerm &term = m_words.terms.at(i);
+        if (!WorthAskingTexts(term))
+            continue;
         const QString key = answerKey(term);
         auto known = m_textAnswers.constFind(key);
         const QList<quint64> nodes = known != m_textAnswers.constEnd() ? *known : m_source->NodesWith(term);

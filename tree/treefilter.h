@@ -33,6 +33,13 @@ public:
 inline constexpr QChar SnippetMarkStart = QChar(0xE000);
 inline constexpr QChar SnippetMarkEnd = QChar(0xE001);
 
+// Whether the page texts are asked about a term. Not about the first one or
+// two letters of a word still being typed: nearly every page holds a word
+// that begins so, which narrows nothing and costs the most to look up; the
+// term is looked for in captions and addresses alone until it is longer.
+inline constexpr int MinTextPrefixChars = 3;
+bool WorthAskingTexts(const TFilterTerm &term);
+
 // A snippet as plain text, its marks taken out.
 QString PlainSnippet(const QString &snippet);
 

@@ -195,6 +195,8 @@ private Q_SLOTS:
             << History << "uberlingen" << QStringList{"Home", " News", "  Weather"};
         QTest::newRow("the last word as a prefix") << History << "harb" << QStringList{"Home", " News", "  Weather"};
         QTest::newRow("a finished word is no prefix") << History << "harb " << QStringList{};
+        QTest::newRow("two letters being typed: captions and addresses only") << History << "by" << QStringList{};
+        QTest::newRow("a finished word of two letters") << History << "by " << QStringList{"Home", " Docs"};
         QTest::newRow("words of one text in any order")
             << History << "lake castle " << QStringList{"Home", " Docs"};
         QTest::newRow("a word in two texts") << History << "castle " << QStringList{"Home", " Docs", "Mail"};
@@ -243,6 +245,7 @@ private Q_SLOTS:
         const int asked = f.source.asked;
         f.shown.SetFilterText(u"castle lake "_s);
         f.shown.SetFilterText(u"castle lake s"_s);
+        f.shown.SetFilterText(u"castle lake sta"_s);
         QCOMPARE(f.source.asked, asked + 2);
     }
 
