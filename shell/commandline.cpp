@@ -150,7 +150,6 @@ bool ApplyCommandLine(TMainWin &window, const QStringList &arguments)
             break;
         case TOption::NoText:
             // Texts kept before stay until their nodes go.
-            TMainWin::KeepPageTexts = false;
             window.Recorder()->SetKeepPageTexts(false);
             break;
         }

@@ -76,7 +76,6 @@ private:
 } // namespace
 
 TMainWin::DialogRunner TMainWin::ExecDialog = [](QDialog *dialog) { return dialog->exec(); };
-bool TMainWin::KeepPageTexts = true;
 
 TMainWin::ErrorReporter TMainWin::ShowError = [](QWidget *parent, const QString &text) {
     QMessageBox::critical(parent, u"Error"_s, text);

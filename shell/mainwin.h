@@ -291,9 +291,6 @@ public:
     // The node opened when the window is first shown (none: the first root
     // node).
     void SetStartNode(TWebTreeNode *node);
-    // Whether a kept window keeps the visible text of its pages ("/notext"
-    // turns it off for every window of the process).
-    static bool KeepPageTexts;
     // The journal that keeps the store in step with the tree (none until
     // KeepSession).
     // The filter also searches the page texts kept in the store at path.

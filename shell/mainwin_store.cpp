@@ -143,7 +143,8 @@ void TMainWin::KeepSession(TStoreWriter *writer)
     connect(model, &TNodeModel::savedHistoryChanged, m_journal, noteInstance);
     // What each page said is kept with its node, for finding it again.
     connect(m_recorder, &TPageRecorder::pageTextArrived, m_journal, &TSessionJournal::PageTextChanged);
-    m_recorder->SetKeepPageTexts(KeepPageTexts);
+    // Unless the command line says otherwise ("/notext").
+    m_recorder->SetKeepPageTexts(true);
     SearchPageTexts(writer->StorePath());
     m_journal->SessionSource = [this] { return SessionState(); };
     connect(writer, &TStoreWriter::Failed, this, &TMainWin::showWritesFailing);

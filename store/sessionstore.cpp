@@ -268,8 +268,10 @@ TSessionStore::TCheck TSessionStore::check(TStoredSession *restored)
         return { TCheck::LeaveAlone, u"it was written by a newer version of Vestaline"_s };
     if (version < 1)
         return { TCheck::Aside, u"it is not a Vestaline tree store"_s };
-    {
-        TStatement quickCheck(m_db, "PRAGMA quick_check");
+    // The tree's own tables, with their indexes, not the pages' texts: those
+    // are most of a large store, and the start reads none of them.
+    for (const char *check : {"PRAGMA quick_check(node)", "PRAGMA quick_check(session)", "PRAGMA quick_check(instance)"}) {
+        TStatement quickCheck(m_db, check);
         if (!quickCheck || sqlite3_step(quickCheck.get()) != SQLITE_ROW)
             return failed();
         const QString verdict = textColumn(quickCheck.get(), 0);
@@ -574,51 +576,31 @@ bool TSessionStore::apply(const TStoreBatch &batch, QString *error)
                 return fail(lastError());
         }
     }
-    // A replaced tree keeps the texts of the nodes it still has (ids stay).
-    if (batch.replaceAll && !exec("DELETE FROM pagetext WHERE rowid NOT IN (SELECT id FROM node)", error))
-        return fail(*error);
-    if (!batch.pageTexts.isEmpty()) {
-        // Before the removals, so that a text of a node removed in the same
-        // batch goes with it; a node no longer stored keeps no text.
-        TStatement forget(m_db, "DELETE FROM pagetext WHERE rowid = ?1");
-        TStatement keep(m_db, "INSERT INTO pagetext(rowid, text) SELECT ?1, ?2 WHERE EXISTS "
-                              "(SELECT 1 FROM node WHERE id = ?1)");
-        if (!forget || !keep)
-            return fail(lastError());
-        for (const TPageTextRecord &page : batch.pageTexts) {
-            forget.bind(1, qint64(page.nodeId));
-            if (forget.run() != SQLITE_DONE)
-                return fail(lastError());
-            if (page.text.isEmpty())
-                continue;
-            keep.bind(1, qint64(page.nodeId));
-            // The filter marks the words it found with two characters of the
-            // private use area: a page's own would pass for such marks.
-            QString text = page.text;
-            if (text.contains(QChar(0xE000)) || text.contains(QChar(0xE001))) {
-                text.remove(QChar(0xE000));
-                text.remove(QChar(0xE001));
-            }
-            keep.bind(2, text);
-            if (keep.run() != SQLITE_DONE)
-                return fail(lastError());
+    // The pages' texts, in a savepoint of their own: an index of texts that
+    // SQLite finds damaged loses the batch's texts, never the tree.
+    if (batch.replaceAll || !batch.pageTexts.isEmpty() || !batch.removedBranches.isEmpty()) {
+        if (!exec("SAVEPOINT texts", error))
+            return fail(*error);
+        bool damaged = false;
+        if (!applyTexts(batch, error, &damaged)) {
+            if (!damaged)
+                return fail(*error);
+            qWarning("The index of page texts is damaged; the texts of this change are not kept: %s",
+                     qPrintable(*error));
+            if (!exec("ROLLBACK TO texts", error))
+                return fail(*error);
         }
+        if (!exec("RELEASE texts", error))
+            return fail(*error);
     }
     if (!batch.removedBranches.isEmpty()) {
         // UNION, not UNION ALL: parent links that run in a circle end the walk.
-        // The branch's page texts first, while its nodes still say which.
-        TStatement texts(m_db, "WITH RECURSIVE branch(id) AS (SELECT ?1 UNION SELECT node.id FROM "
-                               "node JOIN branch ON node.parent = branch.id) DELETE FROM pagetext WHERE "
-                               "rowid IN branch");
         TStatement stmt(m_db, "WITH RECURSIVE branch(id) AS (SELECT ?1 UNION SELECT node.id FROM "
                               "node JOIN branch ON node.parent = branch.id) DELETE FROM node WHERE id "
                               "IN branch");
-        if (!texts || !stmt)
+        if (!stmt)
             return fail(lastError());
         for (quint64 id : batch.removedBranches) {
-            texts.bind(1, qint64(id));
-            if (texts.run() != SQLITE_DONE)
-                return fail(lastError());
             stmt.bind(1, qint64(id));
             if (stmt.run() != SQLITE_DONE)
                 return fail(lastError());
@@ -660,6 +642,60 @@ bool TSessionStore::apply(const TStoreBatch &batch, QString *error)
             stmt.bind(2, instance.history);
             if (stmt.run() != SQLITE_DONE)
                 return fail(lastError());
+        }
+    }
+    return true;
+}
+
+bool TSessionStore::applyTexts(const TStoreBatch &batch, QString *error, bool *damaged)
+{
+    const auto failText = [&](const QString &why) {
+        *error = why;
+        *damaged = (sqlite3_errcode(m_db) & 0xff) == SQLITE_CORRUPT;
+        return false;
+    };
+    // A replaced tree keeps the texts of the nodes it still has (ids stay).
+    if (batch.replaceAll && !exec("DELETE FROM pagetext WHERE rowid NOT IN (SELECT id FROM node)", error))
+        return failText(*error);
+    if (!batch.pageTexts.isEmpty()) {
+        // Before the removed branches' texts go, so that a text of a node
+        // removed in the same batch goes with it; a node no longer stored
+        // keeps no text.
+        TStatement forget(m_db, "DELETE FROM pagetext WHERE rowid = ?1");
+        TStatement keep(m_db, "INSERT INTO pagetext(rowid, text) SELECT ?1, ?2 WHERE EXISTS "
+                              "(SELECT 1 FROM node WHERE id = ?1)");
+        if (!forget || !keep)
+            return failText(lastError());
+        for (const TPageTextRecord &page : batch.pageTexts) {
+            forget.bind(1, qint64(page.nodeId));
+            if (forget.run() != SQLITE_DONE)
+                return failText(lastError());
+            if (page.text.isEmpty())
+                continue;
+            keep.bind(1, qint64(page.nodeId));
+            // The filter marks the words it found with two characters of the
+            // private use area: a page's own would pass for such marks.
+            QString text = page.text;
+            if (text.contains(QChar(0xE000)) || text.contains(QChar(0xE001))) {
+                text.remove(QChar(0xE000));
+                text.remove(QChar(0xE001));
+            }
+            keep.bind(2, text);
+            if (keep.run() != SQLITE_DONE)
+                return failText(lastError());
+        }
+    }
+    if (!batch.removedBranches.isEmpty()) {
+        // The removed branches' texts, while their nodes still say which.
+        TStatement texts(m_db, "WITH RECURSIVE branch(id) AS (SELECT ?1 UNION SELECT node.id FROM "
+                               "node JOIN branch ON node.parent = branch.id) DELETE FROM pagetext WHERE "
+                               "rowid IN branch");
+        if (!texts)
+            return failText(lastError());
+        for (quint64 id : batch.removedBranches) {
+            texts.bind(1, qint64(id));
+            if (texts.run() != SQLITE_DONE)
+                return failText(lastError());
         }
     }
     return true;

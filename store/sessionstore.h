@@ -162,6 +162,9 @@ private:
     bool read(TStoredSession *out, QString *error, int *code);
     // One batch's changes, inside a transaction.
     bool apply(const TStoreBatch &batch, QString *error);
+    // The batch's page texts: kept, replaced, gone with their nodes. A
+    // failure because SQLite finds the index damaged says so in damaged.
+    bool applyTexts(const TStoreBatch &batch, QString *error, bool *damaged);
     bool exec(const char *sql, QString *error);
     QString lastError() const;
 

@@ -2,7 +2,8 @@
 // window is found by a word of its body in the next window on the same
 // store, without being loaded again; picking it opens it with the word
 // found; once its node is deleted the word finds nothing, in that window
-// and the next. A private window's pages are never found.
+// and the next. A private window's pages, and those of a window started
+// with "/notext", are never found.
 
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
@@ -145,21 +146,34 @@ private Q_SLOTS:
         QCOMPARE(index.FindNodes(u"\"nothing\""_s).size(), 1);
     }
 
-    void privatePagesAreNeverKept()
+    // A private start keeps no store at all; "/notext" keeps the tree but
+    // not what its pages say.
+    void nothingKept_data()
     {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("private") << u"/private"_s;
+        QTest::newRow("no text") << u"/notext"_s;
+    }
+    void nothingKept()
+    {
+        QFETCH(QString, option);
         QTemporaryDir dir;
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
         TestHttpServer server;
         server.setPage(u"/secret"_s, page("Secret", "Zanzibar appointments"));
+        server.setPage(u"/next"_s, page("Next", "Zanzibar again"));
 
         // A tree in the store first, so that a search has an index to ask.
         QPointer<TMainWin> w = open();
         QVERIFY(w);
         delete w;
-        w = open({u"/private"_s});
+        w = open({option});
         QVERIFY(w);
+        QSignalSpy texts(w->Recorder(), &TPageRecorder::pageTextArrived);
         QVERIFY(visit(w, server.url(u"/secret"_s), u"Secret"_s));
+        QVERIFY(visit(w, server.url(u"/next"_s), u"Next"_s));
         QCOMPARE(filtered(w, u"zanzibar"_s), QStringList());
+        QCOMPARE(texts.size(), 0);
         delete w;
         w = open();
         QVERIFY(w);

@@ -123,6 +123,7 @@ private Q_SLOTS:
     void fullDiskKeepsChangesUntilWritten_data();
     void fullDiskKeepsChangesUntilWritten();
     void writerWritesEverythingBeforeItGoes();
+    void damagedTextIndexLosesOnlyTexts();
 
 private:
     QString storePath() const { return m_temp->Path(); }
@@ -682,3 +683,45 @@ void TestSessionStore::writerWritesEverythingBeforeItGoes()
 
 QTEST_GUILESS_MAIN(TestSessionStore)
 #include "tst_sessionstore.moc"
+
+// An index of page texts that SQLite finds damaged costs the texts, never
+// the tree: the store opens with its nodes, and changes to nodes are written
+// whatever the texts of the same change do.
+void TestSessionStore::damagedTextIndexLosesOnlyTexts()
+{
+    {
+        const std::unique_ptr<TSessionStore> store = m_temp->Create();
+        QVERIFY(store);
+        TStoreBatch batch;
+        for (int i = 1; i <= 20; ++i) {
+            batch.nodes.append(node(i, 0, i));
+            batch.pageTexts.append({quint64(i), u"words of page %1"_s.arg(i)});
+        }
+        QString error;
+        QVERIFY2(store->Write(batch, &error), qPrintable(error));
+    }
+    runSql(storePath(), "UPDATE pagetext_data SET block = randomblob(length(block))");
+
+    TSessionStore store;
+    TStoredSession restored;
+    const TStoreOpenResult result = store.Open(storePath(), &restored);
+    QCOMPARE(result.status, TStoreOpenResult::Opened);
+    QCOMPARE(restored.nodes.size(), 20);
+    TStoreBatch change;
+    change.nodes.append(node(21, 0, 21));
+    change.pageTexts.append({21, u"a new page"_s});
+    change.pageTexts.append({2, u"page two again"_s});
+    change.removedBranches.append(5);
+    QString error;
+    QVERIFY2(store.Write(change, &error), qPrintable(error));
+    store.Close();
+    TStoredSession stored;
+    QVERIFY(m_temp->ReadBack(&stored));
+    QList<quint64> ids;
+    for (const TNodeRecord &n : std::as_const(stored.nodes))
+        ids.append(n.id);
+    std::sort(ids.begin(), ids.end());
+    QCOMPARE(ids.size(), 20);
+    QVERIFY(ids.contains(21));
+    QVERIFY(!ids.contains(5));
+}
