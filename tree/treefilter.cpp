@@ -3,6 +3,8 @@
 #include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
 
+#include <algorithm>
+
 namespace {
 
 enum class TFound { No, Yes, NotAscii };
@@ -150,10 +152,16 @@ void TTreeFilter::SetText(const QString &typed)
 {
     // Typing on, without quotes, only narrows: a node that did not hold the
     // shorter text cannot hold the longer one.
+    // Unless a term is asked of the page texts now that was not before
+    // (its third letter typed): those may find nodes the shorter text did not.
+    const auto asked = [](const TFilterWords &words) {
+        return std::count_if(words.terms.cbegin(), words.terms.cend(), WorthAskingTexts);
+    };
+    const TFilterWords words = ParseFilterWords(typed);
     const bool narrower = !m_entries.empty() && !m_text.isEmpty() && typed.startsWith(m_text) &&
-                          !typed.contains(QLatin1Char('"'));
+                          !typed.contains(QLatin1Char('"')) && (!m_source || asked(words) == asked(m_words));
     m_text = typed;
-    m_words = ParseFilterWords(typed);
+    m_words = words;
     m_terms.clear();
     for (const TFilterTerm &term : m_words.terms) {
         TTerm t{FoldForFilter(term.text), true};

@@ -234,6 +234,7 @@ private Q_SLOTS:
         TFiltered f(History, Texts);
         QAbstractItemModelTester tester(&f.shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QStringList steps{"s", "sp", "spo", "spx", "sp", "w", "mail", "mail c", "mail ca", "nowhere", "e",
+                                "h", "ha", "har", "harb", "harb ", "harb h", "harb ha", "harb har",
                                 "\"old", "\"old c", "harbour", ""};
         for (const QString &text : steps) {
             f.shown.SetFilterText(text);
