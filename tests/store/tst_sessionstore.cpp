@@ -80,6 +80,24 @@ void writeToLog(const QString &path, const char *sql)
     QCOMPARE(rc, SQLITE_OK);
 }
 
+// The pages' texts a store file holds, as "id: text", by id.
+QStringList textsIn(const QString &path)
+{
+    QStringList texts;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rowid, text FROM pagetext ORDER BY rowid", -1, &stmt, nullptr);
+        while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+            texts << u"%1: %2"_s.arg(sqlite3_column_int64(stmt, 0))
+                             .arg(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))));
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return texts;
+}
+
 // The permission bits of a file or folder.
 int modeOf(const QString &path)
 {
@@ -574,7 +592,8 @@ void TestSessionStore::fullDiskKeepsChangesUntilWritten()
     // the journal makes them, one after the other, while the disk is full:
     // a burst of nodes too big for the space left, a branch removed and put
     // back, a replaced tree, sessions and instances written over each other.
-    TStoreBatch first{ .nodes = { node(1, 0, 0), node(2, 1, 0), node(3, 2, 0) }, .instances = { { 3, "three" } } };
+    TStoreBatch first{ .nodes = { node(1, 0, 0), node(2, 1, 0), node(3, 2, 0) }, .instances = { { 3, "three" } },
+                       .pageTexts = { { 1, u"one"_s }, { 3, u"three"_s } } };
     TStoreBatch burst;
     for (int i = 0; i < 2000; ++i)
         burst.nodes.append(node(100 + i, 0, 1 + i, u"https://example.org/"_s + QString(60, u'x')));
@@ -586,13 +605,16 @@ void TestSessionStore::fullDiskKeepsChangesUntilWritten()
     const QList<TStoreBatch> whileFull = {
         burst,
         { .removedBranches = { 1 } },
-        { .nodes = { node(2, 0, 0), node(3, 2, 0) }, .session = session, .instances = { { 3, "again" } } },
-        { .instances = { { 100, "h1" }, { 101, "h1" } } },
+        { .nodes = { node(2, 0, 0), node(3, 2, 0) }, .session = session, .instances = { { 3, "again" } },
+          .pageTexts = { { 3, u"three again"_s }, { 2, u"two"_s } } },
+        { .instances = { { 100, "h1" }, { 101, "h1" } }, .pageTexts = { { 100, u"hundred"_s }, { 3, u"three later"_s } } },
+        { .pageTexts = { { 2, QString() } } },
         { .nodes = { node(100, 2, 1) }, .session = laterSession, .instances = { { 100, "h2" } },
           .removedInstances = { 101 } },
     };
     const QList<TStoreBatch> replaced = {
-        { .replaceAll = true, .nodes = { node(500, 0, 0), node(501, 500, 0) }, .instances = { { 501, "five" } } },
+        { .replaceAll = true, .nodes = { node(500, 0, 0), node(501, 500, 0), node(100, 500, 1) },
+          .instances = { { 501, "five" } }, .pageTexts = { { 501, u"five"_s } } },
         { .nodes = { node(502, 500, 1) } },
     };
     const QList<TStoreBatch> afterwards = { { .nodes = { node(600, 0, 1) } } };
@@ -664,6 +686,10 @@ void TestSessionStore::fullDiskKeepsChangesUntilWritten()
         QCOMPARE(have.nodes, want.nodes);
         QCOMPARE(have.session, want.session);
         QCOMPARE(have.instances, want.instances);
+        // The pages' texts too: the later text of a node wins, an empty one
+        // forgets it, and a replaced tree keeps those of the nodes it has.
+        QCOMPARE(textsIn(storePath()), textsIn(reference));
+        QVERIFY(textsIn(storePath()).contains(u"3: three later"_s) || replace);
     }
 }
 
