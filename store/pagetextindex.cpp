@@ -57,63 +57,70 @@ void TPageTextIndex::Close()
     m_db = nullptr;
 }
 
+namespace {
+
+// A statement over the texts with the query bound as ?1, finalised when it
+// goes; none when the index cannot take it.
+class TQuery
+{
+public:
+    TQuery(sqlite3 *db, const char *sql, const QString &query)
+    {
+        if (!db || query.isEmpty() || sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            return;
+        const QByteArray utf8 = query.toUtf8();
+        sqlite3_bind_text(m_stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    ~TQuery() { sqlite3_finalize(m_stmt); }
+    TQuery(const TQuery &) = delete;
+    TQuery &operator=(const TQuery &) = delete;
+
+    sqlite3_stmt *get() const { return m_stmt; }
+    bool next() const { return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW; }
+    QString text(int column) const
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column));
+    }
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+} // namespace
+
 QList<TPageTextIndex::THit> TPageTextIndex::Find(const QString &query, int limit) const
 {
     QList<THit> hits;
-    if (!m_db || query.isEmpty() || limit <= 0)
+    if (limit <= 0)
         return hits;
-    sqlite3_stmt *stmt = nullptr;
-    const char *sql = "SELECT rowid, snippet(pagetext, 0, char(57344), char(57345), '…', 12) FROM pagetext "
-                      "WHERE pagetext MATCH ?1 ORDER BY rank LIMIT ?2";
-    if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-        return hits;
-    const QByteArray utf8 = query.toUtf8();
-    sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int(stmt, 2, limit);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        THit hit;
-        hit.nodeId = quint64(sqlite3_column_int64(stmt, 0));
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1));
-        hit.snippet = QString::fromUtf8(text, sqlite3_column_bytes(stmt, 1));
-        hits.append(hit);
-    }
-    sqlite3_finalize(stmt);
+    const TQuery find(m_db,
+                      "SELECT rowid, snippet(pagetext, 0, char(57344), char(57345), '…', 12) FROM pagetext "
+                      "WHERE pagetext MATCH ?1 ORDER BY rank LIMIT ?2",
+                      query);
+    if (find.get())
+        sqlite3_bind_int(find.get(), 2, limit);
+    while (find.next())
+        hits.append({quint64(sqlite3_column_int64(find.get(), 0)), find.text(1)});
     return hits;
 }
 
 QList<quint64> TPageTextIndex::FindNodes(const QString &query) const
 {
     QList<quint64> nodes;
-    if (!m_db || query.isEmpty())
-        return nodes;
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, "SELECT rowid FROM pagetext WHERE pagetext MATCH ?1", -1, &stmt, nullptr) != SQLITE_OK)
-        return nodes;
-    const QByteArray utf8 = query.toUtf8();
-    sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        nodes.append(quint64(sqlite3_column_int64(stmt, 0)));
-    sqlite3_finalize(stmt);
+    const TQuery find(m_db, "SELECT rowid FROM pagetext WHERE pagetext MATCH ?1", query);
+    while (find.next())
+        nodes.append(quint64(sqlite3_column_int64(find.get(), 0)));
     return nodes;
 }
 
 QString TPageTextIndex::Snippet(quint64 nodeId, const QString &query) const
 {
-    QString snippet;
-    if (!m_db || query.isEmpty())
-        return snippet;
-    sqlite3_stmt *stmt = nullptr;
-    const char *sql = "SELECT snippet(pagetext, 0, char(57344), char(57345), '…', 12) FROM pagetext "
-                      "WHERE pagetext MATCH ?1 AND rowid = ?2";
-    if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-        return snippet;
-    const QByteArray utf8 = query.toUtf8();
-    sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(stmt, 2, qint64(nodeId));
-    if (sqlite3_step(stmt) == SQLITE_ROW) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-        snippet = QString::fromUtf8(text, sqlite3_column_bytes(stmt, 0));
-    }
-    sqlite3_finalize(stmt);
-    return snippet;
+    const TQuery find(m_db,
+                      "SELECT snippet(pagetext, 0, char(57344), char(57345), '…', 12) FROM pagetext "
+                      "WHERE pagetext MATCH ?1 AND rowid = ?2",
+                      query);
+    if (find.get())
+        sqlite3_bind_int64(find.get(), 2, qint64(nodeId));
+    return find.next() ? find.text(0) : QString();
 }
