@@ -176,15 +176,16 @@ void TInstanceKeeper::MarkPage(TWebTreeNode *node)
 {
     const TWebFrame *frame = node->WebFrame();
     const bool onScreen = frame && node == CurrentNode();
+    // Something to say beats loading beats on screen beats parked.
     int overlay = -1;
-    if (!frame)
-        overlay = -1;
-    else if (!frame->InfoText().isEmpty())
-        overlay = 2;
-    else if (!frame->ProgressText().isEmpty())
-        overlay = 3;
-    else
-        overlay = onScreen ? 1 : 0;
+    if (frame) {
+        if (!frame->InfoText().isEmpty())
+            overlay = 2;
+        else if (!frame->ProgressText().isEmpty())
+            overlay = 3;
+        else
+            overlay = onScreen ? 1 : 0;
+    }
     m_nodes->SetPageMarks(node, onScreen, overlay);
 }
 
