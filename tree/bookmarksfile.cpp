@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -26,34 +27,39 @@ bool isAsciiLetter(QChar c)
     return u >= u'a' && u <= u'z';
 }
 
-bool is(QStringView name, QLatin1StringView tag)
+template<typename View>
+bool is(View name, QLatin1StringView tag)
 {
     return name.compare(tag, Qt::CaseInsensitive) == 0;
 }
 
 // Splits HTML into text, start tags, end tags and DOCTYPEs; comments,
 // processing instructions and the contents of scripts and styles are passed
-// over. Views point into the text, entities undecoded. A tag cut off by the
-// end of the text is dropped, as browsers drop it.
+// over. It reads decoded text (View: QStringView) or the bytes of an
+// encoding in which markup is ASCII (View: QLatin1StringView, bytes as they
+// are): the bytes of a character beyond ASCII never look like markup there.
+// Views point into the input, undecoded. A tag cut off by the end of the
+// input is dropped, as browsers drop it.
+template<typename View>
 class TTokenizer
 {
 public:
     enum Kind { End, Text, StartTag, EndTag, Doctype };
 
-    explicit TTokenizer(QStringView text) : m_text(text) { }
+    explicit TTokenizer(View text) : m_text(text) { }
 
     Kind next();
     // The text of a Text token, what follows "<!" in a Doctype.
-    QStringView text() const { return m_value; }
+    View text() const { return m_value; }
     // A tag's name, in the case written.
-    QStringView name() const { return m_name; }
+    View name() const { return m_name; }
     // The value of the tag's attribute of that name (any case) as written;
     // a null view when the tag has none, an empty one for a name alone.
-    QStringView attribute(QLatin1StringView name) const { return find(name); }
+    View attribute(QLatin1StringView name) const { return find(name); }
 
 private:
     template<typename Name>
-    QStringView find(Name name) const
+    View find(Name name) const
     {
         for (const TAttribute &attribute : m_attributes) {
             if (attribute.name.compare(name, Qt::CaseInsensitive) == 0)
@@ -61,7 +67,8 @@ private:
         }
         return {};
     }
-    // Reads the tag whose name starts at at; false when the text ends first.
+    QChar at(qsizetype i) const { return QChar(m_text[i]); }
+    // Reads the tag whose name starts at at; false when the input ends first.
     bool readTag(qsizetype at);
     // Moves past the next '>' from at (to the end when there is none).
     void skipPast(qsizetype at)
@@ -72,34 +79,35 @@ private:
 
     struct TAttribute
     {
-        QStringView name;
-        QStringView value;
+        View name;
+        View value;
     };
 
-    QStringView m_text;
+    View m_text;
     qsizetype m_at = 0;
-    QStringView m_value;
-    QStringView m_name;
+    View m_value;
+    View m_name;
     QVarLengthArray<TAttribute, 8> m_attributes;
     // The element (script, style) whose raw contents come next.
-    QStringView m_rawElement;
+    View m_rawElement;
 };
 
-TTokenizer::Kind TTokenizer::next()
+template<typename View>
+typename TTokenizer<View>::Kind TTokenizer<View>::next()
 {
     const qsizetype size = m_text.size();
     if (!m_rawElement.isNull()) {
-        const QStringView element = std::exchange(m_rawElement, {});
+        const View element = std::exchange(m_rawElement, View());
         qsizetype at = m_at;
         for (;;) {
-            at = m_text.indexOf(u"</", at);
+            at = m_text.indexOf("</"_L1, at);
             if (at < 0) {
                 m_at = size;
                 return End;
             }
             const qsizetype after = at + 2 + element.size();
             if (after <= size && m_text.sliced(at + 2, element.size()).compare(element, Qt::CaseInsensitive) == 0
-                && (after == size || isSpace(m_text[after]) || m_text[after] == u'/' || m_text[after] == u'>'))
+                && (after == size || isSpace(this->at(after)) || this->at(after) == u'/' || this->at(after) == u'>'))
                 break;
             at += 2;
         }
@@ -113,7 +121,7 @@ TTokenizer::Kind TTokenizer::next()
             m_at = end;
             return Text;
         }
-        const QChar c = m_at + 1 < size ? m_text[m_at + 1] : QChar();
+        const QChar c = m_at + 1 < size ? at(m_at + 1) : QChar();
         if (isAsciiLetter(c)) {
             if (!readTag(m_at + 1)) {
                 m_at = size;
@@ -124,7 +132,7 @@ TTokenizer::Kind TTokenizer::next()
             return StartTag;
         }
         if (c == u'/') {
-            if (m_at + 2 < size && isAsciiLetter(m_text[m_at + 2])) {
+            if (m_at + 2 < size && isAsciiLetter(at(m_at + 2))) {
                 if (!readTag(m_at + 2)) {
                     m_at = size;
                     return End;
@@ -136,9 +144,9 @@ TTokenizer::Kind TTokenizer::next()
             continue;
         }
         if (c == u'!') {
-            if (m_text.sliced(m_at + 2).startsWith(u"--")) {
+            if (m_text.sliced(m_at + 2).startsWith("--"_L1)) {
                 // From the comment's own dashes: "<!-->" ends at once, as in a browser.
-                const qsizetype close = m_text.indexOf(u"-->", m_at + 2);
+                const qsizetype close = m_text.indexOf("-->"_L1, m_at + 2);
                 m_at = close < 0 ? size : close + 3;
                 continue;
             }
@@ -147,7 +155,7 @@ TTokenizer::Kind TTokenizer::next()
             const qsizetype end = close < 0 ? size : close;
             m_value = m_text.sliced(start, end - start);
             m_at = close < 0 ? size : close + 1;
-            if (m_value.startsWith(u"doctype", Qt::CaseInsensitive))
+            if (m_value.startsWith("doctype"_L1, Qt::CaseInsensitive))
                 return Doctype;
             continue;
         }
@@ -163,11 +171,12 @@ TTokenizer::Kind TTokenizer::next()
     return End;
 }
 
-bool TTokenizer::readTag(qsizetype at)
+template<typename View>
+bool TTokenizer<View>::readTag(qsizetype at)
 {
     const qsizetype size = m_text.size();
     const auto endsName = [&](qsizetype i) {
-        const QChar c = m_text[i];
+        const QChar c = this->at(i);
         return isSpace(c) || c == u'/' || c == u'>';
     };
     const qsizetype nameStart = at;
@@ -176,29 +185,29 @@ bool TTokenizer::readTag(qsizetype at)
     m_name = m_text.sliced(nameStart, at - nameStart);
     m_attributes.clear();
     for (;;) {
-        while (at < size && (isSpace(m_text[at]) || m_text[at] == u'/'))
+        while (at < size && (isSpace(this->at(at)) || this->at(at) == u'/'))
             ++at;
         if (at >= size)
             return false;
-        if (m_text[at] == u'>') {
+        if (this->at(at) == u'>') {
             m_at = at + 1;
             return true;
         }
         // The first character belongs to the name, even an '='.
         const qsizetype attributeStart = at++;
-        while (at < size && !endsName(at) && m_text[at] != u'=')
+        while (at < size && !endsName(at) && this->at(at) != u'=')
             ++at;
-        const QStringView name = m_text.sliced(attributeStart, at - attributeStart);
-        while (at < size && isSpace(m_text[at]))
+        const View name = m_text.sliced(attributeStart, at - attributeStart);
+        while (at < size && isSpace(this->at(at)))
             ++at;
-        QStringView value = m_text.sliced(at, 0);
-        if (at < size && m_text[at] == u'=') {
+        View value = m_text.sliced(at, 0);
+        if (at < size && this->at(at) == u'=') {
             ++at;
-            while (at < size && isSpace(m_text[at]))
+            while (at < size && isSpace(this->at(at)))
                 ++at;
             if (at >= size)
                 return false;
-            const QChar quote = m_text[at];
+            const QChar quote = this->at(at);
             if (quote == u'"' || quote == u'\'') {
                 const qsizetype close = m_text.indexOf(quote, at + 1);
                 if (close < 0)
@@ -207,7 +216,7 @@ bool TTokenizer::readTag(qsizetype at)
                 at = close + 1;
             } else {
                 const qsizetype valueStart = at;
-                while (at < size && !isSpace(m_text[at]) && m_text[at] != u'>')
+                while (at < size && !isSpace(this->at(at)) && this->at(at) != u'>')
                     ++at;
                 value = m_text.sliced(valueStart, at - valueStart);
             }
@@ -317,8 +326,8 @@ void appendDecoded(QString &out, QStringView raw)
     }
 }
 
-// Appends c to out, a surrogate without its other half as the replacement
-// character; i moves past a pair.
+// Appends text[i] to out, a surrogate without its other half as the
+// replacement character; i moves past a pair.
 void appendChecked(QString &out, QStringView text, qsizetype &i)
 {
     const QChar c = text[i];
@@ -376,7 +385,8 @@ QString cleanAddress(QStringView raw)
     return address;
 }
 
-qint64 dateOf(QStringView value)
+template<typename View>
+qint64 dateOf(View value)
 {
     bool ok = false;
     const qint64 seconds = value.trimmed().toLongLong(&ok);
@@ -384,53 +394,63 @@ qint64 dateOf(QStringView value)
 }
 
 // The charset that a META tag's CONTENT names ("text/html; charset=UTF-8").
-QStringView charsetOfContent(QStringView content)
+QLatin1StringView charsetOfContent(QLatin1StringView content)
 {
-    qsizetype at = content.indexOf(u"charset", 0, Qt::CaseInsensitive);
-    if (at < 0)
+    const auto at = [&](qsizetype i) { return QChar(content[i]); };
+    qsizetype i = content.indexOf("charset"_L1, 0, Qt::CaseInsensitive);
+    if (i < 0)
         return {};
-    at += 7;
-    while (at < content.size() && isSpace(content[at]))
-        ++at;
-    if (at >= content.size() || content[at] != u'=')
+    i += 7;
+    while (i < content.size() && isSpace(at(i)))
+        ++i;
+    if (i >= content.size() || at(i) != u'=')
         return {};
-    ++at;
-    while (at < content.size() && isSpace(content[at]))
-        ++at;
-    if (at < content.size() && (content[at] == u'"' || content[at] == u'\'')) {
-        const qsizetype close = content.indexOf(content[at], at + 1);
-        return close < 0 ? QStringView() : content.sliced(at + 1, close - at - 1);
+    ++i;
+    while (i < content.size() && isSpace(at(i)))
+        ++i;
+    if (i < content.size() && (at(i) == u'"' || at(i) == u'\'')) {
+        const qsizetype close = content.indexOf(at(i), i + 1);
+        return close < 0 ? QLatin1StringView() : content.sliced(i + 1, close - i - 1);
     }
-    qsizetype end = at;
-    while (end < content.size() && !isSpace(content[end]) && content[end] != u';')
+    qsizetype end = i;
+    while (end < content.size() && !isSpace(at(end)) && at(end) != u';')
         ++end;
-    return content.sliced(at, end - at);
+    return content.sliced(i, end - i);
 }
 
-// The charset a META tag names in the file's head, lowercased; empty when
-// none does.
+// The charset a META tag names in the file's first 4 KB, lowercased; empty
+// when none does.
 QByteArray metaCharset(const QByteArray &bytes)
 {
-    const QString head = QString::fromLatin1(bytes.left(4096));
-    TTokenizer tokens(head);
-    for (TTokenizer::Kind kind; (kind = tokens.next()) != TTokenizer::End;) {
-        if (kind != TTokenizer::StartTag || !is(tokens.name(), "meta"_L1))
+    TTokenizer<QLatin1StringView> tokens(QLatin1StringView(bytes.constData(), std::min<qsizetype>(bytes.size(), 4096)));
+    for (auto kind = tokens.next(); kind != tokens.End; kind = tokens.next()) {
+        if (kind != tokens.StartTag || !is(tokens.name(), "meta"_L1))
             continue;
-        QStringView charset = tokens.attribute("charset"_L1);
+        QLatin1StringView charset = tokens.attribute("charset"_L1);
         if (charset.isNull())
             charset = charsetOfContent(tokens.attribute("content"_L1));
         charset = charset.trimmed();
         if (!charset.isEmpty())
-            return charset.toLatin1().toLower();
+            return QByteArray(charset.data(), charset.size()).toLower();
     }
     return {};
 }
 
-QString decodeFile(const QByteArray &bytes)
+// The encoding of a file: a 16 or 32-bit one, which is decoded as a whole
+// before it is read, or the name of one in which markup is ASCII, whose
+// bytes are read as they are and only the pieces kept decoded.
+struct TEncoding
+{
+    std::optional<QStringConverter::Encoding> wide;
+    QByteArray name;
+};
+
+TEncoding encodingOf(const QByteArray &bytes)
 {
     if (const auto marked = QStringConverter::encodingForData(bytes, u'<')) {
-        QStringDecoder decoder(*marked);
-        return decoder.decode(bytes);
+        if (*marked == QStringConverter::Utf8)
+            return { {}, "utf-8" };
+        return { marked, {} };
     }
     QByteArray charset = metaCharset(bytes);
     // A file whose tags read as ASCII is not UTF-16, whatever it says; and
@@ -440,21 +460,41 @@ QString decodeFile(const QByteArray &bytes)
     else if (charset == "iso-8859-1" || charset == "iso8859-1" || charset == "latin1" || charset == "l1"
              || charset == "us-ascii" || charset == "ascii")
         charset = "windows-1252";
-    if (!charset.isEmpty()) {
-        QStringDecoder named(charset.constData());
-        if (named.isValid())
-            return named.decode(bytes);
-    }
-    QStringDecoder utf8(QStringConverter::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder legacy("windows-1252");
-    return legacy.isValid() ? QString(legacy.decode(bytes)) : QString::fromLatin1(bytes);
+    if (!charset.isEmpty() && QStringDecoder(charset.constData()).isValid())
+        return { {}, charset };
+    return { {}, QByteArrayView(bytes).isValidUtf8() ? "utf-8"_ba : "windows-1252"_ba };
 }
 
+// Decodes the pieces of an 8-bit file that are kept, each on its own: they
+// start and end at markup, which no character's bytes cross.
+class TPieceDecoder
+{
+public:
+    explicit TPieceDecoder(const QByteArray &encoding)
+        : m_decoder(encoding.constData(), flags)
+    {
+        // Without a converter for Windows-1252, Latin-1 comes closest.
+        if (!m_decoder.isValid())
+            m_decoder = QStringDecoder(QStringConverter::Latin1, flags);
+    }
+
+    QString operator()(QLatin1StringView piece)
+    {
+        return m_decoder.decode(QByteArrayView(piece.data(), piece.size()));
+    }
+
+private:
+    // A piece starting with U+FEFF keeps it: only the file's first bytes can
+    // be a byte order mark.
+    static constexpr QStringConverter::Flags flags
+            = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+
+    QStringDecoder m_decoder;
+};
+
 // The tags that end a title left open: the structure of the lists.
-bool endsTitle(QStringView name)
+template<typename View>
+bool endsTitle(View name)
 {
     static constexpr QLatin1StringView tags[] = { "a"_L1,  "dl"_L1, "dt"_L1, "dd"_L1, "hr"_L1, "p"_L1,
                                                   "h1"_L1, "h2"_L1, "h3"_L1, "h4"_L1, "h5"_L1, "h6"_L1,
@@ -464,26 +504,12 @@ bool endsTitle(QStringView name)
     return std::any_of(std::begin(tags), std::end(tags), [&](QLatin1StringView tag) { return is(name, tag); });
 }
 
-} // namespace
-
-TBookmarksResult ReadBookmarksFile(const QByteArray &bytes)
+// Reads the entries of input into result; toText decodes a piece of it.
+// doctype: whether the bookmark file's DOCTYPE came; markup: whether any
+// tag did.
+template<typename View, typename ToText>
+void readEntries(View input, ToText &&toText, TBookmarksResult &result, bool &doctype, bool &markup)
 {
-    TBookmarksResult result;
-    const auto refuse = [&](const QString &why) {
-        result = {};
-        result.error = u"The file is not a bookmarks file (%1); nothing was imported."_s.arg(why);
-        return result;
-    };
-    if (bytes.isEmpty()) {
-        result.error = u"The file is empty; nothing was imported."_s;
-        return result;
-    }
-    const QString text = decodeFile(bytes);
-    if (text.contains(QChar(0)))
-        return refuse(u"it holds binary data"_s);
-
-    bool doctype = false;
-    bool markup = false;
     // One per open list: whether it holds a folder's entries (a list after
     // anything else than a folder's heading adds no level).
     QList<bool> lists;
@@ -504,21 +530,21 @@ TBookmarksResult ReadBookmarksFile(const QByteArray &bytes)
         title.clear();
     };
 
-    TTokenizer tokens(text);
-    for (TTokenizer::Kind kind; (kind = tokens.next()) != TTokenizer::End;) {
+    TTokenizer<View> tokens(input);
+    for (auto kind = tokens.next(); kind != tokens.End; kind = tokens.next()) {
         switch (kind) {
-        case TTokenizer::Text:
+        case tokens.Text:
             if (titled >= 0)
-                appendDecoded(title, tokens.text());
+                appendDecoded(title, toText(tokens.text()));
             break;
-        case TTokenizer::Doctype:
+        case tokens.Doctype:
             markup = true;
-            if (tokens.text().contains(u"NETSCAPE-Bookmark-file", Qt::CaseInsensitive))
+            if (tokens.text().contains("NETSCAPE-Bookmark-file"_L1, Qt::CaseInsensitive))
                 doctype = true;
             break;
-        case TTokenizer::EndTag: {
+        case tokens.EndTag: {
             markup = true;
-            const QStringView name = tokens.name();
+            const View name = tokens.name();
             if (titled >= 0 && (is(name, titleEnd) || endsTitle(name)))
                 endTitle();
             if (is(name, "dl"_L1) && !lists.isEmpty()) {
@@ -528,9 +554,9 @@ TBookmarksResult ReadBookmarksFile(const QByteArray &bytes)
             }
             break;
         }
-        case TTokenizer::StartTag: {
+        case tokens.StartTag: {
             markup = true;
-            const QStringView name = tokens.name();
+            const View name = tokens.name();
             if (titled >= 0 && endsTitle(name))
                 endTitle();
             if (is(name, "dl"_L1)) {
@@ -548,7 +574,7 @@ TBookmarksResult ReadBookmarksFile(const QByteArray &bytes)
             } else if (is(name, "a"_L1) && listed) {
                 headingFolder = -1;
                 QString href;
-                appendDecoded(href, tokens.attribute("href"_L1));
+                appendDecoded(href, toText(tokens.attribute("href"_L1)));
                 QString address = cleanAddress(href);
                 if (address.isEmpty()) {
                     ++result.skipped;
@@ -562,12 +588,42 @@ TBookmarksResult ReadBookmarksFile(const QByteArray &bytes)
             }
             break;
         }
-        case TTokenizer::End:
+        case tokens.End:
             break;
         }
     }
     endTitle();
+}
 
+} // namespace
+
+TBookmarksResult ReadBookmarksFile(const QByteArray &bytes)
+{
+    TBookmarksResult result;
+    const auto refuse = [&](const QString &why) {
+        result = {};
+        result.error = u"The file is not a bookmarks file (%1); nothing was imported."_s.arg(why);
+        return result;
+    };
+    if (bytes.isEmpty()) {
+        result.error = u"The file is empty; nothing was imported."_s;
+        return result;
+    }
+    bool doctype = false;
+    bool markup = false;
+    const TEncoding encoding = encodingOf(bytes);
+    if (encoding.wide) {
+        QStringDecoder decoder(*encoding.wide);
+        const QString text = decoder.decode(bytes);
+        if (text.contains(QChar(0)))
+            return refuse(u"it holds binary data"_s);
+        readEntries(QStringView(text), [](QStringView piece) { return piece; }, result, doctype, markup);
+    } else {
+        if (bytes.contains('\0'))
+            return refuse(u"it holds binary data"_s);
+        readEntries(QLatin1StringView(bytes.constData(), bytes.size()), TPieceDecoder(encoding.name), result,
+                    doctype, markup);
+    }
     if (!markup)
         return refuse(u"it is plain text, not HTML"_s);
     if (!doctype && result.entries.isEmpty() && result.skipped == 0)

@@ -52,22 +52,28 @@ struct TBookmarksResult
 // scripts and styles are passed over; markup inside a title keeps only its
 // text, and a title left open ends at the next tag of the lists' structure.
 //
-// The encoding: the one a byte order mark names (UTF-8, UTF-16); else the
+// The encoding: the one a byte order mark names (UTF-8, UTF-16; a file
+// without one that starts with '<' in UTF-16 is UTF-16 too); else the
 // charset of a META tag in the first 4 KB (Latin-1 and ASCII read as
 // Windows-1252, as browsers do; a META naming UTF-16 in a file whose tags
 // read as ASCII means UTF-8); else UTF-8, unless the bytes are not UTF-8,
 // then Windows-1252, the encoding older exporters wrote without naming it.
+// A file in an encoding whose markup is ASCII is read as bytes, and only
+// the titles and addresses kept are decoded. Nothing recurses on the
+// nesting: depth costs no more than length.
 //
 // Refused with a message: an empty file, binary data, plain text, and HTML
-// that neither starts with the bookmark file's DOCTYPE nor holds a folder or
-// link in a list. A file with the DOCTYPE and no entries is an empty export:
+// that neither has the bookmark file's DOCTYPE nor holds a folder or link
+// in a list. A file with the DOCTYPE and no entries is an empty export:
 // no entries and no message.
 TBookmarksResult ReadBookmarksFile(const QByteArray &bytes);
 
 // The whole file for entries (depth first, as ReadBookmarksFile gives them):
 // UTF-8, with the DOCTYPE, the META charset, "Bookmarks" as TITLE and H1,
 // each folder an <H3> followed by the <DL> of its entries, each link an
-// <A HREF>, titles and addresses escaped, ADD_DATE where known. An entry
-// deeper than the folders open before it allow is written at the deepest
-// open level. Read back, the file gives the same entries.
+// <A HREF>, titles and addresses escaped, ADD_DATE where known, lines
+// indented four spaces a level up to the sixteenth. An entry deeper than the
+// folders open before it allow is written at the deepest open level. Entries
+// as ReadBookmarksFile gives them read back the same (it collapses white
+// space in titles and skips links without an address).
 QByteArray WriteBookmarksFile(const QList<TBookmark> &entries);

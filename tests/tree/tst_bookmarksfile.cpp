@@ -182,6 +182,8 @@ void TestBookmarksFile::encodings_data()
             << file(QByteArray(meta).replace("%1", "UTF-16"), "caf\xc3\xa9") << u"caf\u00e9"_s;
     QTest::newRow("an unknown charset named is UTF-8")
             << file(QByteArray(meta).replace("%1", "x-no-such"), "caf\xc3\xa9") << u"caf\u00e9"_s;
+    QTest::newRow("U+FEFF starting a title is no byte order mark")
+            << file({}, "\xef\xbb\xbfx") << u"\ufeffx"_s;
     QTest::newRow("not UTF-8, nothing named: Windows-1252")
             << file({}, "caf\xe9 \x80") << u"caf\u00e9 \u20ac"_s;
 }
@@ -293,7 +295,8 @@ void TestBookmarksFile::writes()
 }
 
 // What is written reads back as it was; entries deeper than the folders
-// before them allow are written at the deepest level open.
+// before them allow are written at the deepest level open, and none closes a
+// list that is not open.
 void TestBookmarksFile::writtenReadsBack_data()
 {
     QTest::addColumn<QList<TBookmark>>("entries");
@@ -314,7 +317,11 @@ void TestBookmarksFile::writtenReadsBack()
 {
     QFETCH(QList<TBookmark>, entries);
     QFETCH(QString, shape);
-    const TBookmarksResult result = ReadBookmarksFile(WriteBookmarksFile(entries));
+    const QByteArray written = WriteBookmarksFile(entries);
+    // Every list written is closed, the top one last.
+    QCOMPARE(written.count("<DL>"), written.count("</DL>"));
+    QVERIFY(written.endsWith("</DL><p>\n"));
+    const TBookmarksResult result = ReadBookmarksFile(written);
     QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
     QCOMPARE(::shape(result.entries), shape);
 }
