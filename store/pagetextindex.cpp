@@ -18,23 +18,21 @@ QString PageTextQuery(const TFilterTerm &term)
     return term.text.isEmpty() ? QString() : quoted(term.text) + (term.prefix ? QStringLiteral("*") : QString());
 }
 
-QString PageTextQuery(const TFilterWords &words)
+namespace {
+// The words' terms as queries, joined by what stands between them.
+QString joinedTerms(const TFilterWords &words, const QString &between)
 {
     QStringList terms;
     for (const TFilterTerm &term : words.terms)
         terms.append(PageTextQuery(term));
     terms.removeAll(QString());
-    return terms.join(QLatin1Char(' '));
+    return terms.join(between);
 }
+} // namespace
 
-QString PageTextAnyQuery(const TFilterWords &words)
-{
-    QStringList terms;
-    for (const TFilterTerm &term : words.terms)
-        terms.append(PageTextQuery(term));
-    terms.removeAll(QString());
-    return terms.join(QStringLiteral(" OR "));
-}
+QString PageTextQuery(const TFilterWords &words) { return joinedTerms(words, QStringLiteral(" ")); }
+
+QString PageTextAnyQuery(const TFilterWords &words) { return joinedTerms(words, QStringLiteral(" OR ")); }
 
 TPageTextIndex::~TPageTextIndex() { Close(); }
 
