@@ -443,6 +443,11 @@ void TPageRecorder::takeText(TWebFrame *frame, quint64 nodeId, TPageTextOccasion
                 return;
         }
         const QStringView kept = QStringView(text).left(MaxPageTextChars);
+        // A page with nothing to read (a document not yet laid out, one
+        // being left as the next one starts) says nothing: an empty text
+        // would make the store forget what the node's page said.
+        if (kept.trimmed().isEmpty())
+            return;
         const TPageTextMark mark = TPageTextMark::Of(kept);
         const auto sent = m_sentTexts.constFind(nodeId);
         if (!PageTextIsNews(sent == m_sentTexts.cend() ? nullptr : &*sent, mark, occasion))

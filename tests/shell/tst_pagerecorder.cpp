@@ -308,6 +308,8 @@ private Q_SLOTS:
         QTest::newRow("parked, left by a link, changed a little")
                 << true << words << words + u"end"_s << "parked link" << true;
         QTest::newRow("left, same text") << true << words << words << "select" << false;
+        QTest::newRow("left, blank by then") << true << words << u" \n "_s << "select" << false;
+        QTest::newRow("loaded again, blank") << true << words << QString() << "load" << false;
         QTest::newRow("loaded again, changed a little")
                 << true << words << words + u"end"_s << "load" << true;
         QTest::newRow("loaded again, same text") << true << words << words << "load" << false;
