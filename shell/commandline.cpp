@@ -94,7 +94,7 @@ bool ApplyCommandLine(TMainWin &window, const QStringList &arguments)
     bool startPage = true;
     const auto setState = [&window](Qt::WindowState state) {
         // Maximised and minimised replace each other: the later option wins.
-        window.setWindowState((window.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)) | state);
+        window.SetStartWindowState((window.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)) | state);
     };
     for (const QString &arg : arguments) {
         const std::optional<TOption> option = ParseOption(arg);

@@ -4,11 +4,14 @@
 #include "shell/instancekeeper.h"
 #include "shell/nodetreeview.h"
 #include "shell/pagecommands.h"
+#include "shell/settingsdialog.h"
 #include "shell/treecommands.h"
 #include "store/sessionjournal.h"
+#include "store/sessionstore.h"
 #include "base/vldata.h"
 #include "tree/webtreenode.h"
 #include "web/browsercontrol.h"
+#include "web/sitedata.h"
 #include "web/webframe.h"
 
 #include <QAction>
@@ -297,6 +300,7 @@ void TMainWin::createActions()
     make(aViewAddress, u"aViewAddress"_s, u"Show address bar"_s, {QKeySequence(Qt::SHIFT | Qt::Key_F11)}, true);
     make(aFullView, u"aFullView"_s, u"Full view"_s, {QKeySequence(Qt::Key_F11)});
     make(aFilterTree, u"aFilterTree"_s, u"Filter tree"_s, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)});
+    make(aSettings, u"aSettings"_s, u"Settings..."_s, {QKeySequence(Qt::CTRL | Qt::Key_Comma)});
     // Alt+Left and Alt+Right go to a focused page first, like the zoom keys.
     make(aBack, u"aBack"_s, u"Back"_s, {QKeySequence(Qt::ALT | Qt::Key_Left)});
     make(aForward, u"aForward"_s, u"Forward"_s, {QKeySequence(Qt::ALT | Qt::Key_Right)});
@@ -309,6 +313,7 @@ void TMainWin::createActions()
     connect(aViewStatus, &QAction::triggered, this, &TMainWin::aViewStatusExecute);
     connect(aViewAddress, &QAction::triggered, this, &TMainWin::aViewAddressExecute);
     connect(aFullView, &QAction::triggered, this, &TMainWin::aFullViewExecute);
+    connect(aSettings, &QAction::triggered, this, &TMainWin::aSettingsExecute);
     connect(aFilterTree, &QAction::triggered, this, &TMainWin::aFilterTreeExecute);
     connect(aBack, &QAction::triggered, this, [this] { Step(-1); });
     connect(aForward, &QAction::triggered, this, [this] { Step(1); });
@@ -345,19 +350,31 @@ void TMainWin::SetStatusBarVisible(bool visible)
 
 // The check marks always mirror the visibility flags. A checkable QAction has
 // already flipped its own mark when triggered arrives, so the flags decide.
+// The keys are the user's choice of layout, kept between starts: each sets
+// the kept mark of the panes it toggles, whatever the command line hid.
+namespace {
+int withPane(int panes, int pane, bool visible)
+{
+    return visible ? panes | pane : panes & ~pane;
+}
+} // namespace
+
 void TMainWin::aViewTreeExecute()
 {
     SetTreeVisible(!FTreeVisible);
+    m_keptPanes = withPane(m_keptPanes, TSessionState::TreePane, FTreeVisible);
 }
 
 void TMainWin::aViewStatusExecute()
 {
     SetStatusBarVisible(!FStatusBarVisible);
+    m_keptPanes = withPane(m_keptPanes, TSessionState::StatusPane, FStatusBarVisible);
 }
 
 void TMainWin::aViewAddressExecute()
 {
     SetAddressBarVisible(!FAddressBarVisible);
+    m_keptPanes = withPane(m_keptPanes, TSessionState::AddressPane, FAddressBarVisible);
 }
 
 void TMainWin::aFullViewExecute()
@@ -366,6 +383,34 @@ void TMainWin::aFullViewExecute()
     SetTreeVisible(visible);
     SetAddressBarVisible(visible);
     SetStatusBarVisible(visible);
+    m_keptPanes = visible ? TSessionState::TreePane | TSessionState::AddressPane | TSessionState::StatusPane : 0;
+}
+
+void TMainWin::SetStartWindowState(Qt::WindowStates state)
+{
+    if (!m_startStateFromCommandLine)
+        m_keptWindowState = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    m_startStateFromCommandLine = true;
+    m_startWindowState = state;
+    setWindowState(state);
+}
+
+void TMainWin::changeEvent(QEvent *event)
+{
+    // Once the user changes the state the command line set, the window's
+    // state is the user's again, and kept.
+    constexpr Qt::WindowStates States = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (event->type() == QEvent::WindowStateChange && m_startStateFromCommandLine && isVisible()
+        && (windowState() & States) != (m_startWindowState & States) && !InPageFullScreen())
+        m_startStateFromCommandLine = false;
+    QMainWindow::changeEvent(event);
+}
+
+void TMainWin::aSettingsExecute()
+{
+    QPointer<TSettingsDialog> dialog = new TSettingsDialog(SettingsPath(), !SiteDataFolder().isEmpty(), this);
+    ExecDialog(dialog);
+    delete dialog.data();
 }
 
 void TMainWin::setUpTreeView(TNodeTreeView *view)
@@ -425,6 +470,9 @@ void TMainWin::connectPageTools(TWebFrame *frame)
     // The page menu's Back and Forward and the mouse's buttons over the
     // page: only the page on screen has them.
     control->CanStep = [this, frame](int direction) { return frame == ActiveWebFrame() && CanStep(direction); };
+    control->PageMenuActions = [guard = QPointer<TMainWin>(this)] {
+        return guard ? QList<QAction *>{ guard->aSettings } : QList<QAction *>();
+    };
     connect(control, &TBrowserControl::stepRequested, this, [this, frame](int direction) {
         if (frame == ActiveWebFrame())
             Step(direction);

@@ -133,8 +133,14 @@ public:
     void Step(int direction);
     // A page's element fills the screen.
     bool InPageFullScreen() const;
+    // The command line sets the window's state ("/m", "/n") for this start
+    // only.
+    void SetStartWindowState(Qt::WindowStates state);
+    // The settings command, for the menus of the tree and the page.
+    QAction *SettingsAction() const { return aSettings; }
 
 protected:
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -169,6 +175,7 @@ private:
     QAction *aViewAddress = nullptr;
     QAction *aFullView = nullptr;
     QAction *aRefresh = nullptr;
+    QAction *aSettings = nullptr;
 
     // Command handlers.
     void aNewBrowserExecute();
@@ -179,6 +186,8 @@ private:
     void aViewStatusExecute();
     void aViewAddressExecute();
     void aFullViewExecute();
+    // Settings... (Ctrl+,): the settings dialog (shell/settingsdialog.*).
+    void aSettingsExecute();
 
     // The tree's commands and context menu, and the commands on the page on
     // screen.
@@ -237,6 +246,16 @@ private:
     bool FTreeVisible = true;
     bool FAddressBarVisible = true;
     bool FStatusBarVisible = true;
+    // The panes the user chose with the view keys (TSessionState's pane
+    // bits), kept between starts; the command line's layout options change
+    // what shows for one start only.
+    int m_keptPanes = 7; // all three
+    // The window state the command line asked for ("/m", "/n"), kept only
+    // for this start: the state kept between starts stays m_keptWindowState
+    // until the user changes it.
+    Qt::WindowStates m_startWindowState;
+    Qt::WindowStates m_keptWindowState;
+    bool m_startStateFromCommandLine = false;
     bool FFirstShow = true;
     // Set while the tree changes under the program's own hand (moves, the
     // filter's views following each other, ChangeTreeQuietly): the view's
@@ -257,6 +276,9 @@ public:
     // The search that words typed into the address bar open (%s for the
     // words); "/search:" on the command line sets it for every window.
     static QString SearchTemplate;
+    // Whether windows that keep their tree keep the text of its pages too
+    // (the settings); "/notext" turns it off for one start.
+    static bool KeepPageTexts;
 
     // Back and forward through the tree (mainwin_steps.cpp).
     // The node a step leads to: back (-1) the current node's parent, forward

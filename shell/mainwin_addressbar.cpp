@@ -17,6 +17,7 @@
 using namespace Qt::StringLiterals;
 
 QString TMainWin::SearchTemplate = QString::fromUtf16(DefaultSearchTemplate);
+bool TMainWin::KeepPageTexts = true;
 
 bool TMainWin::txtUrlKeyPress(char key)
 {

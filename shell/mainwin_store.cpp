@@ -92,7 +92,9 @@ bool TMainWin::RestoreSession(const TStoredSession &stored)
         restoreGeometry(s.geometry);
     if (s.windowState & (Qt::WindowMaximized | Qt::WindowFullScreen))
         setWindowState(Qt::WindowStates(s.windowState) & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    m_keptWindowState = windowState();
     if (s.panes) {
+        m_keptPanes = s.panes;
         SetTreeVisible(s.panes & TSessionState::TreePane);
         SetAddressBarVisible(s.panes & TSessionState::AddressPane);
         SetStatusBarVisible(s.panes & TSessionState::StatusPane);
@@ -117,9 +119,8 @@ TSessionState TMainWin::SessionState() const
     const TWebTreeNode *selected = TreeView1->CurrentNode();
     s.selectedId = selected ? selected->Id() : 0;
     s.geometry = saveGeometry();
-    s.windowState = int(windowState());
-    s.panes = (FTreeVisible ? TSessionState::TreePane : 0) | (FAddressBarVisible ? TSessionState::AddressPane : 0)
-            | (FStatusBarVisible ? TSessionState::StatusPane : 0);
+    s.windowState = int(m_startStateFromCommandLine ? m_keptWindowState : windowState());
+    s.panes = m_keptPanes;
     s.splitter = Splitter1->saveState();
     return s;
 }
@@ -144,7 +145,7 @@ void TMainWin::KeepSession(TStoreWriter *writer)
     // What each page said is kept with its node, for finding it again.
     connect(m_recorder, &TPageRecorder::pageTextArrived, m_journal, &TSessionJournal::PageTextChanged);
     // Unless the command line says otherwise ("/notext").
-    m_recorder->SetKeepPageTexts(true);
+    m_recorder->SetKeepPageTexts(KeepPageTexts);
     SearchPageTexts(writer->StorePath());
     m_journal->SessionSource = [this] { return SessionState(); };
     connect(writer, &TStoreWriter::Failed, this, &TMainWin::showWritesFailing);

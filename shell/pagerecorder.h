@@ -100,6 +100,7 @@ public:
     // to be kept with its node. Off by default: a window that keeps nothing
     // keeps no text either, and spends no time on texts.
     void SetKeepPageTexts(bool keep);
+    bool KeepsPageTexts() const { return m_keepPageTexts; }
     // The longest text kept of a page, in characters.
     static constexpr qsizetype MaxPageTextChars = 512 * 1024;
     // How often the page on screen is looked at for a changed text.

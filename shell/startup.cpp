@@ -3,6 +3,7 @@
 #include "base/quitsignals.h"
 #include "shell/commandline.h"
 #include "shell/mainwin.h"
+#include "shell/settingsdialog.h"
 #include "store/instanceguard.h"
 #include "store/sessionstore.h"
 #include "store/storewriter.h"
@@ -66,7 +67,11 @@ TMainWin *OpenFirstWindow(const QStringList &arguments, int *exitCode)
         }
     }
 
+    // The user's settings, before the command line, whose options win for
+    // this start. A damaged file is left as it is, and the defaults used.
+    const TSettingsRead settings = ReadSettings(SettingsPath());
     auto *window = new TMainWin;
+    ApplySettings(settings.settings);
     // Records that make no tree are never written over: new nodes would take
     // ids that stored ones hold.
     if (store && !window->RestoreSession(restored)) {
@@ -86,6 +91,8 @@ TMainWin *OpenFirstWindow(const QStringList &arguments, int *exitCode)
     }
     if (!notSaved.isEmpty())
         window->ShowNotSaved(notSaved);
+    if (!settings.problem.isEmpty())
+        problem = problem.isEmpty() ? settings.problem : problem + u"\n\n"_s + settings.problem;
     if (!problem.isEmpty()) {
         QTimer::singleShot(0, window, [window, problem] { TMainWin::ShowError(window, problem); });
     }

@@ -132,6 +132,8 @@ void TTreeCommands::createContextMenu(QAction *newBrowser)
     TntPopupMenu1->addAction(aCopyHTML);
     TntPopupMenu1->addSeparator();
     TntPopupMenu1->addAction(aDelete);
+    TntPopupMenu1->addSeparator();
+    TntPopupMenu1->addAction(m_window->SettingsAction());
 }
 
 void TTreeCommands::AttachView(TNodeTreeView *view)

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QAction;
 class QPrinter;
 class TBrowserControl;
 
@@ -186,6 +187,9 @@ public:
     // step is possible (-1 back, +1 forward) when the menu opens, and is
     // asked for the step through stepRequested. Unset: both disabled.
     std::function<bool(int direction)> CanStep;
+    // The program's own commands at the end of the page menu (its
+    // settings); unset: none.
+    std::function<QList<QAction *>()> PageMenuActions;
 
     // How far a page runs. A frozen page keeps its document exactly (scroll,
     // form values, script state) but runs no timers or scripts; only a

@@ -4,6 +4,7 @@
 #include "shell/commandline.h"
 #include "shell/instancekeeper.h"
 #include "shell/mainwin.h"
+#include "store/sessionstore.h"
 #include "support/windowfixture.h"
 #include "support/windowprobe.h"
 #include "tree/webtreenode.h"
@@ -19,6 +20,10 @@
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int AllPanes = TSessionState::TreePane | TSessionState::AddressPane | TSessionState::StatusPane;
+}
 
 Q_DECLARE_METATYPE(std::optional<TOption>)
 
@@ -37,6 +42,7 @@ private Q_SLOTS:
     void apply();
     void windowState_data();
     void windowState();
+    void keptLayout();
     void nonSilent_data();
     void nonSilent();
     void searchTemplate_data();
@@ -222,6 +228,9 @@ void TestCommandLine::apply()
     }
     QCOMPARE(shown, roots);
     QCOMPARE(w.CurrentNode(), nullptr);
+    // The layout options are for this start: the panes kept for the next
+    // one stay the user's.
+    QCOMPARE(w.SessionState().panes, AllPanes);
 
     // "/full" prepares an own instance without a page; nothing else makes one.
     if (startPage) {
@@ -255,6 +264,26 @@ void TestCommandLine::windowState()
 
     ApplyCommandLine(*m_window, args);
     QCOMPARE(m_window->windowState(), state);
+    QCOMPARE(m_window->SessionState().windowState, int(Qt::WindowNoState));
+}
+
+// The view keys set the layout kept for the next start, pane by pane, also
+// after the command line hid a pane for this one.
+void TestCommandLine::keptLayout()
+{
+    TMainWin &w = *m_window;
+    ApplyCommandLine(w, { u"/t"_s, u"/s"_s });
+    Probe::Action(&w, u"aViewAddress"_s)->trigger();
+    QVERIFY(!w.AddressBarVisible());
+    QCOMPARE(w.SessionState().panes, int(TSessionState::TreePane | TSessionState::StatusPane));
+    Probe::Action(&w, u"aViewTree"_s)->trigger();
+    QVERIFY(w.TreeVisible());
+    QCOMPARE(w.SessionState().panes, int(TSessionState::TreePane | TSessionState::StatusPane));
+    Probe::Action(&w, u"aViewTree"_s)->trigger();
+    QCOMPARE(w.SessionState().panes, int(TSessionState::StatusPane));
+    Probe::Action(&w, u"aFullView"_s)->trigger();
+    QVERIFY(w.TreeVisible() && w.AddressBarVisible() && w.StatusBarVisible());
+    QCOMPARE(w.SessionState().panes, AllPanes);
 }
 
 void TestCommandLine::nonSilent_data()

@@ -806,6 +806,12 @@ void TRestrictedWebBrowser::showPageMenu(const QPoint &pos)
     for (auto action : {QWebEnginePage::OpenLinkInNewTab, QWebEnginePage::OpenLinkInNewBackgroundTab,
                         QWebEnginePage::OpenLinkInNewWindow})
         m_page->action(action)->setEnabled(document);
+    if (PageMenuActions) {
+        if (const QList<QAction *> actions = PageMenuActions(); !actions.isEmpty()) {
+            menu->addSeparator();
+            menu->addActions(actions);
+        }
+    }
     menu->popup(m_view->mapToGlobal(pos));
 }
 
