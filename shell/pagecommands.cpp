@@ -163,6 +163,9 @@ public:
         case Qt::Key_0:
             m_commands->ZoomPage(0);
             return true;
+        case Qt::Key_Comma:
+            m_window->SettingsAction()->trigger();
+            return true;
         default:
             return false;
         }

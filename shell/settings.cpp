@@ -211,7 +211,9 @@ QString WriteSettings(const QString &path, const TSettings &s)
         settings.setValue(KeyAsk, s.askWhereToSave);
         settings.setValue(KeyKeepTexts, s.keepPageTexts);
         settings.setValue(KeySpellCheck, s.spellCheck);
-        settings.setValue(KeySpell, s.spellLanguages);
+        // An empty list would be written as an invalid value.
+        if (!s.spellLanguages.isEmpty())
+            settings.setValue(KeySpell, s.spellLanguages);
         settings.sync();
         if (settings.status() != QSettings::NoError) {
             QFile::remove(fresh);

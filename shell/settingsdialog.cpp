@@ -114,7 +114,9 @@ TSettingsDialog::TSettingsDialog(const QString &path, bool siteDataKept, QWidget
     btnDownloadFolder->setAccessibleName(u"Choose download folder"_s);
     folderRow->addWidget(edtDownloadFolder, 1);
     folderRow->addWidget(btnDownloadFolder);
-    downloadForm->addRow(u"Save &downloads in:"_s, folderRow);
+    auto *folderLabel = new QLabel(u"Save &downloads in:"_s, downloads);
+    folderLabel->setBuddy(edtDownloadFolder);
+    downloadForm->addRow(folderLabel, folderRow);
     connect(btnDownloadFolder, &QPushButton::clicked, this, [this] {
         const QString start = edtDownloadFolder->text().isEmpty() ? userDownloadFolder() : edtDownloadFolder->text();
         const QString folder = ChooseFolder(this, start);
