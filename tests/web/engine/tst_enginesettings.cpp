@@ -10,8 +10,10 @@
 #include "web/engine/webprofile.h"
 #include "web/enginesettings.h"
 #include "web/sitedata.h"
+#include "web/spelllanguage.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -63,6 +65,8 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase() { m_server.reset(); }
 
+    void spellCheckingOnByDefault_data();
+    void spellCheckingOnByDefault();
     void spellingSuggestions_data();
     void spellingSuggestions();
     void clearSiteDataTakesCookies();
@@ -112,6 +116,27 @@ void TestEngineSettings::initTestCase()
                       "<html><body style='margin:0'><textarea id='t' spellcheck='true' style='position:absolute;"
                       "left:0;top:0;width:600px;height:200px;margin:0;border:0;padding:0;font:32px monospace'>"
                       "</textarea></body></html>");
+}
+
+void TestEngineSettings::spellCheckingOnByDefault_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("kept") << true;
+    QTest::newRow("private") << false;
+}
+
+void TestEngineSettings::spellCheckingOnByDefault()
+{
+    // Before the user chose any language.
+    QFETCH(bool, kept);
+    const QString language = DefaultSpellLanguage(QLocale::system().name(), AvailableSpellLanguages());
+    if (language.isEmpty())
+        QSKIP(qPrintable(u"No dictionary in \"%1\""_s.arg(DictionaryFolder())));
+    std::unique_ptr<QWebEngineProfile> profile(
+            MakeSiteProfile(kept ? SiteDataFolderIn(m_dir.filePath(u"default"_s)) : QString(), nullptr));
+    QCOMPARE(profile->isOffTheRecord(), !kept);
+    QVERIFY(profile->isSpellCheckEnabled());
+    QCOMPARE(profile->spellCheckLanguages(), QStringList{ language });
 }
 
 void TestEngineSettings::spellingSuggestions_data()
