@@ -25,7 +25,7 @@ if(QT6_INSTALL_PREFIX AND QT6_INSTALL_LIBEXECS)
 endif()
 find_program(VL_CONVERT_DICT qwebengine_convert_dict HINTS ${vl_convert_hints} NO_CACHE)
 
-if(NOT VL_CONVERT_DICT)
+if(NOT VL_CONVERT_DICT OR NOT EXISTS "${VL_CONVERT_DICT}")
     message(WARNING "qwebengine_convert_dict not found (Debian: qt6-webengine-dev-tools): "
                     "Vestaline is built without spell checking.")
     return()
