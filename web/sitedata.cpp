@@ -32,9 +32,9 @@ bool keptThroughClearing(const QString &name)
     return kept.contains(name);
 }
 
-// Removes path: a file or a link as itself, a folder with what it holds
-// (QDir::removeRecursively removes the links inside, never what they point
-// to).
+// Removes the entry: a file or a link as itself, a folder with what it
+// holds (QDir::removeRecursively removes the links inside, never what they
+// point to).
 bool removeEntry(const QFileInfo &entry)
 {
     if (entry.isDir() && !entry.isSymLink())

@@ -20,7 +20,7 @@ QString SiteDataFolderIn(const QString &dataFolder);
 // profile is made on the folder, then deletes everything in its storage
 // folder except the stores the engine clears while it runs (cookies, visited
 // links) and its own records, and takes the note away once all of it is
-// gone. Nothing outside folder is touched: links are removed, never
+// gone (what sites stored between the note and the start goes too). Nothing outside folder is touched: links are removed, never
 // followed. Both return false when the file system refused.
 bool MarkSiteStoresForClearing(const QString &folder);
 bool ClearMarkedSiteStores(const QString &folder);
