@@ -5,6 +5,7 @@
 #include "shell/mainwin.h"
 #include "shell/startup.h"
 #include "web/engine/engineflags.h"
+#include "web/engine/enginesettingsimpl.h"
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/engine/webprofile.h"
 #include "web/webframe.h"
@@ -36,6 +37,10 @@ int main(int argc, char *argv[])
     // The engine describes its GL context at every start; a user who wants
     // it back sets QT_LOGGING_RULES, which wins over these rules.
     QLoggingCategory::setFilterRules(u"qt.webenginecontext.info=false"_s);
+    // The engine looks for its dictionaries once, when it starts.
+    UseOwnDictionaries();
+    // The settings reach the engine through these.
+    InstallEngineSettings();
 
     // Every browser instance gets a Qt WebEngine control.
     TWebFrame::ControlFactory = CreateEngineControl;

@@ -29,7 +29,8 @@ readonly XVFB_SCREEN="-screen 0 1920x1200x24"
 readonly PACKAGES=(
     cmake ninja-build g++
     qt6-base-dev qt6-base-dev-tools # Qt6::Test ships in qt6-base-dev
-    qt6-webengine-dev qt6-webengine-dev-tools
+    qt6-webengine-dev qt6-webengine-dev-tools # the tools convert the spelling dictionaries
+    hunspell-en-us # US English spelling, converted at build time
     libgl1-mesa-dev libglx-dev
     libsqlite3-dev # the tree's store
     xvfb xauth xdotool imagemagick

@@ -2,6 +2,7 @@
 
 #include "shell/addressinput.h"
 #include "web/documentaddress.h"
+#include "web/spelllanguage.h"
 
 #include <QDir>
 #include <QFile>
@@ -242,20 +243,7 @@ QStringList SpellLanguagesFor(const TSettings &settings, const QStringList &avai
     }
     if (!languages.isEmpty())
         return languages;
-    const QString own = QString(locale).replace(u'_', u'-');
-    const QString ownLanguage = own.section(u'-', 0, 0);
-    for (const QString &candidate : { own, ownLanguage }) {
-        if (!candidate.isEmpty() && available.contains(candidate))
-            return { candidate };
-    }
-    // The user's language as another country spells it, before English.
-    for (const QString &language : available) {
-        if (!ownLanguage.isEmpty() && language.section(u'-', 0, 0) == ownLanguage)
-            return { language };
-    }
-    if (available.contains(u"en-US"_s))
-        return { u"en-US"_s };
-    return { available.first() };
+    return { DefaultSpellLanguage(locale, available) };
 }
 
 QString SettingsPath()

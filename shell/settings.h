@@ -69,8 +69,8 @@ QString WriteSettings(const QString &path, const TSettings &settings);
 
 // The languages to spell-check in, of those with a dictionary (available):
 // none when spell checking is off; the languages named that have one; with
-// none named (or none of them available), the user's own language (locale,
-// as "en-GB" or "en"), else English (en-US), else the first available.
+// none named (or none of them available), the one DefaultSpellLanguage picks
+// for the user's locale.
 QStringList SpellLanguagesFor(const TSettings &settings, const QStringList &available, const QString &locale);
 
 // The settings file in the user's configuration folder

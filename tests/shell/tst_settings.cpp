@@ -223,11 +223,6 @@ void TestSettings::spellLanguages_data()
     QTest::addColumn<QStringList>("languages");
     const QStringList all{ u"de-DE"_s, u"en-GB"_s, u"en-US"_s };
     QTest::newRow("own language") << QStringList() << true << all << u"en_GB"_s << QStringList{ u"en-GB"_s };
-    QTest::newRow("own language, other country") << QStringList() << true << all << u"de_AT"_s << QStringList{ u"de-DE"_s };
-    QTest::newRow("no dictionary of one's own") << QStringList() << true << all << u"fr_FR"_s << QStringList{ u"en-US"_s };
-    QTest::newRow("C locale") << QStringList() << true << all << u"C"_s << QStringList{ u"en-US"_s };
-    QTest::newRow("neither own nor English") << QStringList() << true << QStringList{ u"de-DE"_s } << u"fr_FR"_s
-                                             << QStringList{ u"de-DE"_s };
     QTest::newRow("named ones that exist") << QStringList{ u"en-US"_s, u"xx-YY"_s, u"de-DE"_s } << true << all
                                            << u"en_GB"_s << QStringList{ u"en-US"_s, u"de-DE"_s };
     QTest::newRow("named ones gone") << QStringList{ u"xx-YY"_s } << true << all << u"en_GB"_s << QStringList{ u"en-GB"_s };

@@ -806,6 +806,16 @@ void TRestrictedWebBrowser::showPageMenu(const QPoint &pos)
     for (auto action : {QWebEnginePage::OpenLinkInNewTab, QWebEnginePage::OpenLinkInNewBackgroundTab,
                         QWebEnginePage::OpenLinkInNewWindow})
         m_page->action(action)->setEnabled(document);
+    // On a misspelt word the engine's menu starts with its suggestions, each
+    // replacing the word, and a separator; when it has none, it says nothing
+    // of the word: the menu says there are none.
+    if (request && !request->misspelledWord().isEmpty() && request->spellCheckerSuggestions().isEmpty()) {
+        QAction *first = menu->actions().value(0);
+        auto *none = new QAction(QCoreApplication::translate("TRestrictedWebBrowser", "No suggestions"), menu);
+        none->setEnabled(false);
+        menu->insertAction(first, none);
+        menu->insertSeparator(first);
+    }
     if (PageMenuActions) {
         if (const QList<QAction *> actions = PageMenuActions(); !actions.isEmpty()) {
             menu->addSeparator();
