@@ -16,7 +16,8 @@ class TWebTreeNode;
 // with its submenu OtherMenu) and what the menu offers: delete, rename,
 // move branch to root, delete children, mark as unread, copy the address or
 // a link element, pre-read the links of the page's selection (F7), export
-// and import a URL list, set the icon; and drag and drop inside the tree.
+// and import a URL list or a bookmarks file, set the icon; and drag and drop
+// inside the tree.
 //
 // Every command acts on the context node, the node of the last context-menu
 // request (none after a request over empty space), never on the selected
@@ -73,6 +74,10 @@ private:
     // Import list...: reads a URL list and adds its addresses as unread
     // nodes under the context node, or as root nodes when there is none.
     void aImportListExecute();
+    // Import bookmarks...: reads a bookmarks file and adds it as one branch
+    // of folders and unread links under the context node, or as the last
+    // root node when there is none.
+    void aImportBookmarksExecute();
 
     void createActions(QAction *newBrowser);
     void createContextMenu(QAction *newBrowser);
@@ -101,6 +106,7 @@ private:
     QAction *aExportChildren = nullptr;
     QAction *aSetIcon = nullptr;
     QAction *aImportList = nullptr;
+    QAction *aImportBookmarks = nullptr;
     // The commands the menu enables on a node and disables over empty space.
     QList<QAction *> m_onNode;
     // The export's save dialog, made by the first export and kept for the
