@@ -94,6 +94,7 @@ private Q_SLOTS:
     void branchKeptWholeAcrossRestart();
     void folderOpensNothing_data();
     void folderOpensNothing();
+    void deleteChildrenOfFolderKeepsPage();
     void exportedBranchComesBack();
 
 private:
@@ -343,6 +344,31 @@ void TestBookmarksCommands::folderOpensNothing()
     QCOMPARE(navigations(), loads);
     QVERIFY(!folder->WebFrame());
     QVERIFY(!folder->Unread());
+}
+
+// Delete children on a folder whose child is the current node: the folder
+// cannot take the page over, which stays on screen as the window's own.
+void TestBookmarksCommands::deleteChildrenOfFolderKeepsPage()
+{
+    TWebTreeNode *folder = m_window->Nodes()->AddBranch(
+            nullptr, { { 0, {}, u"F"_s, 0, false, true }, { 1, u"http://a.test/"_s, u"a"_s, 0, true, false } });
+    QVERIFY(folder);
+    QVERIFY(Probe::SelectNode(m_window, folder->ChildNode(0)));
+    QWidget *onScreen = m_fx.Stack()->currentWidget();
+    const QString address = Probe::AddressBar(m_window)->toPlainText();
+    const int loads = navigations();
+    QVERIFY(Probe::OpenContextMenu(m_window, folder));
+    Probe::Tree(m_window)->setFocus();
+    QTRY_VERIFY(Probe::Tree(m_window)->hasFocus());
+    Probe::Trigger(m_window, u"aDeleteChildren"_s);
+    QCOMPARE(folder->ChildCount(), 0);
+    QTRY_VERIFY(!Probe::SelectionPending(m_window));
+    QCOMPARE(m_window->CurrentNode(), nullptr);
+    QVERIFY(!folder->WebFrame());
+    QCOMPARE(m_fx.Stack()->currentWidget(), onScreen);
+    QCOMPARE(m_window->WebFrame(), onScreen);
+    QCOMPARE(Probe::AddressBar(m_window)->toPlainText(), address);
+    QCOMPARE(navigations(), loads);
 }
 
 // Export list of children as a bookmarks file, imported again: the same
