@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -302,7 +303,7 @@ void TestBookmarksCommands::branchKeptWholeAcrossRestart()
 void TestBookmarksCommands::folderOpensNothing_data()
 {
     QTest::addColumn<QString>("how");
-    for (const char *how : { "click", "double click", "keys", "back" })
+    for (const char *how : { "click", "double click", "keys", "back", "found by the filter" })
         QTest::newRow(how) << QString::fromLatin1(how);
 }
 
@@ -310,7 +311,7 @@ void TestBookmarksCommands::folderOpensNothing()
 {
     QFETCH(QString, how);
     TNodeModel *nodes = m_window->Nodes();
-    TWebTreeNode *folder = nodes->AddBranch(nullptr, { { 0, {}, u"F"_s, 0, false, true },
+    TWebTreeNode *folder = nodes->AddBranch(nullptr, { { 0, {}, u"Folder"_s, 0, false, true },
                                                        { 1, u"http://a.test/"_s, u"a"_s, 0, true, false },
                                                        { 1, u"http://b.test/"_s, u"b"_s, 0, true, false } });
     QVERIFY(folder);
@@ -321,6 +322,13 @@ void TestBookmarksCommands::folderOpensNothing()
     const int loads = navigations();
     TNodeTreeView *view = Probe::Tree(m_window);
 
+    if (how == u"found by the filter") {
+        // Picked among the finds: no find bar on the page either.
+        Probe::Trigger(m_window, u"aFilterTree"_s);
+        QTest::keyClicks(Probe::Child<QLineEdit>(m_window, u"edtTreeFilter"_s), u"folder"_s);
+        view = Probe::ShownTree(m_window);
+        QVERIFY(view != Probe::Tree(m_window));
+    }
     if (how == u"back") {
         m_window->Step(-1);
     } else if (how == u"keys") {
@@ -344,6 +352,8 @@ void TestBookmarksCommands::folderOpensNothing()
     QCOMPARE(navigations(), loads);
     QVERIFY(!folder->WebFrame());
     QVERIFY(!folder->Unread());
+    for (const FakeBrowserControl *control : FakeBrowserControl::all())
+        QCOMPARE(control->findTextSearched, QString());
 }
 
 // Delete children on a folder whose child is the current node: the folder
