@@ -18,6 +18,7 @@
 #include "bench/benchsupport.h"
 #include "bench/bookmarkssample.h"
 #include "shell/mainwin.h"
+#include "shell/treecommands.h"
 #include "store/sessionjournal.h"
 #include "store/sessionstore.h"
 #include "store/storewriter.h"
@@ -63,7 +64,7 @@ int main(int argc, char *argv[])
             qFatal("cannot write the sample file");
     }
     QStringList errors;
-    TMainWin::ChooseImportFile = [&path](QWidget *) { return path; };
+    TTreeCommands::ChooseBookmarksFile = [&path](QWidget *) { return path; };
     TMainWin::ShowError = [&errors](QWidget *, const QString &text) { errors.append(text); };
 
     QList<qint64> command, events, batch, write, read, branch, model;

@@ -107,6 +107,11 @@ QString SkippedLinesMessage(const QList<qsizetype> &lines)
 
 } // namespace
 
+std::function<QString(QWidget *)> TTreeCommands::ChooseBookmarksFile = [](QWidget *parent) {
+    return QFileDialog::getOpenFileName(parent, u"Import bookmarks"_s, QString(),
+                                        u"Bookmarks file (*.html *.htm);;All files (*)"_s);
+};
+
 TTreeCommands::TTreeCommands(TMainWin *window, QAction *newBrowser)
     : QObject(window)
     , m_window(window)
@@ -490,7 +495,7 @@ void TTreeCommands::aImportBookmarksExecute()
     const quint64 underId = m_contextNodeId;
     if (underId && !nodes()->NodeById(underId))
         return;
-    const QString path = TMainWin::ChooseImportFile(m_window);
+    const QString path = ChooseBookmarksFile(m_window);
     if (path.isEmpty())
         return;
     const std::optional<QByteArray> data = ReadImportFile(

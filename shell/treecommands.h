@@ -3,10 +3,13 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QAction;
 class QFileDialog;
 class QMenu;
 class QPoint;
+class QWidget;
 class TMainWin;
 class TNodeModel;
 class TNodeTreeView;
@@ -40,6 +43,9 @@ public:
     void AttachView(TNodeTreeView *view);
 
     TWebTreeNode *ContextNode() const;
+    // The file dialog of Import bookmarks (bookmarks files offered first);
+    // tests answer it without a modal loop.
+    static std::function<QString(QWidget *parent)> ChooseBookmarksFile;
     // The window is closing: no command acts any more, and the views no
     // longer report to these commands.
     void Forget();

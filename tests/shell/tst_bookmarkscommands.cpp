@@ -5,6 +5,7 @@
 // as a bookmarks file comes back with its shape.
 
 #include "shell/mainwin.h"
+#include "shell/treecommands.h"
 #include "store/sessionjournal.h"
 #include "support/storefixture.h"
 #include "support/windowfixture.h"
@@ -111,7 +112,7 @@ private:
 void TestBookmarksCommands::initTestCase()
 {
     TWindowFixture::UseFakeControl();
-    TMainWin::ChooseImportFile = [this](QWidget *) { return m_chosen; };
+    TTreeCommands::ChooseBookmarksFile = [this](QWidget *) { return m_chosen; };
     TMainWin::ShowError = [this](QWidget *, const QString &text) { m_errors.append(text); };
     QVERIFY(QFile::exists(samplePath()));
 }
