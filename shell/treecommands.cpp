@@ -247,8 +247,8 @@ void TTreeCommands::TreeView1ContextPopup(const QPoint &pos)
     // space the shortcut keys of these commands do nothing either.
     for (QAction *action : std::as_const(m_onNode))
         action->setEnabled(node != nullptr);
-    // A folder has no address to copy.
-    for (QAction *action : {aCopyURL, aCopyHTML})
+    // A folder has no address to copy and is never unread.
+    for (QAction *action : {aCopyURL, aCopyHTML, aMarkUnread})
         action->setEnabled(node && !node->IsFolder());
 
     // The menu opens also over empty space.

@@ -171,12 +171,13 @@ void TestBookmarksCommands::importMakesOneUnreadBranch()
     QCOMPARE(m_fx.Stack()->currentWidget(), page);
     QCOMPARE(Probe::AddressBar(m_window)->toPlainText(), address);
 
-    // A folder has no address to copy.
-    QVERIFY(Probe::OpenContextMenu(m_window, m_fx.Node(u"Work"_s)));
-    QVERIFY(!Probe::Action(m_window, u"aCopyURL"_s)->isEnabled());
-    QVERIFY(!Probe::Action(m_window, u"aCopyHTML"_s)->isEnabled());
-    QVERIFY(Probe::OpenContextMenu(m_window, m_fx.Node(u"Search"_s)));
-    QVERIFY(Probe::Action(m_window, u"aCopyURL"_s)->isEnabled());
+    // A folder has no address to copy and is never unread.
+    for (const QString &caption : { u"Work"_s, u"Search"_s }) {
+        TWebTreeNode *node = m_fx.Node(caption);
+        QVERIFY(Probe::OpenContextMenu(m_window, node));
+        for (const QString &action : { u"aCopyURL"_s, u"aCopyHTML"_s, u"aMarkUnread"_s })
+            QCOMPARE(Probe::Action(m_window, action)->isEnabled(), !node->IsFolder());
+    }
 
     // Over empty space: the last root node.
     m_chosen = writeFile(u"one.html"_s, "<!DOCTYPE NETSCAPE-Bookmark-file-1><DL><DT><A HREF=\"http://one/\">One</A></DL>");
