@@ -57,8 +57,8 @@ void SetClipboardText(const QByteArray &local8Bit)
 
 // An import list larger than this is no list of addresses a person keeps.
 constexpr qint64 MaxImportBytes = 64 * 1024 * 1024;
-// A bookmarks file may carry an icon of a few KB with each link: twice as
-// much, which still holds a million links without icons.
+// A bookmarks file may carry an icon of a KB or more with each link: 100,000
+// links with their icons come to about 115 MB.
 constexpr qint64 MaxBookmarksBytes = 128 * 1024 * 1024;
 
 // The contents of the file chosen for an import, at most limit bytes; none,
