@@ -4,13 +4,12 @@
 //
 //   vl_bookmarks_bench [--links N] [--reps R] [--icons]
 //
-// N links (100,000 by default) in folders of 100 under a toolbar folder, each
-// with an address of about 50 characters, a title, ADD_DATE and
-// LAST_MODIFIED, and a separator and a description every tenth link; with
+// N links (100,000 by default) as bench/bookmarkssample.h makes them; with
 // --icons each link also carries a 1 KB ICON data address, as exports with
 // site icons do. Each figure is the median of R runs (5 by default).
 
 #include "bench/benchsupport.h"
+#include "bench/bookmarkssample.h"
 #include "tree/bookmarksfile.h"
 
 #include <QTextStream>
@@ -18,33 +17,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-QByteArray sampleFile(int links, bool icons)
-{
-    const QByteArray icon = " ICON=\"data:image/png;base64," + QByteArray(1000, 'A') + "\"";
-    QByteArray file = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
-                      "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
-                      "<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n"
-                      "    <DT><H3 ADD_DATE=\"1700000000\" PERSONAL_TOOLBAR_FOLDER=\"true\">Toolbar</H3>\n"
-                      "    <DL><p>\n";
-    for (int i = 0; i < links; ++i) {
-        if (i % 100 == 0) {
-            if (i > 0)
-                file += "        </DL><p>\n";
-            file += "        <DT><H3 ADD_DATE=\"1700000000\">Folder " + QByteArray::number(i / 100)
-                    + " &amp; more</H3>\n        <DL><p>\n";
-        }
-        file += "            <DT><A HREF=\"https://www.example.com/section/page-" + QByteArray::number(i)
-                + ".html?a=1&amp;b=2\" ADD_DATE=\"1700000001\" LAST_MODIFIED=\"1700000002\""
-                + (icons ? icon : QByteArray()) + ">Page " + QByteArray::number(i) + " \xe2\x80\x94 Example</A>\n";
-        if (i % 10 == 9)
-            file += "            <DD>A description\n            <HR>\n";
-    }
-    if (links > 0)
-        file += "        </DL><p>\n";
-    file += "    </DL><p>\n</DL><p>\n";
-    return file;
-}
 
 } // namespace
 
@@ -58,7 +30,7 @@ int main(int argc, char *argv[])
     const int reps = options.Number(QStringLiteral("--reps"), 5, 1);
     const bool icons = options.Has(QStringLiteral("--icons"));
 
-    const QByteArray file = sampleFile(links, icons);
+    const QByteArray file = SampleBookmarksFile(links, icons);
     QList<qint64> read, write;
     qsizetype entries = 0;
     qsizetype written = 0;

@@ -277,7 +277,8 @@ void TMainWin::SearchPageTexts(const QString &storePath) { m_treeFilter->SearchT
 
 QString TMainWin::FoundWords(const TWebTreeNode *node) const
 {
-    if (!TreeFiltered() || !node)
+    // A folder has no page to find them in.
+    if (!TreeFiltered() || !node || node->IsFolder())
         return {};
     TTreeFilter &filter = m_treeFilter->Filter();
     if (!filter.Found(node) || filter.Words().isEmpty())

@@ -52,9 +52,18 @@ void TMainWin::aRefreshExecute()
 
 void TMainWin::SwitchToNode(TWebTreeNode *node, bool reuseCurrent) { m_keeper->OpenNode(node, reuseCurrent); }
 
+// A folder has no page: selecting or opening it leaves the page on screen,
+// the current node and the address bar as they are. (An instance parked
+// before it had loaded anything leaves a node without an address that still
+// holds it: that one is shown as any parked page.)
+static bool HoldsNoPage(const TWebTreeNode *node)
+{
+    return node->IsFolder() && !node->WebFrame() && !TInstanceKeeper::HasSavedHistory(node);
+}
+
 void TMainWin::TreeView1Change(TWebTreeNode *node)
 {
-    if (!node || node == CurrentNode())
+    if (!node || node == CurrentNode() || HoldsNoPage(node))
         return;
     const QString address = node->URL();
     if (!node->WebFrame() && !TInstanceKeeper::HasSavedHistory(node)) {
@@ -68,10 +77,11 @@ void TMainWin::TreeView1Change(TWebTreeNode *node)
 void TMainWin::TreeView1DblClick()
 {
     TWebTreeNode *node = shownTree()->CurrentNode();
-    if (!node)
+    if (!node || HoldsNoPage(node))
         return;
-    // A saved history opens the page as it was left, from the network.
-    if (!node->WebFrame() && TInstanceKeeper::HasSavedHistory(node)) {
+    // A saved history opens the page as it was left, from the network, and
+    // a node without an address only shows its instance.
+    if ((!node->WebFrame() && TInstanceKeeper::HasSavedHistory(node)) || node->IsFolder()) {
         m_keeper->Show(node);
         return;
     }

@@ -11,6 +11,8 @@
 #include "shell/nodetreeview.h"
 #include "tree/exportlist.h"
 #include "shell/iconselwin.h"
+#include "tree/bookmarksfile.h"
+#include "tree/bookmarkstree.h"
 #include "tree/importlist.h"
 #include "tree/linkhtml.h"
 #include "tree/nodemodel.h"
@@ -30,6 +32,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -54,6 +57,39 @@ void SetClipboardText(const QByteArray &local8Bit)
 
 // An import list larger than this is no list of addresses a person keeps.
 constexpr qint64 MaxImportBytes = 64 * 1024 * 1024;
+// A bookmarks file may carry an icon of a KB or more with each link: 100,000
+// links with their icons come to about 115 MB.
+constexpr qint64 MaxBookmarksBytes = 128 * 1024 * 1024;
+
+// The contents of the file chosen for an import, at most limit bytes; none,
+// with the reason told, when it is no plain file, cannot be read or is
+// larger.
+std::optional<QByteArray> ReadImportFile(QWidget *window, const QString &path, qint64 limit,
+                                         const QString &tooLarge)
+{
+    // Only a plain file: opening a pipe would wait for a writer, and a device
+    // or a file of the system's own tells no size and never ends.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        TMainWin::ShowError(window, u"\"%1\" is not a file; nothing was imported."_s.arg(QDir::toNativeSeparators(path)));
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        TMainWin::ShowError(window,
+                            u"Cannot open file \"%1\". %2"_s.arg(QDir::toNativeSeparators(path), file.errorString()));
+        return std::nullopt;
+    }
+    // The limit holds while reading too, whatever size the file said it had.
+    QByteArray data;
+    if (info.size() <= limit)
+        data = file.read(limit + 1);
+    if (info.size() > limit || data.size() > limit) {
+        TMainWin::ShowError(window, tooLarge);
+        return std::nullopt;
+    }
+    return data;
+}
 
 // Names the lines an import left out, the first few by number.
 QString SkippedLinesMessage(const QList<qsizetype> &lines)
@@ -70,6 +106,11 @@ QString SkippedLinesMessage(const QList<qsizetype> &lines)
 }
 
 } // namespace
+
+std::function<QString(QWidget *)> TTreeCommands::ChooseBookmarksFile = [](QWidget *parent) {
+    return QFileDialog::getOpenFileName(parent, u"Import bookmarks"_s, QString(),
+                                        u"Bookmarks file (*.html *.htm);;All files (*)"_s);
+};
 
 TTreeCommands::TTreeCommands(TMainWin *window, QAction *newBrowser)
     : QObject(window)
@@ -105,7 +146,9 @@ void TTreeCommands::createActions(QAction *newBrowser)
          &TTreeCommands::aExportChildrenExecute);
     make(aSetIcon, u"aSetIcon"_s, u"Set icon..."_s, {}, &TTreeCommands::aSetIconExecute);
     make(aImportList, u"aImportList"_s, u"Import list..."_s, {}, &TTreeCommands::aImportListExecute);
-    // Import list works over empty space too: it makes root nodes there.
+    make(aImportBookmarks, u"aImportBookmarks"_s, u"Import bookmarks..."_s, {},
+         &TTreeCommands::aImportBookmarksExecute);
+    // The imports work over empty space too: they make root nodes there.
     m_onNode = {aSetIcon, aRename, aDelete, aNewBranch, aMarkUnread, newBrowser, aCopyURL, aCopyHTML,
                 aDeleteChildren, aPreReadSelection, aExportChildren};
 }
@@ -124,6 +167,7 @@ void TTreeCommands::createContextMenu(QAction *newBrowser)
     OtherMenu->addAction(aPreReadSelection);
     OtherMenu->addAction(aExportChildren);
     OtherMenu->addAction(aImportList);
+    OtherMenu->addAction(aImportBookmarks);
     OtherMenu->addSeparator();
     OtherMenu->addAction(aDeleteChildren);
     TntPopupMenu1->addSeparator();
@@ -205,6 +249,9 @@ void TTreeCommands::TreeView1ContextPopup(const QPoint &pos)
     // space the shortcut keys of these commands do nothing either.
     for (QAction *action : std::as_const(m_onNode))
         action->setEnabled(node != nullptr);
+    // A folder has no address to copy and is never unread.
+    for (QAction *action : {aCopyURL, aCopyHTML, aMarkUnread})
+        action->setEnabled(node && !node->IsFolder());
 
     // The menu opens also over empty space.
     TntPopupMenu1->popup(view->viewport()->mapToGlobal(pos));
@@ -262,8 +309,11 @@ void TTreeCommands::aDeleteChildrenExecute()
     if (PlanDeleteChildren(m_window->CurrentNode(), parent) == TChildrenDelete::ParentBecomesCurrent) {
         // The current node is about to go: the parent becomes current first,
         // with its own parked page when it has one, else with the page on
-        // screen taken back to the parent's address.
-        if (parent->WebFrame() || TInstanceKeeper::HasSavedHistory(parent)) {
+        // screen taken back to the parent's address. A folder has no page:
+        // the page on screen stays, as the window's own instance.
+        if (parent->IsFolder() && !parent->WebFrame()) {
+            m_window->detachPage();
+        } else if (parent->WebFrame() || TInstanceKeeper::HasSavedHistory(parent)) {
             m_window->Keeper()->Show(parent);
             m_window->selectNode(parent);
         } else {
@@ -331,15 +381,21 @@ void TTreeCommands::aExportChildrenExecute()
         QStringList filters;
         for (const QString &name : ExportFilterNames())
             filters += name + u" (*.txt)"_s;
-        TntSaveDialog1->setNameFilters(filters);
+        TntSaveDialog1->setNameFilters(filters << BookmarksFilterName());
     }
     if (TMainWin::ExecDialog(TntSaveDialog1) != QDialog::Accepted)
         return;
     const QStringList files = TntSaveDialog1->selectedFiles();
     if (files.isEmpty() || files.first().isEmpty())
         return;
-    const QString path = files.first();
-    const TExportLayout layout = ExportLayoutOfFilter(TntSaveDialog1->selectedNameFilter());
+    QString path = files.first();
+    const QString filter = TntSaveDialog1->selectedNameFilter();
+    const TExportLayout layout = ExportLayoutOfFilter(filter);
+    // The dialog may leave the pattern out. A bookmarks file named without
+    // an extension gets ".html"; a list keeps the name as typed.
+    const bool bookmarks = BookmarksFilterName().startsWith(filter + u" ("_s) || filter == BookmarksFilterName();
+    if (bookmarks && QFileInfo(path).suffix().isEmpty())
+        path += u".html"_s;
 
     TWebTreeNode *node = nodes()->NodeById(nodeId);
     if (!node)
@@ -350,7 +406,8 @@ void TTreeCommands::aExportChildrenExecute()
         return;
     }
     // Every line is built before the file is touched.
-    const QByteArray text = ExportText(ExportEntries(node), layout);
+    const QByteArray text = bookmarks ? WriteBookmarksFile(BookmarksOfBranch(node))
+                                      : ExportText(ExportEntries(node), layout);
     const QString error = WriteExportFile(path, text);
     if (!error.isEmpty())
         TMainWin::ShowError(m_window, error);
@@ -358,14 +415,15 @@ void TTreeCommands::aExportChildrenExecute()
 
 void TTreeCommands::aCopyURLExecute()
 {
-    if (TWebTreeNode *node = ContextNode())
+    // A folder leaves the clipboard as it was.
+    if (TWebTreeNode *node = ContextNode(); node && !node->IsFolder())
         SetClipboardText(node->URL().toLocal8Bit());
 }
 
 void TTreeCommands::aCopyHTMLExecute()
 {
     TWebTreeNode *node = ContextNode();
-    if (!node)
+    if (!node || node->IsFolder())
         return;
     // Each key is read once, Shift first, as the command runs.
     const bool shift = ShiftDown();
@@ -407,26 +465,11 @@ void TTreeCommands::aImportListExecute()
     const QString path = TMainWin::ChooseImportFile(m_window);
     if (path.isEmpty())
         return;
-    // Only a plain file: opening a pipe would wait for a writer, and a device
-    // or a file of the system's own tells no size and never ends.
-    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
-        TMainWin::ShowError(m_window,
-                            u"\"%1\" is not a file; nothing was imported."_s.arg(QDir::toNativeSeparators(path)));
+    const std::optional<QByteArray> data = ReadImportFile(
+            m_window, path, MaxImportBytes, u"The file is too large for a list of addresses; nothing was imported."_s);
+    if (!data)
         return;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        TMainWin::ShowError(m_window,
-                            u"Cannot open file \"%1\". %2"_s.arg(QDir::toNativeSeparators(path), file.errorString()));
-        return;
-    }
-    // The limit holds while reading, whatever size the file said it had.
-    const QByteArray data = file.read(MaxImportBytes + 1);
-    if (data.size() > MaxImportBytes) {
-        TMainWin::ShowError(m_window, u"The file is too large for a list of addresses; nothing was imported."_s);
-        return;
-    }
-    const TImportResult list = ParseImportList(data);
+    const TImportResult list = ParseImportList(*data);
     if (!list.error.isEmpty()) {
         TMainWin::ShowError(m_window, list.error);
         return;
@@ -446,4 +489,38 @@ void TTreeCommands::aImportListExecute()
         nodes()->SetExpanded(under, true);
     if (!list.skippedLines.isEmpty())
         TMainWin::ShowError(m_window, SkippedLinesMessage(list.skippedLines));
+}
+
+void TTreeCommands::aImportBookmarksExecute()
+{
+    // As Import list: under the context node, else a root node.
+    const quint64 underId = m_contextNodeId;
+    if (underId && !nodes()->NodeById(underId))
+        return;
+    const QString path = ChooseBookmarksFile(m_window);
+    if (path.isEmpty())
+        return;
+    const std::optional<QByteArray> data = ReadImportFile(
+            m_window, path, MaxBookmarksBytes, u"The file is too large for a bookmarks file; nothing was imported."_s);
+    if (!data)
+        return;
+    TWebTreeNode *under = nodes()->NodeById(underId);
+    if (underId && !under)
+        return;
+    TBookmarksBranch branch;
+    {
+        TBusyCursor busy;
+        branch = BookmarksBranch(ReadBookmarksFile(*data), QFileInfo(path).completeBaseName(),
+                                 under ? under->URL() : QString());
+        // One insertion: the store writes the branch in one transaction.
+        if (!branch.nodes.isEmpty() && nodes()->AddBranch(under, branch.nodes) && under)
+            nodes()->SetExpanded(under, true);
+    }
+    if (!branch.error.isEmpty())
+        TMainWin::ShowError(m_window, branch.error);
+    else if (branch.skipped > 0)
+        TMainWin::ShowError(m_window, (branch.skipped == 1 ? u"1 bookmark was"_s
+                                                           : u"%1 bookmarks were"_s.arg(branch.skipped))
+                                      + u" skipped: only web addresses are imported, no scripts, data, local "
+                                        "files or links without an address."_s);
 }

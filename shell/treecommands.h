@@ -3,10 +3,13 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QAction;
 class QFileDialog;
 class QMenu;
 class QPoint;
+class QWidget;
 class TMainWin;
 class TNodeModel;
 class TNodeTreeView;
@@ -16,7 +19,8 @@ class TWebTreeNode;
 // with its submenu OtherMenu) and what the menu offers: delete, rename,
 // move branch to root, delete children, mark as unread, copy the address or
 // a link element, pre-read the links of the page's selection (F7), export
-// and import a URL list, set the icon; and drag and drop inside the tree.
+// and import a URL list or a bookmarks file, set the icon; and drag and drop
+// inside the tree.
 //
 // Every command acts on the context node, the node of the last context-menu
 // request (none after a request over empty space), never on the selected
@@ -39,6 +43,9 @@ public:
     void AttachView(TNodeTreeView *view);
 
     TWebTreeNode *ContextNode() const;
+    // The file dialog of Import bookmarks (bookmarks files offered first);
+    // tests answer it without a modal loop.
+    static std::function<QString(QWidget *parent)> ChooseBookmarksFile;
     // The window is closing: no command acts any more, and the views no
     // longer report to these commands.
     void Forget();
@@ -73,6 +80,10 @@ private:
     // Import list...: reads a URL list and adds its addresses as unread
     // nodes under the context node, or as root nodes when there is none.
     void aImportListExecute();
+    // Import bookmarks...: reads a bookmarks file and adds it as one branch
+    // of folders and unread links under the context node, or as the last
+    // root node when there is none.
+    void aImportBookmarksExecute();
 
     void createActions(QAction *newBrowser);
     void createContextMenu(QAction *newBrowser);
@@ -101,6 +112,7 @@ private:
     QAction *aExportChildren = nullptr;
     QAction *aSetIcon = nullptr;
     QAction *aImportList = nullptr;
+    QAction *aImportBookmarks = nullptr;
     // The commands the menu enables on a node and disables over empty space.
     QList<QAction *> m_onNode;
     // The export's save dialog, made by the first export and kept for the

@@ -8,6 +8,7 @@
 #include <QStringEncoder>
 
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +17,8 @@ QStringList ExportFilterNames()
     return { u"URL list (.txt), prefix tabs"_s, u"URL list (.txt), prefix spaces"_s,
              u"URL list (.txt), flat"_s, u"URL list (.txt), flat, only end nodes"_s };
 }
+
+QString BookmarksFilterName() { return u"Bookmarks file (*.html)"_s; }
 
 TExportLayout ExportLayoutOfFilter(const QString &filterName)
 {
@@ -33,10 +36,22 @@ QList<TExportEntry> ExportEntries(const TWebTreeNode *context)
     QList<TExportEntry> entries;
     if (!context)
         return entries;
+    // A folder has no address to write: it is left out and what it holds
+    // moves up a level, as the import moves up the lines below one it skips.
+    // folders[d]: the folders among the ancestors of a node at depth d + 1.
+    std::vector<int> folders{ 0 };
     TNodeModel::ForEachInBranch(const_cast<TWebTreeNode *>(context), [&](const TWebTreeNode *node, int depth) {
-        if (node != context)
-            entries.append({ depth - 1, node->URL(), node->ChildCount() > 0 });
+        if (node == context)
+            return;
+        folders.resize(size_t(depth));
+        const int above = folders.back();
+        folders.push_back(above + (node->IsFolder() ? 1 : 0));
+        if (!node->IsFolder())
+            entries.append({ depth - 1 - above, node->URL(), false });
     });
+    // A node has children in the file when the next line is deeper.
+    for (qsizetype i = 0; i + 1 < entries.size(); ++i)
+        entries[i].hasChildren = entries.at(i + 1).depth > entries.at(i).depth;
     return entries;
 }
 

@@ -18,6 +18,8 @@ enum class TExportLayout {
 
 // The file types of the export's save dialog, in layout order.
 QStringList ExportFilterNames();
+// The save dialog's file type after those: a bookmarks file, not a list.
+QString BookmarksFilterName();
 // The layout for a file type; PrefixTabs for an unknown one.
 TExportLayout ExportLayoutOfFilter(const QString &filterName);
 
@@ -31,7 +33,8 @@ struct TExportEntry
 };
 
 // The nodes below context, depth first, each before its children, folded
-// branches included; context itself is not among them.
+// branches included; context itself is not among them. Folders are left
+// out: what they hold takes their place, a level up for each.
 QList<TExportEntry> ExportEntries(const TWebTreeNode *context);
 
 // The whole file: one line per entry written (prefix and address, converted

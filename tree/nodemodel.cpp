@@ -188,7 +188,7 @@ void TNodeModel::SetIconIndex(TWebTreeNode *node, int index)
 
 void TNodeModel::SetUnread(TWebTreeNode *node, bool unread)
 {
-    if (node->m_unread == unread)
+    if (node->m_unread == unread || (unread && node->IsFolder()))
         return;
     node->m_unread = unread;
     announce(node, {UnreadRole, Qt::DecorationRole});
@@ -231,6 +231,8 @@ void TNodeModel::SetExpanded(TWebTreeNode *node, bool expanded)
 
 TWebTreeNode *TNodeModel::FindNode(const TWebTreeNode *from, const QString &address) const
 {
+    if (address.isEmpty())
+        return nullptr;
     if (!from) {
         for (TWebTreeNode *root : m_roots) {
             if (root->m_url == address)
@@ -258,7 +260,7 @@ QList<TWebTreeNode *> TNodeModel::AddNodes(TWebTreeNode *from, const QList<TNewN
     const bool batch = flags.testFlag(FindExisting) && requests.size() > 1;
     if (batch) {
         auto note = [&](TWebTreeNode *node) {
-            if (!known.contains(node->m_url))
+            if (!node->IsFolder() && !known.contains(node->m_url))
                 known.insert(node->m_url, node);
         };
         for (TWebTreeNode *node : siblingsOf(from))
@@ -285,7 +287,7 @@ QList<TWebTreeNode *> TNodeModel::AddNodes(TWebTreeNode *from, const QList<TNewN
                 node->m_iconIndex = TWebTreeNode::OtherSiteImage;
             node->m_parent = from;
             fresh.push_back(node);
-            if (batch)
+            if (batch && !request.address.isEmpty())
                 known.insert(request.address, node);
         }
         result.append(node);
@@ -306,6 +308,45 @@ QList<TWebTreeNode *> TNodeModel::AddNodes(TWebTreeNode *from, const QList<TNewN
 TWebTreeNode *TNodeModel::AddNode(TWebTreeNode *from, const QString &address, const QString &title, AddFlags flags)
 {
     return AddNodes(from, {{address, title}}, flags).constFirst();
+}
+
+TWebTreeNode *TNodeModel::AddBranch(TWebTreeNode *parent, const QList<TBranchNode> &nodes)
+{
+    if (nodes.isEmpty() || nodes.constFirst().depth != 0)
+        return nullptr;
+    for (qsizetype i = 1; i < nodes.size(); ++i) {
+        const int depth = nodes.at(i).depth;
+        if (depth < 1 || depth > nodes.at(i - 1).depth + 1)
+            return nullptr;
+    }
+    // Built outside the tree, then inserted as one row: the nodes below the
+    // top are in place before anyone hears of the branch.
+    std::vector<TWebTreeNode *> chain; // the last node made at each depth
+    for (const TBranchNode &request : nodes) {
+        TWebTreeNode *node = makeNode();
+        node->m_url = request.address;
+        node->m_title = request.title;
+        node->m_iconIndex = request.iconIndex;
+        node->m_unread = request.unread && !request.address.isEmpty();
+        node->m_expanded = request.expanded;
+        chain.resize(size_t(request.depth));
+        if (!chain.empty()) {
+            TWebTreeNode *up = chain.back();
+            node->m_parent = up;
+            node->m_row = int(up->m_children.size());
+            up->m_children.push_back(node);
+        }
+        chain.push_back(node);
+    }
+    TWebTreeNode *top = chain.front();
+    std::vector<TWebTreeNode *> &siblings = siblingsOf(parent);
+    const int row = int(siblings.size());
+    beginInsertRows(IndexOf(parent), row, row);
+    top->m_parent = parent;
+    top->m_row = row;
+    siblings.push_back(top);
+    endInsertRows();
+    return top;
 }
 
 bool TNodeModel::MoveNode(TWebTreeNode *node, TWebTreeNode *newParent)

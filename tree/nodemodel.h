@@ -79,9 +79,30 @@ public:
     QList<TWebTreeNode *> AddNodes(TWebTreeNode *from, const QList<TNewNode> &requests, AddFlags flags);
     TWebTreeNode *AddNode(TWebTreeNode *from, const QString &address, const QString &title, AddFlags flags);
     // The node for an address seen from a node, as FindExisting looks it up.
+    // An empty address finds nothing: a folder is no page's node.
     TWebTreeNode *FindNode(const TWebTreeNode *from, const QString &address) const;
 
+    // One node of a branch made whole: its depth below the branch's top
+    // node (0: the top node itself) and its data.
+    struct TBranchNode
+    {
+        int depth = 0;
+        QString address;
+        QString title;
+        int iconIndex = 0;
+        bool unread = false;
+        bool expanded = false;
+    };
+    // Makes nodes, depth first (each before its children, each at most one
+    // level deeper than the one before it, only the first at depth 0), as one
+    // branch appended as the last child of parent (the last root node when
+    // none) in a single insertion: whoever follows the model sees the whole
+    // branch arrive at once. Returns its top node; none, with nothing made,
+    // when nodes is empty or not of that shape.
+    TWebTreeNode *AddBranch(TWebTreeNode *parent, const QList<TBranchNode> &nodes);
+
     // One setter per field; each announces the change when there is one.
+    // A folder is never made unread.
     void SetURL(TWebTreeNode *node, const QString &address);
     void SetTitle(TWebTreeNode *node, const QString &title);
     void SetCustomCaption(TWebTreeNode *node, const QString &caption);

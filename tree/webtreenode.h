@@ -29,6 +29,8 @@ class TWebTreeNode final
 public:
     static constexpr int UnreadImage = 42;
     static constexpr int OtherSiteImage = 7;
+    // The blue folder, for a folder whose icon was never set.
+    static constexpr int FolderImage = 9;
 
     ~TWebTreeNode();
     TWebTreeNode(const TWebTreeNode &) = delete;
@@ -52,13 +54,23 @@ public:
     bool Expanded() const { return m_expanded; }
     // Whether node is this node or lies anywhere below it.
     bool Contains(const TWebTreeNode *node) const;
+    // A node without an address is a folder (an imported bookmarks folder):
+    // it names the nodes it holds and has no page of its own to load, and it
+    // is never unread.
+    bool IsFolder() const { return m_url.isEmpty(); }
 
     // Runtime side.
     TWebFrame *WebFrame() const { return m_webFrame; }
     // Whether the node's page is the one on screen.
     bool OnScreen() const { return m_onScreen; }
-    // The image shown: the unread image or the icon.
-    int ImageIndex() const { return m_unread ? UnreadImage : m_iconIndex; }
+    // The image shown: the unread image or the icon; for a folder the
+    // folder image while its icon is the default one.
+    int ImageIndex() const
+    {
+        if (IsFolder())
+            return m_iconIndex == 0 ? FolderImage : m_iconIndex;
+        return m_unread ? UnreadImage : m_iconIndex;
+    }
     // The overlay mark 0..3, or -1 for none.
     int OverlayIndex() const { return m_overlayIndex; }
     // The history of the node's browser instance while the node holds no

@@ -262,7 +262,7 @@ void TestMainWin::contextMenuOrder()
     QCOMPARE(Probe::ContextMenu(m_window)->actions().at(2)->menu(), Probe::Child<QMenu>(m_window, u"OtherMenu"_s));
     QCOMPARE(describe(Probe::Child<QMenu>(m_window, u"OtherMenu"_s)),
              QStringList({u"aNewBrowser"_s, u"aNewBranch"_s, u"-"_s, u"aPreReadSelection"_s, u"aExportChildren"_s,
-                          u"aImportList"_s, u"-"_s, u"aDeleteChildren"_s}));
+                          u"aImportList"_s, u"aImportBookmarks"_s, u"-"_s, u"aDeleteChildren"_s}));
 }
 
 void TestMainWin::contextRequestSetsContextNode()

@@ -145,6 +145,7 @@ void TestNodeCommands::exportKeepsDialogAndLayout()
         QStringList filters;
         for (const QString &name : ExportFilterNames())
             filters += name + u" (*.txt)"_s;
+        filters += u"Bookmarks file (*.html)"_s;
         [&] {
             QVERIFY(saveDialog);
             QCOMPARE(saveDialog->nameFilters(), filters);

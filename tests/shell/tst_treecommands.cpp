@@ -5,6 +5,7 @@
 #include "base/vldata.h"
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
+#include "shell/treecommands.h"
 #include "support/windowfixture.h"
 #include "support/windowprobe.h"
 #include "shell/iconselwin.h"
@@ -520,7 +521,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("action");
         for (const char *action : {"aDelete", "aRename", "aNewBranch", "aDeleteChildren", "aMarkUnread",
-                                   "aCopyURL", "aCopyHTML", "aExportChildren", "aSetIcon", "aImportList"})
+                                   "aCopyURL", "aCopyHTML", "aExportChildren", "aSetIcon", "aImportList",
+                                   "aImportBookmarks"})
             QTest::newRow(action) << QString::fromLatin1(action);
     }
     void commandAfterContextNodeWentDoesNothing()
@@ -533,6 +535,10 @@ private Q_SLOTS:
             return int(QDialog::Accepted);
         });
         TMainWin::FileChooser oldChooser = std::exchange(TMainWin::ChooseImportFile, [&](QWidget *) {
+            ++dialogs;
+            return QString();
+        });
+        auto oldBookmarksChooser = std::exchange(TTreeCommands::ChooseBookmarksFile, [&](QWidget *) {
             ++dialogs;
             return QString();
         });
@@ -551,6 +557,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         TMainWin::ExecDialog = oldRunner;
         TMainWin::ChooseImportFile = oldChooser;
+        TTreeCommands::ChooseBookmarksFile = oldBookmarksChooser;
 
         QCOMPARE(snapshot(), before);
         QCOMPARE(m_win->CurrentNode()->Caption(), u"cur"_s);
@@ -568,6 +575,7 @@ private Q_SLOTS:
         QTest::newRow("export") << u"aExportChildren"_s;
         QTest::newRow("icon") << u"aSetIcon"_s;
         QTest::newRow("import") << u"aImportList"_s;
+        QTest::newRow("import bookmarks") << u"aImportBookmarks"_s;
     }
     void contextNodeGoneDuringDialog()
     {
@@ -580,6 +588,11 @@ private Q_SLOTS:
         QVERIFY(in.open(QIODevice::WriteOnly));
         in.write("http://127.0.0.1/a\n\thttp://127.0.0.1/b\n");
         in.close();
+        const QString bookmarks = dir.filePath(u"in.html"_s);
+        QFile bookmarksFile(bookmarks);
+        QVERIFY(bookmarksFile.open(QIODevice::WriteOnly));
+        bookmarksFile.write("<!DOCTYPE NETSCAPE-Bookmark-file-1><DL><DT><A HREF=\"http://127.0.0.1/a\">a</A></DL>");
+        bookmarksFile.close();
         TWebTreeNode *sib = node("sib");
         requestMenu(sib);
         Probe::ContextMenu(m_win)->close();
@@ -599,10 +612,15 @@ private Q_SLOTS:
             removeSib();
             return list;
         });
+        auto oldBookmarksChooser = std::exchange(TTreeCommands::ChooseBookmarksFile, [&](QWidget *) {
+            removeSib();
+            return bookmarks;
+        });
         Probe::Trigger(m_win, action);
         QCoreApplication::processEvents();
         TMainWin::ExecDialog = oldRunner;
         TMainWin::ChooseImportFile = oldChooser;
+        TTreeCommands::ChooseBookmarksFile = oldBookmarksChooser;
 
         // Only sib went: nothing was added, no icon set, no file written.
         QVERIFY(!node("sib"));

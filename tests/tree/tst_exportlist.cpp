@@ -1,5 +1,6 @@
 // Export of a branch as a URL list: the walk over the branch, the four
-// layouts byte for byte, and the safe write of the file.
+// layouts byte for byte (folders written as what they hold), and the safe
+// write of the file.
 
 #include "tree/exportlist.h"
 #include "tree/nodemodel.h"
@@ -103,8 +104,13 @@ void TestExportList::layouts_data()
     QTest::newRow("non-ASCII address, tabs")
             << QStringList{ u"0:x://h/\u00fc"_s, u"1:x://h/\u20ac/\u00e9t\u00e9"_s } << 1
             << "x://h/\xc3\xbc\r\n\tx://h/\xe2\x82\xac/\xc3\xa9t\xc3\xa9\r\n"_ba;
-    QTest::newRow("empty address still a line")
-            << QStringList{ u"0:"_s, u"0:b"_s } << 1 << "\r\nb\r\n"_ba;
+    // A folder (no address) writes no line, blank or not: what it holds
+    // moves up a level, so the import reads the file back.
+    const QStringList folders{ u"0:P"_s, u"1:"_s, u"2:x"_s, u"1:y"_s, u"0:"_s };
+    QTest::newRow("folders, tabs") << folders << 1 << "P\r\n\tx\r\n\ty\r\n"_ba;
+    QTest::newRow("folders, end nodes") << folders << 4 << "x\r\ny\r\n"_ba;
+    QTest::newRow("only an empty folder below, end nodes")
+            << QStringList{ u"0:P"_s, u"1:"_s, u"0:"_s, u"1:"_s, u"2:b"_s } << 4 << "P\r\nb\r\n"_ba;
 }
 
 void TestExportList::layouts()

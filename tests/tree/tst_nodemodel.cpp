@@ -150,6 +150,13 @@ private Q_SLOTS:
         QTest::newRow("expand") << "expand" << "a" << "" << all << QStringList{"data:expanded"};
         QTest::newRow("address shown without a title") << "url" << "a11" << "" << all
                                                        << QStringList{"data:url+display"};
+        // A branch made whole arrives in one insertion; one of a shape that
+        // is no tree is not made at all.
+        QTest::newRow("branch") << "branch" << "a2" << "" << "a(a1(a11),a2(F(f1(f11),f2))),b"
+                                << QStringList{"inserted"};
+        QTest::newRow("branch at the root level") << "branch" << "" << "" << "a(a1(a11),a2),b,F(f1(f11),f2)"
+                                                  << QStringList{"inserted"};
+        QTest::newRow("branch of no shape") << "branch-broken" << "a2" << "" << all << QStringList{};
     }
     void edits()
     {
@@ -198,6 +205,16 @@ private Q_SLOTS:
             m_model->SetExpanded(target, true);
             m_model->SetExpanded(target, true);
             QVERIFY(target->Expanded());
+        } else if (edit == u"branch") {
+            TWebTreeNode *top = m_model->AddBranch(target, { { 0, {}, u"F"_s }, { 1, u"x://f1"_s, u"f1"_s },
+                                                             { 2, u"x://f11"_s, u"f11"_s }, { 1, u"x://f2"_s, u"f2"_s } });
+            QVERIFY(top);
+            QCOMPARE(top->Caption(), u"F"_s);
+        } else if (edit == u"branch-broken") {
+            QVERIFY(!m_model->AddBranch(target, { { 0, {}, u"F"_s }, { 2, u"x://f1"_s, u"f1"_s } }));
+            QVERIFY(!m_model->AddBranch(target, { { 0, {}, u"F"_s }, { 0, u"x://f1"_s, u"f1"_s } }));
+            QVERIFY(!m_model->AddBranch(target, { { 1, u"x://f1"_s, u"f1"_s } }));
+            QVERIFY(!m_model->AddBranch(target, {}));
         } else if (edit == u"url") {
             m_model->SetURL(target, u"x://moved"_s);
             QCOMPARE(target->Caption(), u"x://moved"_s);
@@ -226,6 +243,32 @@ private Q_SLOTS:
             QCOMPARE(m_model->index(index.row(), 0, index.parent()), index);
             QCOMPARE(m_model->NodeOf(index.parent()), n->ParentNode());
         });
+    }
+
+    // A folder (a node without an address) is no page's node: looking up an
+    // empty address finds none, one by one or in bulk, so no navigation
+    // lands on it. It is never unread and shows the folder image until it
+    // is given an icon of its own.
+    void foldersAreNoPages()
+    {
+        TWebTreeNode *a = byCaption(*m_model, u"a"_s);
+        TWebTreeNode *folder = m_model->AddBranch(a, { { 0, {}, u"F"_s } });
+        TWebTreeNode *rootFolder = m_model->AddBranch(nullptr, { { 0, {}, u"R"_s } });
+        QVERIFY(folder && rootFolder);
+        QCOMPARE(m_model->FindNode(a, QString()), nullptr);
+        QCOMPARE(m_model->FindNode(folder, QString()), nullptr);
+        QCOMPARE(m_model->FindNode(nullptr, QString()), nullptr);
+        const QList<TWebTreeNode *> found
+                = m_model->AddNodes(a, { { QString(), u"n"_s }, { u"x://n"_s, u"n"_s } }, TNodeModel::FindExisting);
+        QVERIFY(found.first() != folder);
+
+        m_model->SetUnread(folder, true);
+        QVERIFY(!folder->Unread());
+        QCOMPARE(folder->ImageIndex(), int(TWebTreeNode::FolderImage));
+        m_model->SetIconIndex(folder, 5);
+        QCOMPARE(folder->ImageIndex(), 5);
+        m_model->SetIconIndex(folder, 0);
+        QCOMPARE(folder->ImageIndex(), int(TWebTreeNode::FolderImage));
     }
 
     // Ids count from 1, are unique and never come back after deletes; a
