@@ -56,11 +56,13 @@ private Q_SLOTS:
     void longName()
     {
         QFETCH(QString, unit);
-        const QString name = SafeDownloadName(unit.repeated(300) + u".pdf"_s);
-        QVERIFY(name.endsWith(u".pdf"_s));
+        // An extension of 5 bytes leaves room for 3 bytes after the last
+        // whole character of 4: as much as half a pair takes in UTF-8.
+        const QString name = SafeDownloadName(unit.repeated(300) + u".docx"_s);
+        QVERIFY(name.endsWith(u".docx"_s));
         QVERIFY(name.toUtf8().size() <= MaxNameBytes);
-        QVERIFY(name.toUtf8().size() > MaxNameBytes - 4 - unit.toUtf8().size());
-        QCOMPARE(name.chopped(4), unit.repeated(name.chopped(4).size() / unit.size()));
+        QVERIFY(name.toUtf8().size() > MaxNameBytes - unit.toUtf8().size());
+        QCOMPARE(name.chopped(5), unit.repeated(name.chopped(5).size() / unit.size()));
     }
 
     void uniquePath_data()
