@@ -148,6 +148,9 @@ private Q_SLOTS:
         for (QWidget *row : rows(&window))
             names.append(text(row, u"Name"_s));
         QCOMPARE(names, (QStringList{u"three"_s, u"two"_s, u"one"_s}));
+        // Tab goes down the rows as they are shown.
+        QCOMPARE(button(rows(&window).at(0), u"Retry"_s)->nextInFocusChain(), button(rows(&window).at(1), u"Open"_s));
+        QCOMPARE(button(rows(&window).at(1), u"Retry"_s)->nextInFocusChain(), button(rows(&window).at(2), u"Open"_s));
 
         TDownloadEntry done = *m_list->Find(two);
         done.state = TDownloadEntry::Finished;
