@@ -30,8 +30,6 @@ public:
     // Answers the path with its head and first bytes, then drops the
     // connection, as often as it is asked (a browser may try to resume).
     void cutAfter(const QString &path, int bytes);
-    // Answers the path whole again, after holdAfter() or cutAfter().
-    void serveWhole(const QString &path) { m_holds.remove(path); }
     // Answers the path with a redirect (301, 302, 307, ...) to location.
     void setRedirect(const QString &path, int status, const QByteArray &location);
     // Answers the path only to requests that carry these credentials (HTTP

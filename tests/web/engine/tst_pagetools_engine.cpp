@@ -325,7 +325,9 @@ private Q_SLOTS:
         QCOMPARE(failed.path, QDir(folder).filePath(u"report (2).bin"_s));
         QVERIFY(!QFile::exists(failed.path));
 
-        m_server->serveWhole(u"/cutlist.bin"_s);
+        // The retry is held half way, so that it outlives the page made for it.
+        m_server->holdAfter(u"/cutlist.bin"_s, 50000);
+        held.clear();
         QTest::keyClick(m_win, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
         TDownloadsWindow *downloads = TDownloadsWindow::Current();
         QVERIFY(downloads);
@@ -337,6 +339,11 @@ private Q_SLOTS:
         QVERIFY(row);
         QVERIFY(Probe::Child<QLabel>(row, u"State"_s)->text().contains(failed.error));
         Probe::Child<QPushButton>(row, u"Retry"_s)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(listed(2).receivedBytes, 50000, Timeout);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(listed(2).state, TDownloadEntry::Running);
+        m_server->finishHeld();
         QTRY_COMPARE_WITH_TIMEOUT(listed(2).state, TDownloadEntry::Finished, Timeout);
         QCOMPARE(listed(2).path, failed.path);
         QCOMPARE(listed(2).receivedBytes, fileBody().size());
