@@ -166,11 +166,12 @@ public:
         Retry->setAccessibleName(u"Download %1 again"_s.arg(entry.fileName));
     }
 
+    QList<QWidget *> Buttons() const { return {Open, ShowInFolder, Cancel, Retry}; }
+
     // The first button that can be used, for the keyboard's focus.
     QWidget *FirstEnabled() const
     {
-        for (QWidget *b : {static_cast<QWidget *>(Open), static_cast<QWidget *>(ShowInFolder),
-                           static_cast<QWidget *>(Cancel), static_cast<QWidget *>(Retry)}) {
+        for (QWidget *b : Buttons()) {
             if (b->isEnabled())
                 return b;
         }
@@ -292,6 +293,18 @@ void TDownloadsWindow::addRow(quint64 id)
     row->Show(*entry);
     m_rows->insertWidget(0, row);
     m_byId.insert(id, row);
+    // Tab walks the buttons in the order the rows are shown, newest first.
+    QWidget *previous = nullptr;
+    for (int i = 0; i < m_rows->count(); ++i) {
+        auto *shown = qobject_cast<TDownloadRow *>(m_rows->itemAt(i)->widget());
+        if (!shown)
+            continue;
+        for (QWidget *button : shown->Buttons()) {
+            if (previous)
+                setTabOrder(previous, button);
+            previous = button;
+        }
+    }
 }
 
 void TDownloadsWindow::updateRow(quint64 id)
