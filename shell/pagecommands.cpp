@@ -4,6 +4,7 @@
 
 #include "shell/pagecommands.h"
 
+#include "shell/downloadswindow.h"
 #include "shell/findbar.h"
 #include "shell/instancekeeper.h"
 #include "shell/mainwin.h"
@@ -176,6 +177,32 @@ private:
     TPageCommands *m_commands;
 };
 
+// A click on the status bar's download text opens the downloads window. Its
+// double click is the text's too: it does not reach the bar, where it would
+// allow a pop-up.
+class TDownloadTextClick : public QObject
+{
+public:
+    explicit TDownloadTextClick(TPageCommands *commands) : QObject(commands), m_commands(commands) { }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        Q_UNUSED(watched);
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
+            && type != QEvent::MouseButtonDblClick)
+            return false;
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return false;
+        if (type == QEvent::MouseButtonRelease)
+            m_commands->aDownloadsExecute();
+        return true;
+    }
+
+private:
+    TPageCommands *m_commands;
+};
+
 TPageCommands::TPageCommands(TMainWin *window, const TParts &parts)
     : QObject(window)
     , m_window(window)
@@ -211,6 +238,7 @@ void TPageCommands::createActions()
     make(aSavePage, u"aSavePage"_s, u"Save page as..."_s, {QKeySequence(Qt::CTRL | Qt::Key_S)});
     make(aDevTools, u"aDevTools"_s, u"Developer tools"_s,
          {QKeySequence(Qt::Key_F12), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)});
+    make(aDownloads, u"aDownloads"_s, u"Downloads"_s, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Y)});
 
     connect(aFind, &QAction::triggered, this, &TPageCommands::aFindExecute);
     connect(aZoomIn, &QAction::triggered, this, [this] { ZoomPage(1); });
@@ -220,6 +248,7 @@ void TPageCommands::createActions()
     connect(aPrint, &QAction::triggered, this, &TPageCommands::aPrintExecute);
     connect(aSavePage, &QAction::triggered, this, &TPageCommands::aSavePageExecute);
     connect(aDevTools, &QAction::triggered, this, &TPageCommands::aDevToolsExecute);
+    connect(aDownloads, &QAction::triggered, this, &TPageCommands::aDownloadsExecute);
 }
 
 void TPageCommands::createPageTools(const TParts &parts)
@@ -235,6 +264,10 @@ void TPageCommands::createPageTools(const TParts &parts)
     StatusZoom->hide();
     StatusDownload = new QLabel(parts.statusBar);
     StatusDownload->setObjectName(u"StatusDownload"_s);
+    StatusDownload->setTextFormat(Qt::PlainText);
+    StatusDownload->setCursor(Qt::PointingHandCursor);
+    StatusDownload->setToolTip(u"Downloads (Ctrl+Shift+Y)"_s);
+    StatusDownload->installEventFilter(new TDownloadTextClick(this));
     StatusDownload->hide();
     parts.statusBar->addPermanentWidget(StatusDownload);
     parts.statusBar->addPermanentWidget(StatusZoom);
@@ -376,8 +409,12 @@ void TPageCommands::showZoom()
 void TPageCommands::showDownload(const TDownloadReport &report)
 {
     StatusDownload->setText(DownloadText(report));
-    StatusDownload->setToolTip(StatusDownload->text());
     StatusDownload->show();
+}
+
+void TPageCommands::aDownloadsExecute()
+{
+    TDownloadsWindow::Open();
 }
 
 void TPageCommands::aStopExecute()

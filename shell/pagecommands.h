@@ -18,6 +18,9 @@ struct TDownloadReport;
 // find (the find bar below the page area), zoom, print, save, developer
 // tools, stop (Esc), and the full screen a page's element (a video) asks
 // for; with them the zoom and download texts at the right of the status bar.
+// The download text follows the latest download of the window's pages; a
+// click on it, or Ctrl+Shift+Y anywhere in the window, opens the downloads
+// window (shell/downloadswindow.h).
 // They act on the window's visible instance, whichever node holds it.
 //
 // Keys: the zoom keys, Alt+Left, Alt+Right and Esc are no letters, so in a
@@ -56,6 +59,8 @@ public:
 
     // Esc: stops the visible page while it loads.
     void aStopExecute();
+    // Ctrl+Shift+Y, a click on the download text: the downloads window.
+    void aDownloadsExecute();
     // Zooms the visible page steps zoom steps in (positive) or out; 0 resets.
     void ZoomPage(int steps);
     // The page's element fills the screen (on) or gives it back (off; frame
@@ -100,6 +105,7 @@ private:
     QAction *aPrint = nullptr;
     QAction *aSavePage = nullptr;
     QAction *aDevTools = nullptr;
+    QAction *aDownloads = nullptr;
 
     TFindBar *FindBar = nullptr;
     QLabel *StatusZoom = nullptr;

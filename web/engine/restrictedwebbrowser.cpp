@@ -2,6 +2,9 @@
 
 #include "base/vldata.h"
 #include "web/documentaddress.h"
+#include "web/downloadlist.h"
+#include "web/enginesettings.h"
+#include "web/engine/enginedownloads.h"
 #include "web/engine/webprofile.h"
 
 #include <QAction>
@@ -567,8 +570,12 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(
     });
     connect(m_page, &QWebEnginePage::geometryChangeRequested, this,
             &TRestrictedWebBrowser::onGeometryChangeRequested);
+    // The downloads' own follower listens first: it takes the engine's
+    // retries of downloads it follows before any control sees them.
+    TEngineDownloads::Instance();
     connect(profile, &QWebEngineProfile::downloadRequested, this,
             &TRestrictedWebBrowser::onDownloadRequested);
+    connect(&TDownloadList::Instance(), &TDownloadList::changed, this, &TRestrictedWebBrowser::reportListed);
     connect(m_page, &QWebEnginePage::authenticationRequired, this,
             [this](const QUrl &url, QAuthenticator *authenticator) {
                 onLogin(authenticator, loginSite(url), false);
@@ -1094,69 +1101,83 @@ void TRestrictedWebBrowser::onDownloadRequested(QWebEngineDownloadRequest *downl
     // Saving the page: the program has chosen the file already, and the
     // engine may have accepted the download by itself.
     if (download->isSavePageDownload()) {
-        followDownload(download, QDir(download->downloadDirectory()).filePath(download->downloadFileName()));
+        followSavedPage(download, QDir(download->downloadDirectory()).filePath(download->downloadFileName()));
         if (download->state() == QWebEngineDownloadRequest::DownloadRequested)
             download->accept();
         return;
     }
+    // The engine's own tries of a download and the list's retries were
+    // taken before (TEngineDownloads): here come new downloads only.
     if (download->state() != QWebEngineDownloadRequest::DownloadRequested)
         return;
-    // The engine tries again by itself when the server cuts a download off
-    // (up to five times), and every try comes back here as a new request of
-    // the same id, while the request before it is heard of no more. It is
-    // the one download the user has answered for: it goes where the user
-    // said, without asking again, and its report follows the newest try.
-    const auto answered = m_downloads.find(download->id());
-    if (answered != m_downloads.end() && !answered->savePage && answered->url == download->url()) {
-        if (answered->request)
-            answered->request->disconnect(this);
-        const QFileInfo target(answered->path);
-        download->setDownloadDirectory(target.absolutePath());
-        download->setDownloadFileName(target.fileName());
-        followDownload(download, answered->path);
-        download->accept();
+    TEngineDownloads &downloads = TEngineDownloads::Instance();
+    QString why;
+    const QString folder = TEngineDownloads::Folder(&why);
+    QString path;
+    if (TDownloadPolicy::Ask) {
+        // The dialog opens in the downloads' folder, on a name nothing takes.
+        const QString suggested = TEngineDownloads::FreePath(folder, download->downloadFileName());
+        QPointer<QWebEngineDownloadRequest> guard(download);
+        const QString chosen = ChooseSaveFile ? ChooseSaveFile(window(), suggested) : QString();
+        if (!guard)
+            return;
+        if (chosen.isEmpty()) {
+            download->cancel();
+            return;
+        }
+        path = QFileInfo(chosen).absoluteFilePath();
+    } else if (!why.isEmpty()) {
+        m_listed.insert(downloads.Refuse(
+                download, QDir(folder).filePath(SafeDownloadName(download->downloadFileName())), why));
         return;
+    } else {
+        path = TEngineDownloads::FreePath(folder, download->downloadFileName());
     }
-    const QString suggested =
-            QDir(download->downloadDirectory()).filePath(download->downloadFileName());
-    QPointer<QWebEngineDownloadRequest> guard(download);
-    const QString chosen = ChooseSaveFile ? ChooseSaveFile(window(), suggested) : QString();
-    if (!guard)
-        return;
-    if (chosen.isEmpty()) {
-        download->cancel();
-        return;
-    }
-    // The engine writes the file under "<name>.download" and renames it once
-    // it is complete, so a failed download leaves nothing under the chosen
-    // name.
-    const QFileInfo target(chosen);
-    download->setDownloadDirectory(target.absolutePath());
-    download->setDownloadFileName(target.fileName());
-    followDownload(download, target.absoluteFilePath());
-    download->accept();
+    const quint64 id = downloads.Start(download, path);
+    m_listed.insert(id);
+    reportListed(id);
 }
 
-namespace {
-// Chromium's reason for a download whose server sent less than it announced,
-// which Qt 6.4 does not know and names as a cancel by the user.
-constexpr int ServerContentLengthMismatch = 38;
-} // namespace
+void TRestrictedWebBrowser::reportListed(quint64 id)
+{
+    const TDownloadEntry *entry = TDownloadList::Instance().Find(id);
+    if (!entry || !m_listed.contains(id))
+        return;
+    TDownloadReport r;
+    r.fileName = entry->fileName;
+    r.path = entry->path;
+    r.receivedBytes = entry->receivedBytes;
+    r.totalBytes = entry->totalBytes;
+    switch (entry->state) {
+    case TDownloadEntry::Running:
+        r.state = TDownloadReport::Running;
+        break;
+    case TDownloadEntry::Finished:
+        r.state = TDownloadReport::Finished;
+        break;
+    case TDownloadEntry::Cancelled:
+        r.state = TDownloadReport::Failed;
+        r.error = u"cancelled"_s;
+        break;
+    case TDownloadEntry::Failed:
+        r.state = TDownloadReport::Failed;
+        r.error = entry->error;
+        break;
+    }
+    Q_EMIT downloadChanged(r);
+}
 
-void TRestrictedWebBrowser::followDownload(QWebEngineDownloadRequest *download, const QString &path)
+void TRestrictedWebBrowser::followSavedPage(QWebEngineDownloadRequest *download, const QString &path)
 {
     const quint32 id = download->id();
-    TDownloadFollowed &followed = m_downloads[id];
-    followed.path = path;
-    followed.url = download->url();
-    followed.savePage = download->isSavePageDownload();
-    followed.request = download;
-    followed.ended = false;
+    TSavedPage &saved = m_savedPages[id];
+    saved.request = download;
+    saved.ended = false;
     auto report = [this, download, path, id] {
-        // One end per download: what a finished or failed request still
-        // says (its byte count falling back, its teardown) is not reported.
-        TDownloadFollowed &followed = m_downloads[id];
-        if (followed.ended || followed.request != download)
+        // One end per save: what a finished or failed request still says
+        // (its byte count falling back, its teardown) is not reported.
+        TSavedPage &saved = m_savedPages[id];
+        if (saved.ended || saved.request != download)
             return;
         TDownloadReport r;
         r.fileName = QFileInfo(path).fileName();
@@ -1168,19 +1189,14 @@ void TRestrictedWebBrowser::followDownload(QWebEngineDownloadRequest *download, 
             r.state = TDownloadReport::Finished;
             break;
         case QWebEngineDownloadRequest::DownloadCancelled:
-            r.state = TDownloadReport::Failed;
-            r.error = u"cancelled"_s;
-            break;
         case QWebEngineDownloadRequest::DownloadInterrupted:
             r.state = TDownloadReport::Failed;
-            r.error = int(download->interruptReason()) == ServerContentLengthMismatch
-                    ? u"the server closed the connection before the whole file arrived"_s
-                    : download->interruptReasonString();
+            r.error = TEngineDownloads::FailureText(download);
             break;
         default:
             break;
         }
-        followed.ended = r.state != TDownloadReport::Running;
+        saved.ended = r.state != TDownloadReport::Running;
         Q_EMIT downloadChanged(r);
     };
     connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, report);

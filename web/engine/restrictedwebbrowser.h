@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -54,10 +55,12 @@ class TRestrictedWebPage;
 // on the console under a mark drawn at random per process, which the control
 // keeps to itself and the page cannot forge.
 //
-// Downloads are written under "<name>.download" and renamed when complete. A
-// download the server cuts off is retried by the engine, each try a new
-// request of the same id: the control saves it where the user chose without
-// asking again, follows the newest request and reports one end.
+// Downloads: a new one of the control's page goes where TDownloadPolicy says
+// (asking the user, or into the downloads' folder under a free name), and is
+// then the process's (TEngineDownloads: the download list, the engine's own
+// retries, the list's Retry). The control reports the downloads its page
+// started as downloadChanged, from their entries in the list, retries too,
+// and the pages it saved.
 //
 // saveHistory()'s blob holds the engine's stream with the stream version it
 // was written in and a checksum, so a history saved before an upgrade of Qt
@@ -137,8 +140,11 @@ private:
     void onLogin(QAuthenticator *authenticator, const QString &site, bool proxy);
     // The page's context menu, with Back and Forward asking the program.
     void showPageMenu(const QPoint &pos);
-    // Reports an accepted download's progress and end as downloadChanged.
-    void followDownload(QWebEngineDownloadRequest *download, const QString &path);
+    // Reports the list's entry as downloadChanged, when this control's page
+    // started it.
+    void reportListed(quint64 id);
+    // Reports a page save's progress and end as downloadChanged.
+    void followSavedPage(QWebEngineDownloadRequest *download, const QString &path);
     // sameDocument: the page moved within its document.
     void reportCommit(const QUrl &url, bool sameDocument);
     // The pending navigation ends without a commit.
@@ -171,19 +177,17 @@ private:
     // The developer tools' window: top-level, deleted when closed or with
     // this control.
     QPointer<QWidget> m_devTools;
-    // The downloads of this control's page that the user has answered for
-    // (and the pages it saved), by the engine's id: where each goes, what it
-    // fetches, the newest request the engine made for it (a retry comes as a
-    // new request), and whether its end has been reported.
-    struct TDownloadFollowed
+    // The download list's entries of the downloads this control's page
+    // started.
+    QSet<quint64> m_listed;
+    // The pages saved, by the engine's id: the request followed and whether
+    // its end has been reported.
+    struct TSavedPage
     {
-        QString path;
-        QUrl url;
-        bool savePage = false;
         QPointer<QWebEngineDownloadRequest> request;
         bool ended = false;
     };
-    QHash<quint32, TDownloadFollowed> m_downloads;
+    QHash<quint32, TSavedPage> m_savedPages;
     // The user typed, pasted, dropped or composed text into an editable
     // part of the page since its document was committed.
     bool m_typed = false;

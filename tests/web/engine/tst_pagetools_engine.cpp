@@ -2,6 +2,7 @@
 // pages served on 127.0.0.1.
 
 #include "base/vldata.h"
+#include "shell/downloadswindow.h"
 #include "shell/findbar.h"
 #include "shell/mainwin.h"
 #include "support/enginetestmain.h"
@@ -9,12 +10,15 @@
 #include "support/windowprobe.h"
 #include "support/xkeys.h"
 #include "tree/webtreenode.h"
+#include "web/downloadlist.h"
 #include "web/engine/restrictedwebbrowser.h"
+#include "web/enginesettings.h"
 #include "web/webframe.h"
 #include "web/webframefix.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -71,6 +75,9 @@ private Q_SLOTS:
         // Cut off after its head every time, as the engine tries again.
         m_server->setPage(u"/cutnow.bin"_s, fileBody(), "application/octet-stream", attachment);
         m_server->cutAfter(u"/cutnow.bin"_s, 0);
+        m_server->setPage(u"/small.bin"_s, fileBody().left(1234), "application/octet-stream", attachment);
+        m_server->setPage(u"/cutlist.bin"_s, fileBody(), "application/octet-stream", attachment);
+        m_server->cutAfter(u"/cutlist.bin"_s, 1000);
     }
     void cleanupTestCase()
     {
@@ -91,6 +98,9 @@ private Q_SLOTS:
     {
         QTest::keyClick(m_win, Qt::Key_Shift);
         delete m_win;
+        delete TDownloadsWindow::Current();
+        TDownloadPolicy::Ask = true;
+        TDownloadPolicy::Folder.clear();
     }
 
     void findInPage()
@@ -184,13 +194,20 @@ private Q_SLOTS:
         QFETCH(QString, progress);
         QTemporaryDir dir;
         const QString chosen = dir.filePath(u"saved.bin"_s);
-        TRestrictedWebBrowser::ChooseSaveFile = [&](QWidget *, const QString &) { return chosen; };
+        // The dialog opens in the downloads' folder, on the site's name.
+        TDownloadPolicy::Folder = dir.filePath(u"offered"_s);
+        QString suggested;
+        TRestrictedWebBrowser::ChooseSaveFile = [&](QWidget *, const QString &suggestion) {
+            suggested = suggestion;
+            return chosen;
+        };
         TRestrictedWebBrowser *browser = open(u"/find"_s, u"Find"_s);
         QSignalSpy held(m_server.get(), &TestHttpServer::held);
         browser->navigate(m_server->url(path).toString());
         QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), Timeout);
         QTRY_COMPARE_WITH_TIMEOUT(Probe::Child<QLabel>(m_win, u"StatusDownload"_s)->text(), progress, Timeout);
         QVERIFY(!QFile::exists(chosen));
+        QCOMPARE(suggested, dir.filePath(u"offered/report.bin"_s));
 
         m_server->finishHeld();
         QTRY_COMPARE_WITH_TIMEOUT(Probe::Child<QLabel>(m_win, u"StatusDownload"_s)->text(),
@@ -251,6 +268,93 @@ private Q_SLOTS:
         QCOMPARE(ends.size(), 1);
         QCOMPARE(asked, 1);
         disconnect(browser, &TBrowserControl::downloadChanged, this, nullptr);
+    }
+
+    // Without asking: two downloads of one name go into the downloads' folder
+    // (made for them) under two names and are both listed with their sizes;
+    // one the server cuts off every time is listed as failed with why, and
+    // Retry in the downloads window fetches it again into the same file.
+    void downloadList()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = dir.filePath(u"made/downloads"_s);
+        TDownloadPolicy::Ask = false;
+        TDownloadPolicy::Folder = folder;
+        int asked = 0;
+        TRestrictedWebBrowser::ChooseSaveFile = [&](QWidget *, const QString &) {
+            ++asked;
+            return QString();
+        };
+        TDownloadList &list = TDownloadList::Instance();
+        const qsizetype before = list.Entries().size();
+        const auto listed = [&](qsizetype n) { return list.Entries().value(before + n); };
+        TRestrictedWebBrowser *browser = open(u"/find"_s, u"Find"_s);
+
+        // The first waits half way, still running when the second comes.
+        QSignalSpy held(m_server.get(), &TestHttpServer::held);
+        browser->navigate(m_server->url(u"/file.bin"_s).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(list.Entries().size(), before + 1, Timeout);
+        browser->navigate(m_server->url(u"/small.bin"_s).toString());
+        QTRY_COMPARE_WITH_TIMEOUT(listed(1).state, TDownloadEntry::Finished, Timeout);
+        QCOMPARE(listed(0).state, TDownloadEntry::Running);
+        m_server->finishHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(listed(0).state, TDownloadEntry::Finished, Timeout);
+        QCOMPARE(list.Entries().size(), before + 2);
+        const QByteArray small = fileBody().left(1234);
+        for (const auto &[n, name, body] : {std::tuple(0, u"report.bin"_s, fileBody()),
+                                            std::tuple(1, u"report (1).bin"_s, small)}) {
+            const TDownloadEntry entry = listed(n);
+            QCOMPARE(entry.fileName, name);
+            QCOMPARE(entry.path, QDir(folder).filePath(name));
+            QCOMPARE(entry.receivedBytes, body.size());
+            QCOMPARE(entry.totalBytes, body.size());
+            QFile file(entry.path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), body);
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList{u"report (1).bin"_s, u"report.bin"_s}));
+        QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFileDevice::Permissions());
+
+        // Every try of the engine is cut off: one entry, failed, and why.
+        browser->navigate(m_server->url(u"/cutlist.bin"_s).toString());
+        QTRY_COMPARE_WITH_TIMEOUT(listed(2).state, TDownloadEntry::Failed, Timeout);
+        const TDownloadEntry failed = listed(2);
+        QCOMPARE(failed.error, u"the server closed the connection before the whole file arrived"_s);
+        QCOMPARE(failed.path, QDir(folder).filePath(u"report (2).bin"_s));
+        QVERIFY(!QFile::exists(failed.path));
+
+        // The retry is held half way, so that it outlives the page made for it.
+        m_server->holdAfter(u"/cutlist.bin"_s, 50000);
+        held.clear();
+        QTest::keyClick(m_win, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+        TDownloadsWindow *downloads = TDownloadsWindow::Current();
+        QVERIFY(downloads);
+        QWidget *row = nullptr;
+        for (QWidget *r : downloads->findChildren<QWidget *>(u"DownloadRow"_s)) {
+            if (Probe::Child<QLabel>(r, u"Name"_s)->text() == failed.fileName)
+                row = r;
+        }
+        QVERIFY(row);
+        QVERIFY(Probe::Child<QLabel>(row, u"State"_s)->text().contains(failed.error));
+        Probe::Child<QPushButton>(row, u"Retry"_s)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(listed(2).receivedBytes, 50000, Timeout);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(listed(2).state, TDownloadEntry::Running);
+        m_server->finishHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(listed(2).state, TDownloadEntry::Finished, Timeout);
+        QCOMPARE(listed(2).path, failed.path);
+        QCOMPARE(listed(2).receivedBytes, fileBody().size());
+        QFile file(failed.path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), fileBody());
+        QCOMPARE(list.Entries().size(), before + 3);
+        QCOMPARE(asked, 0);
+        // The window that started it follows it again.
+        QTRY_COMPARE_WITH_TIMEOUT(Probe::Child<QLabel>(m_win, u"StatusDownload"_s)->text(),
+                                  u"Downloaded report (2).bin to %1"_s.arg(failed.path), Timeout);
     }
 
 private:
