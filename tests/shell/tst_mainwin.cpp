@@ -258,7 +258,7 @@ void TestMainWin::contextMenuOrder()
     QCOMPARE(Probe::ContextMenu(m_window)->parent(), m_window.data());
     QCOMPARE(describe(Probe::ContextMenu(m_window)),
              QStringList({u"aSetIcon"_s, u"aMarkUnread"_s, u"Other"_s, u"-"_s, u"aRename"_s, u"aCopyURL"_s,
-                          u"aCopyHTML"_s, u"-"_s, u"aDelete"_s}));
+                          u"aCopyHTML"_s, u"-"_s, u"aDelete"_s, u"-"_s, u"aSettings"_s}));
     QCOMPARE(Probe::ContextMenu(m_window)->actions().at(2)->menu(), Probe::Child<QMenu>(m_window, u"OtherMenu"_s));
     QCOMPARE(describe(Probe::Child<QMenu>(m_window, u"OtherMenu"_s)),
              QStringList({u"aNewBrowser"_s, u"aNewBranch"_s, u"-"_s, u"aPreReadSelection"_s, u"aExportChildren"_s,

@@ -150,7 +150,8 @@ void TestSessionStart::nextRunShowsTheSameTree()
     nodes->SetIconIndex(b, 12);
     nodes->SetExpanded(a, true);
     nodes->MoveNode(a1, b); // order: A (A2), B (A1 (A1x))
-    w->SetStatusBarVisible(false);
+    // The user hides the status bar with its key (Alt+F11).
+    Probe::Trigger(w, u"aViewStatus"_s);
     w->setGeometry(120, 80, 700, 500);
     Probe::Tree(w)->SetCurrentNode(a2);
     QTRY_COMPARE(w->CurrentNode(), a2);
