@@ -129,7 +129,7 @@ class RealInput(unittest.TestCase):
 
     def test_tree_context_menu_delete(self):
         # Qt leaves pop-up menus out of what it shows on the accessibility bus: the menu is seen
-        # as the window it opens, and its last command (Delete) is chosen by keys.
+        # as the window it opens, and Delete, last but Settings..., is chosen by keys.
         program, ax = self.start("/a", "/b", "/c")
         program.wait_title("Page A")
         rows = wait_for("three tree rows", ax.rows, lambda r: len(r) == 3)
@@ -137,6 +137,7 @@ class RealInput(unittest.TestCase):
 
         self.session.click(*rows[2]["centre"], button=3)
         wait_for("the tree's context menu", lambda: program.windows() - before)
+        self.session.key("Up")
         self.session.key("Up")
         self.session.key("Return")
         wait_for("the right-clicked (last) row deleted", lambda: [r["text"] for r in ax.rows()],
