@@ -69,18 +69,22 @@ bool ClearMarkedSiteStores(const QString &folder)
     if (folder.isEmpty() || !QFileInfo::exists(markPath(folder)))
         return true;
     bool cleared = true;
-    const QFileInfo storage(QDir(folder).filePath(u"storage"_s));
-    if (storage.isSymLink()) {
-        // Not a folder of the program's own: the link goes, and the profile
-        // makes a new folder in its place.
-        cleared = QFile::remove(storage.filePath());
-    } else if (storage.isDir()) {
-        const QFileInfoList entries = QDir(storage.filePath())
-                                              .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                             | QDir::NoDotAndDotDot);
-        for (const QFileInfo &entry : entries) {
-            if (!keptThroughClearing(entry.fileName()) && !removeEntry(entry))
+    // The sites' stores in storage, and everything in the HTTP cache.
+    for (const auto &[name, keep] : { std::pair{ u"storage"_s, true }, std::pair{ u"cache"_s, false } }) {
+        const QFileInfo place(QDir(folder).filePath(name));
+        if (place.isSymLink()) {
+            // Not a folder of the program's own: the link goes, and the
+            // profile makes a new folder in its place.
+            if (!QFile::remove(place.filePath()))
                 cleared = false;
+        } else if (place.isDir()) {
+            const QFileInfoList entries = QDir(place.filePath())
+                                                  .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                 | QDir::NoDotAndDotDot);
+            for (const QFileInfo &entry : entries) {
+                if (!(keep && keptThroughClearing(entry.fileName())) && !removeEntry(entry))
+                    cleared = false;
+            }
         }
     }
     // A store that would not go is tried again at the next start.

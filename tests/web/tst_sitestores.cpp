@@ -73,10 +73,10 @@ void TestSiteStores::clearAtNextStart_data()
     };
     QTest::newRow("not marked: nothing goes")
             << false << false << sorted(outside + cache + folders + kept + stores);
-    QTest::newRow("marked: the stores and the mark go")
-            << true << false << sorted(outside + cache + folders + kept);
+    QTest::newRow("marked: the stores, the cache's files and the mark go")
+            << true << false << sorted(outside + folders + kept + QStringList{ u"data/sitedata/cache"_s });
     QTest::newRow("marked, storage a link out: only the link goes")
-            << true << true << sorted(outside + cache + QStringList{ u"data"_s, u"data/sitedata"_s });
+            << true << true << sorted(outside + QStringList{ u"data"_s, u"data/sitedata"_s, u"data/sitedata/cache"_s });
 }
 
 void TestSiteStores::clearAtNextStart()

@@ -67,13 +67,14 @@ void ClearProfileSiteData(QWebEngineProfile *profile, const QString &folder,
     QString note;
     if (!profile->isOffTheRecord() && !folder.isEmpty()) {
         profile->cookieStore()->deleteAllCookies();
-        profile->clearHttpCache();
         profile->clearAllVisitedLinks();
         // The engine has no call that clears local storage, IndexedDB and
-        // the like while it runs; the next start deletes them before the
-        // engine opens them.
+        // the like while it runs, and its clearing of the HTTP cache held the
+        // next load up past 20 s (Qt 6.4, with a display): the next start
+        // deletes them before the engine opens them.
         note = MarkSiteStoresForClearing(folder)
-                ? QCoreApplication::translate("EngineSettings", "Stored site data is cleared at the next start.")
+                ? QCoreApplication::translate("EngineSettings",
+                                              "Cached files and stored site data are cleared at the next start.")
                 : QCoreApplication::translate("EngineSettings", "Stored site data could not be cleared: %1 "
                                                                 "cannot be written to.")
                           .arg(QDir::toNativeSeparators(folder));

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -29,7 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int Timeout = 20000;
-const QString NextStartNote = u"Stored site data is cleared at the next start."_s;
+const QString NextStartNote = u"Cached files and stored site data are cleared at the next start."_s;
 
 // Runs the script in the page; its result, or "<no answer>".
 QVariant runScript(QWebEnginePage *page, const QString &script)
@@ -44,14 +45,22 @@ QVariant runScript(QWebEnginePage *page, const QString &script)
     return result;
 }
 
+// Why the last load of a page failed, for the test's messages.
+QString lastLoadError;
+
 bool load(QWebEnginePage *page, const QUrl &url)
 {
     bool finished = false;
     bool ok = false;
+    QObject::connect(page, &QWebEnginePage::loadingChanged, page, [&](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+            lastLoadError = u"%1 %2"_s.arg(info.errorCode()).arg(info.errorString());
+    });
     QObject::connect(page, &QWebEnginePage::loadFinished, page, [&](bool success) {
         finished = true;
         ok = success;
     });
+    lastLoadError = u"timed out"_s;
     page->load(url);
     return QTest::qWaitFor([&] { return finished; }, Timeout) && ok;
 }
@@ -79,7 +88,7 @@ private:
     {
         QWebEnginePage page(profile);
         if (!load(&page, m_server->url(path)))
-            return "not loaded";
+            return "not loaded: " + lastLoadError.toUtf8();
         for (const QByteArray &line : m_server->lastHead(path).split('\n')) {
             if (line.toLower().startsWith("cookie:"))
                 return line.mid(7).trimmed();
