@@ -127,14 +127,10 @@ void TEngineDownloads::onDownloadRequested(QWebEngineDownloadRequest *download)
 {
     if (download->state() != QWebEngineDownloadRequest::DownloadRequested || download->isSavePageDownload())
         return;
-    // A retry's own page asked for it.
-    if (QWebEnginePage *page = download->page(); page && m_retryPages.contains(page)) {
-        const quint64 id = m_retryPages.take(page);
-        page->deleteLater();
-        take(id, download);
-        return;
-    }
     // The engine tries again: the same download, which goes on where it went.
+    // Looked for first: the page of such a try may be gone (a retry's own
+    // page is deleted once its download is taken), and Qt 6.4's page() of
+    // such a request reads the deleted page.
     for (auto it = m_followed.cbegin(); it != m_followed.cend(); ++it) {
         const TDownloadEntry *entry = TDownloadList::Instance().Find(it.key());
         if (it->requestId == download->id() && it->request != download && entry
@@ -142,6 +138,14 @@ void TEngineDownloads::onDownloadRequested(QWebEngineDownloadRequest *download)
             take(it.key(), download);
             return;
         }
+    }
+    // A retry's own page asked for it.
+    if (m_retryPages.isEmpty())
+        return;
+    if (QWebEnginePage *page = download->page(); page && m_retryPages.contains(page)) {
+        const quint64 id = m_retryPages.take(page);
+        page->deleteLater();
+        take(id, download);
     }
 }
 

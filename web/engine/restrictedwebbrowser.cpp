@@ -1095,6 +1095,11 @@ void TRestrictedWebBrowser::onGeometryChangeRequested(const QRect &geometry)
 
 void TRestrictedWebBrowser::onDownloadRequested(QWebEngineDownloadRequest *download)
 {
+    // The engine's own tries of a download and the list's retries were taken
+    // (accepted) before, by TEngineDownloads. Their page may be gone, and Qt
+    // 6.4's page() of such a request reads the deleted page: it is not asked.
+    if (download->state() != QWebEngineDownloadRequest::DownloadRequested && !download->isSavePageDownload())
+        return;
     // The profile is shared: each control answers for its own page only.
     if (download->page() != m_page)
         return;
@@ -1106,8 +1111,6 @@ void TRestrictedWebBrowser::onDownloadRequested(QWebEngineDownloadRequest *downl
             download->accept();
         return;
     }
-    // The engine's own tries of a download and the list's retries were
-    // taken before (TEngineDownloads): here come new downloads only.
     if (download->state() != QWebEngineDownloadRequest::DownloadRequested)
         return;
     TEngineDownloads &downloads = TEngineDownloads::Instance();

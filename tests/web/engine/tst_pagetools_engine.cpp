@@ -355,6 +355,24 @@ private Q_SLOTS:
         // The window that started it follows it again.
         QTRY_COMPARE_WITH_TIMEOUT(Probe::Child<QLabel>(m_win, u"StatusDownload"_s)->text(),
                                   u"Downloaded report (2).bin to %1"_s.arg(failed.path), Timeout);
+
+        // A retry the server cuts off every time: the engine's own tries of
+        // it come after the page made for the retry has gone; it fails again,
+        // with why, as one entry.
+        m_server->cutAfter(u"/cutlist.bin"_s, 2000);
+        browser->navigate(m_server->url(u"/cutlist.bin"_s).toString());
+        QTRY_COMPARE_WITH_TIMEOUT(listed(3).state, TDownloadEntry::Failed, Timeout);
+        QWidget *cutRow = nullptr;
+        for (QWidget *r : downloads->findChildren<QWidget *>(u"DownloadRow"_s)) {
+            if (Probe::Child<QLabel>(r, u"Name"_s)->text() == listed(3).fileName)
+                cutRow = r;
+        }
+        QVERIFY(cutRow);
+        Probe::Child<QPushButton>(cutRow, u"Retry"_s)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(listed(3).state, TDownloadEntry::Running, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(listed(3).state, TDownloadEntry::Failed, Timeout);
+        QCOMPARE(listed(3).error, failed.error);
+        QCOMPARE(list.Entries().size(), before + 4);
     }
 
 private:
