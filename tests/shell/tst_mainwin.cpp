@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void fullView();
     void fullViewShowsWhatIsMissing();
     void statusPanelFollowsTreePane();
+    void deepBranchStaysReadable_data();
+    void deepBranchStaysReadable();
     void windowIcons();
     void splitterRule_data();
     void splitterRule();
@@ -367,6 +371,63 @@ void TestMainWin::statusPanelFollowsTreePane()
     QCOMPARE(Probe::Child<QLabel>(&w, u"StatusPanel0"_s)->width(), 90);
     Probe::Action(&w, u"aViewTree"_s)->trigger();
     QCOMPARE(Probe::Child<QLabel>(&w, u"StatusPanel0"_s)->width(), 242);
+}
+
+// A branch that grows by following links gets deep: in the tree pane at its
+// width of a new window, the deepest row still leaves its caption room for
+// ten characters beside its image (scrolled sideways to it when the levels
+// cannot narrow enough), every level still starts right of the one above it,
+// and the deepest parent's arrow still folds it. The root, made current,
+// shows its arrow again.
+void TestMainWin::deepBranchStaysReadable_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::newRow("10 levels") << 10;
+    QTest::newRow("20 levels") << 20;
+    // Deeper than the narrowest step allows: the view scrolls sideways.
+    QTest::newRow("30 levels") << 30;
+}
+
+void TestMainWin::deepBranchStaysReadable()
+{
+    QFETCH(int, levels);
+    m_window->resize(1280, 900);
+    showAndActivate();
+    TNodeTreeView *tree = Probe::Tree(m_window);
+    QList<TWebTreeNode *> chain;
+    for (int i = 0; i < levels; ++i)
+        chain << m_fx.Add(chain.isEmpty() ? nullptr : chain.last(), u"http://h/%1"_s.arg(i),
+                          u"Reference manual, section %1"_s.arg(i));
+    TWebTreeNode *deepest = chain.last();
+    tree->SetCurrentNode(deepest);
+    QTRY_COMPARE(m_window->CurrentNode(), deepest);
+
+    const QRect area = tree->viewport()->rect();
+    const QRect caption = tree->NodeRect(deepest);
+    QVERIFY(area.contains(caption));
+    // Where the item delegate writes the text, beside the image.
+    QStyleOptionViewItem option;
+    option.initFrom(tree);
+    option.rect = caption;
+    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    option.decorationSize = tree->iconSize();
+    option.text = deepest->Caption();
+    const QRect text = tree->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, tree);
+    const int chars = TNodeTreeView::CaptionChars * tree->fontMetrics().averageCharWidth();
+    QVERIFY2(text.width() >= chars,
+             qPrintable(u"%1 px for the text, %2 wanted"_s.arg(text.width()).arg(chars)));
+    for (int i = 1; i < levels; ++i)
+        QVERIFY(tree->NodeRect(chain[i]).left() > tree->NodeRect(chain[i - 1]).left());
+
+    TWebTreeNode *parent = chain[levels - 2];
+    const QRect above = tree->NodeRect(parent);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      QPoint(above.left() - tree->indentation() / 2, above.center().y()));
+    QVERIFY(!parent->Expanded());
+    QCOMPARE(m_window->CurrentNode(), deepest);
+    // Back at the top, the view shows the root's arrow again.
+    tree->SetCurrentNode(chain.first());
+    QCOMPARE(tree->NodeRect(chain.first()).left(), tree->indentation());
 }
 
 void TestMainWin::windowIcons()
