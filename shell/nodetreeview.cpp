@@ -101,9 +101,12 @@ int TNodeTreeView::deepestOnScreen() const
 int TNodeTreeView::captionRoom() const
 {
     // As the item delegate lays a row out: the image and the text, each
-    // with the style's margin on both sides.
+    // with the style's margin on both sides; the text cut short ends in an
+    // ellipsis, after the characters it keeps.
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    return iconSize().width() + 4 * margin + CaptionChars * fontMetrics().averageCharWidth();
+    const QFontMetrics metrics = fontMetrics();
+    return iconSize().width() + 4 * margin + CaptionChars * metrics.averageCharWidth()
+           + metrics.horizontalAdvance(QChar(0x2026));
 }
 
 int TNodeTreeView::IndentStep() const

@@ -161,7 +161,8 @@ private:
     void rowsChanged();
     // The deepest level among the rows on screen (0 without rows).
     int deepestOnScreen() const;
-    // The width a caption keeps: its image and CaptionChars characters.
+    // The width a caption keeps: its image, CaptionChars characters and an
+    // ellipsis.
     int captionRoom() const;
     // Follows what the rows on screen need: the step, and how far the view
     // scrolls sideways; repaints every row when the step changes.
