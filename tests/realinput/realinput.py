@@ -199,6 +199,31 @@ class RealInput(unittest.TestCase):
         self.assertEqual(urls, [self.pages.url("/download")],
                          "the store should hold the page's node only")
 
+    def test_windows_read_as_windows(self):
+        # A screen reader announces a window and moves between windows by their roles: the
+        # downloads window reads as a frame and the settings as a dialog, each named by its title.
+        program, ax = self.start("/a")
+        program.wait_title("Page A")
+        row = wait_for("the tree's row", ax.rows, lambda r: len(r) == 1)[0]
+        self.session.click(*row["centre"])
+
+        def tops():
+            return [(w.get_role(), w.get_name()) for w in ax.windows()]
+
+        self.session.key("ctrl+shift+y")
+        wait_for("the downloads window read as a frame named Downloads", tops,
+                 lambda seen: (ax.R.FRAME, "Downloads") in seen)
+        self.session.key("Escape")
+        wait_for("the downloads window closed", tops,
+                 lambda seen: all(name != "Downloads" for _, name in seen))
+
+        self.session.click(*row["centre"])
+        self.session.key("ctrl+comma")
+        wait_for("the settings read as a dialog named Settings", tops,
+                 lambda seen: (ax.R.DIALOG, "Settings") in seen)
+        self.session.key("Escape")
+        wait_for("the settings closed", tops, lambda seen: all(name != "Settings" for _, name in seen))
+
     def test_save_page_dialog(self):
         program, ax = self.start("/saveme")
         program.wait_title("Save me")
