@@ -388,8 +388,15 @@ void TNodeTreeView::rowsInserted(const QModelIndex &parent, int start, int end)
 void TNodeTreeView::scrollContentsBy(int dx, int dy)
 {
     // Editors open on a caption move along with the rows, unless other rows
-    // on screen change the step, and with it every row's place.
-    viewport()->scroll(dx, dy);
+    // on screen change the step, and with it every row's place. Sideways
+    // only the captions and arrows move, not the rows' frames: all of it is
+    // painted again.
+    if (dx != 0) {
+        updateEditorGeometries();
+        viewport()->update();
+    } else {
+        viewport()->scroll(0, dy);
+    }
     followDepth();
 }
 

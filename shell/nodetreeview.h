@@ -67,7 +67,7 @@ public:
     // The room a caption keeps, in average characters, and the narrowest
     // step between two levels.
     static constexpr int CaptionChars = 10;
-    static constexpr int MinStep = 3;
+    static constexpr int MinStep = 2;
     // The step between two levels of depth as the rows on screen are shown.
     int IndentStep() const;
 

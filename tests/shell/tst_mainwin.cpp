@@ -374,23 +374,24 @@ void TestMainWin::statusPanelFollowsTreePane()
 }
 
 // A branch that grows by following links gets deep: in the tree pane at its
-// width of a new window, the deepest row still leaves its caption room for
-// ten characters beside its image (scrolled sideways to it when the levels
-// cannot narrow enough), every level still starts right of the one above it,
-// and the deepest parent's arrow still folds it. The root, made current,
-// shows its arrow again.
+// width of a new window, every row leaves its caption room for ten characters
+// beside its image, and each level still starts right of the one above it.
+// Deeper than the levels can narrow, the current row has that room, the view
+// scrolled sideways to it, and the root, made current, shows its arrow again.
+// The deepest parent's arrow still folds it.
 void TestMainWin::deepBranchStaysReadable_data()
 {
     QTest::addColumn<int>("levels");
-    QTest::newRow("10 levels") << 10;
-    QTest::newRow("20 levels") << 20;
-    // Deeper than the narrowest step allows: the view scrolls sideways.
-    QTest::newRow("30 levels") << 30;
+    QTest::addColumn<bool>("everyRow"); // else only the current row has room
+    QTest::newRow("10 levels") << 10 << true;
+    QTest::newRow("20 levels") << 20 << true;
+    QTest::newRow("40 levels") << 40 << false;
 }
 
 void TestMainWin::deepBranchStaysReadable()
 {
     QFETCH(int, levels);
+    QFETCH(bool, everyRow);
     m_window->resize(1280, 900);
     showAndActivate();
     TNodeTreeView *tree = Probe::Tree(m_window);
@@ -403,19 +404,24 @@ void TestMainWin::deepBranchStaysReadable()
     QTRY_COMPARE(m_window->CurrentNode(), deepest);
 
     const QRect area = tree->viewport()->rect();
-    const QRect caption = tree->NodeRect(deepest);
-    QVERIFY(area.contains(caption));
-    // Where the item delegate writes the text, beside the image.
-    QStyleOptionViewItem option;
-    option.initFrom(tree);
-    option.rect = caption;
-    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
-    option.decorationSize = tree->iconSize();
-    option.text = deepest->Caption();
-    const QRect text = tree->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, tree);
     const int chars = TNodeTreeView::CaptionChars * tree->fontMetrics().averageCharWidth();
-    QVERIFY2(text.width() >= chars,
-             qPrintable(u"%1 px for the text, %2 wanted"_s.arg(text.width()).arg(chars)));
+    for (int i = everyRow ? 0 : levels - 1; i < levels; ++i) {
+        const QRect caption = tree->NodeRect(chain[i]);
+        QVERIFY2(area.contains(caption), qPrintable(chain[i]->Caption()));
+        // Where the item delegate writes the text, beside the image.
+        QStyleOptionViewItem option;
+        option.initFrom(tree);
+        option.rect = caption;
+        option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+        option.decorationSize = tree->iconSize();
+        option.text = chain[i]->Caption();
+        const QRect text =
+                tree->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, tree);
+        QVERIFY2(text.width() >= chars,
+                 qPrintable(u"%1: %2 px for the text, %3 wanted"_s.arg(chain[i]->Caption())
+                                    .arg(text.width())
+                                    .arg(chars)));
+    }
     for (int i = 1; i < levels; ++i)
         QVERIFY(tree->NodeRect(chain[i]).left() > tree->NodeRect(chain[i - 1]).left());
 
@@ -425,7 +431,6 @@ void TestMainWin::deepBranchStaysReadable()
                       QPoint(above.left() - tree->indentation() / 2, above.center().y()));
     QVERIFY(!parent->Expanded());
     QCOMPARE(m_window->CurrentNode(), deepest);
-    // Back at the top, the view shows the root's arrow again.
     tree->SetCurrentNode(chain.first());
     QCOMPARE(tree->NodeRect(chain.first()).left(), tree->indentation());
 }
