@@ -2,6 +2,7 @@
 
 #include "web/downloadlist.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -16,6 +17,8 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -41,6 +44,16 @@ void showWithFileManager(const QString &path, std::function<void(bool shown)> do
                          done(!watcher->isError());
                          watcher->deleteLater();
                      });
+}
+
+// A screen reader reads the window as a window, named by its title: a plain
+// widget reads as a filler, which it neither announces nor lists among the
+// windows.
+QAccessibleInterface *accessibleWindow(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TDownloadsWindow") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
 }
 
 QString stateText(const TDownloadEntry &entry)
@@ -212,6 +225,8 @@ TDownloadsWindow::TDownloadsWindow(TDownloadList *list, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_list(list)
 {
+    static std::once_flag accessible;
+    std::call_once(accessible, [] { QAccessible::installFactory(accessibleWindow); });
     setObjectName(u"DownloadsWindow"_s);
     setWindowTitle(u"Downloads"_s);
     resize(600, 420);

@@ -19,7 +19,7 @@ struct TDownloadEntry;
 // when the desktop's file manager can), Cancel (running) and Retry (failed or
 // cancelled: the same address again into the same file, asking nothing).
 // Buttons the state does not allow are disabled; Tab walks the others, Esc
-// closes the window.
+// closes the window. A screen reader reads it as a window named Downloads.
 class TDownloadsWindow : public QWidget
 {
     Q_OBJECT

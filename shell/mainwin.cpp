@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDataStream>
 #include <QFileDialog>
 #include <QFrame>
 #include <QKeyEvent>
@@ -45,7 +46,25 @@ constexpr int StatusPanel0WithoutTree = 90;
 // keeps a readable width.
 constexpr int CollapsedSplitterLimit = 32;
 constexpr int StatusPanel0WhenCollapsed = 180;
+// The page area keeps at least this much of the window: a kept tree pane
+// that leaves it less is not taken.
+constexpr int MinPageWidth = 160;
 constexpr int BarHeight = 19;
+
+// The tree pane's width in a state QSplitter::saveState wrote for the
+// window's two panes, or -1 when the state holds none.
+int keptTreeWidth(const QByteArray &state)
+{
+    QDataStream in(state);
+    in.setVersion(QDataStream::Qt_5_0);
+    qint32 marker = 0;
+    qint32 version = 0;
+    QList<int> sizes;
+    in >> marker >> version >> sizes;
+    if (in.status() != QDataStream::Ok || marker != 0xff || version != 1 || sizes.size() != 2)
+        return -1;
+    return sizes.first();
+}
 
 // In-place caption editing of tree nodes: the window sees the edited text
 // first and may change it before the tree takes it as the caption.
@@ -494,6 +513,24 @@ void TMainWin::Splitter1Moved(int pos, int index)
 {
     Q_UNUSED(index);
     StatusPanel0->setFixedWidth(pos < CollapsedSplitterLimit ? StatusPanel0WhenCollapsed : pos);
+}
+
+void TMainWin::restoreTreePane(const QByteArray &state)
+{
+    int room = width();
+    if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && screen())
+        room = std::max(room, screen()->availableGeometry().width());
+    const int tree = keptTreeWidth(state);
+    const bool kept = tree >= 0 && tree + Splitter1->handleWidth() + MinPageWidth <= room
+            && Splitter1->restoreState(state);
+    // The status bar's first panel lines up with the pane, which is laid out
+    // only once the window shows.
+    if (!FTreeVisible)
+        return;
+    if (kept)
+        Splitter1Moved(tree, 1);
+    else
+        StatusPanel0->setFixedWidth(StatusPanel0Width);
 }
 
 void TMainWin::showEvent(QShowEvent *event)

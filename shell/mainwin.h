@@ -202,6 +202,10 @@ private:
     // instance, else its address.
     void TreeView1Edited(TWebTreeNode *node, const QString &text);
     void Splitter1Moved(int pos, int index);
+    // The tree pane's width as the user left it (a QSplitter::saveState),
+    // unless it makes no sense in the window as it comes back (another
+    // screen, a damaged record): then the pane keeps a new window's width.
+    void restoreTreePane(const QByteArray &state);
     // key: 13 for Enter, 10 for Ctrl+Enter; returns whether it was consumed.
     // Words open the search (SearchTemplate) and an empty line opens nothing.
     // Whatever opens, the tree lets go of the node that was current, so that

@@ -99,8 +99,7 @@ bool TMainWin::RestoreSession(const TStoredSession &stored)
         SetAddressBarVisible(s.panes & TSessionState::AddressPane);
         SetStatusBarVisible(s.panes & TSessionState::StatusPane);
     }
-    if (!s.splitter.isEmpty())
-        Splitter1->restoreState(s.splitter);
+    restoreTreePane(s.splitter);
     const quint64 start = s.currentId ? s.currentId : s.selectedId;
     if (m_nodes->NodeById(start))
         m_startNodeId = start;

@@ -38,8 +38,11 @@ TNodeTreeView::TNodeTreeView(QWidget *parent)
     setDefaultDropAction(Qt::MoveAction);
     // The rows are a list: the view indents them and draws their arrows
     // itself, from each row's depth, and handles expansion itself. It
-    // scrolls by pixels, as far as the rows reach; never sideways.
+    // scrolls by pixels, as far as the rows reach. Sideways it scrolls only
+    // to show a deep current row, without a bar: a bar that came and went
+    // with the rows on screen would change which rows are on screen.
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setModel(m_shown);
     connect(m_shown, &QAbstractItemModel::rowsRemoved, this, &TNodeTreeView::rowsChanged);
@@ -83,7 +86,57 @@ void TNodeTreeView::setIndentation(int width)
     m_indentation = width;
     updateEditorGeometries();
     viewport()->update();
+    followDepth();
 }
+
+int TNodeTreeView::deepestOnScreen() const
+{
+    const auto [first, last] = rowsIn(0, viewport()->height() - 1);
+    int deepest = 0;
+    for (int row = first; row <= last; ++row)
+        deepest = std::max(deepest, m_shown->Depth(row));
+    return deepest;
+}
+
+int TNodeTreeView::captionRoom() const
+{
+    // As the item delegate lays a row out: the image and the text, each
+    // with the style's margin on both sides; the text cut short ends in an
+    // ellipsis, after the characters it keeps.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const QFontMetrics metrics = fontMetrics();
+    return iconSize().width() + 4 * margin + CaptionChars * metrics.averageCharWidth()
+           + metrics.horizontalAdvance(QChar(0x2026));
+}
+
+int TNodeTreeView::IndentStep() const
+{
+    const int full = indentation();
+    const int deepest = deepestOnScreen();
+    if (deepest == 0)
+        return full;
+    // What the deepest row leaves for its levels, shared among them.
+    const int room = viewport()->width() - full - captionRoom();
+    return std::clamp(room / deepest, std::min(MinStep, full), full);
+}
+
+void TNodeTreeView::followDepth()
+{
+    const int step = IndentStep();
+    const int needed = step * deepestOnScreen() + indentation() + captionRoom();
+    QScrollBar *bar = horizontalScrollBar();
+    bar->setSingleStep(std::max(1, indentation()));
+    bar->setPageStep(std::max(1, viewport()->width()));
+    bar->setRange(0, std::max(0, needed - viewport()->width()));
+    if (step == m_shownStep)
+        return;
+    // Every row moves: none of what is painted stays.
+    m_shownStep = step;
+    updateEditorGeometries();
+    viewport()->update();
+}
+
+int TNodeTreeView::horizontalOffset() const { return horizontalScrollBar()->value(); }
 
 void TNodeTreeView::setCurrentQuietly(const QModelIndex &index)
 {
@@ -244,7 +297,7 @@ QRect TNodeTreeView::visualRect(const QModelIndex &index) const
     if (!index.isValid() || index.model() != m_shown)
         return {};
     QRect rect = rowRect(index.row());
-    rect.setLeft(indentation() * (m_shown->Depth(index.row()) + 1));
+    rect.setLeft(IndentStep() * m_shown->Depth(index.row()) + indentation() - horizontalOffset());
     return rect;
 }
 
@@ -253,8 +306,8 @@ QRect TNodeTreeView::arrowRect(const QModelIndex &index) const
     if (!index.isValid() || index.model() != m_shown)
         return {};
     const QRect row = rowRect(index.row());
-    const int indent = indentation();
-    return QRect(indent * m_shown->Depth(index.row()), row.top(), indent, row.height());
+    const int left = IndentStep() * m_shown->Depth(index.row()) - horizontalOffset();
+    return QRect(left, row.top(), indentation(), row.height());
 }
 
 void TNodeTreeView::scrollTo(const QModelIndex &index, ScrollHint hint)
@@ -282,6 +335,15 @@ void TNodeTreeView::scrollTo(const QModelIndex &index, ScrollHint hint)
         bar->setValue(top - (area - height) / 2);
         break;
     }
+    // Sideways, once the rows on screen are known: the row's arrow and as
+    // much of its caption as a caption keeps.
+    QScrollBar *sideways = horizontalScrollBar();
+    const int left = visualRect(index).left() + horizontalOffset() - indentation();
+    const int right = left + indentation() + captionRoom();
+    if (left < sideways->value())
+        sideways->setValue(left);
+    else if (right > sideways->value() + viewport()->width())
+        sideways->setValue(right - viewport()->width());
 }
 
 void TNodeTreeView::updateGeometries()
@@ -291,7 +353,7 @@ void TNodeTreeView::updateGeometries()
     bar->setSingleStep(height);
     bar->setPageStep(viewport()->height());
     bar->setRange(0, std::max(0, m_shown->rowCount() * height - viewport()->height()));
-    horizontalScrollBar()->setRange(0, 0);
+    followDepth();
     QAbstractItemView::updateGeometries();
 }
 
@@ -325,8 +387,17 @@ void TNodeTreeView::rowsInserted(const QModelIndex &parent, int start, int end)
 
 void TNodeTreeView::scrollContentsBy(int dx, int dy)
 {
-    // Editors open on a caption move along with the rows.
-    viewport()->scroll(dx, dy);
+    // Editors open on a caption move along with the rows, unless other rows
+    // on screen change the step, and with it every row's place. Sideways
+    // only the captions and arrows move, not the rows' frames: all of it is
+    // painted again.
+    if (dx != 0) {
+        updateEditorGeometries();
+        viewport()->update();
+    } else {
+        viewport()->scroll(0, dy);
+    }
+    followDepth();
 }
 
 void TNodeTreeView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
@@ -463,6 +534,8 @@ void TNodeTreeView::dataChanged(const QModelIndex &topLeft, const QModelIndex &b
         return;
     const QRect first = rowRect(topLeft.row());
     viewport()->update(QRect(0, first.top(), viewport()->width(), (bottomRight.row() - topLeft.row() + 1) * first.height()));
+    // Rows that stayed in place may have changed their depth.
+    followDepth();
 }
 
 TWebTreeNode *TNodeTreeView::DraggedNode() const

@@ -27,6 +27,13 @@ class TWebTreeNode;
 // children, Left and Right, +, - and * write the flag (TNodeModel::SetExpanded).
 // Making a node current or scrolling to it expands its ancestors.
 //
+// Deep branches stay readable: the step from one level to the next narrows
+// while the deepest row on screen would leave its caption fewer than
+// CaptionChars average characters (down to MinStep pixels a level; the
+// arrow's place keeps its width), and where even that is not enough the
+// view scrolls sideways to the current row, as far as the deepest row on
+// screen needs.
+//
 // Drag and drop stays inside the tree and is decided by its owner. A drag
 // carries the node it started on (DraggedNode); while it moves, DragOver
 // tells whether the node under the pointer (none over empty space) may take
@@ -53,9 +60,16 @@ public:
     TNodeModel *NodeModel() const { return m_nodes; }
     TTreeFilter *Filter() const { return m_filter; }
 
-    // The width of one level of depth, also the width of the arrow's place.
+    // The width of one level of depth while the rows leave their captions
+    // room, and always the width of the arrow's place.
     int indentation() const { return m_indentation; }
     void setIndentation(int width);
+    // The room a caption keeps, in average characters, and the narrowest
+    // step between two levels.
+    static constexpr int CaptionChars = 10;
+    static constexpr int MinStep = 2;
+    // The step between two levels of depth as the rows on screen are shown.
+    int IndentStep() const;
 
     std::function<bool(QObject *source, TWebTreeNode *target)> DragOver;
     std::function<void(QObject *source, TWebTreeNode *target)> DragDrop;
@@ -114,7 +128,7 @@ protected:
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void focusInEvent(QFocusEvent *event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
-    int horizontalOffset() const override { return 0; }
+    int horizontalOffset() const override;
     int verticalOffset() const override;
     bool isIndexHidden(const QModelIndex &) const override { return false; }
     void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
@@ -145,6 +159,14 @@ private:
     // Repaints whatever the rows show: a change of their number moves the
     // rows below it.
     void rowsChanged();
+    // The deepest level among the rows on screen (0 without rows).
+    int deepestOnScreen() const;
+    // The width a caption keeps: its image, CaptionChars characters and an
+    // ellipsis.
+    int captionRoom() const;
+    // Follows what the rows on screen need: the step, and how far the view
+    // scrolls sideways; repaints every row when the step changes.
+    void followDepth();
     // The branch arrow's place left of the row's caption.
     QRect arrowRect(const QModelIndex &index) const;
     bool onArrow(const QModelIndex &index, const QPoint &pos) const;
@@ -159,6 +181,8 @@ private:
     TTreeFilter *m_filter = nullptr;
     TShownRows *m_shown = nullptr;
     int m_indentation = 0;
+    // The step the rows on screen were last laid out with.
+    int m_shownStep = 0;
     mutable int m_rowHeight = 0;
     // The node a drag over the view would be dropped on, marked.
     QPersistentModelIndex m_dropIndex;

@@ -17,6 +17,7 @@ import signal
 import socket
 import sys
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Pages, Program, Session, holds, html, wait_for, workdir  # noqa: E402
@@ -31,6 +32,14 @@ FORM = html("<input id='f' autocomplete='off' style='width:100%;height:80vh;font
 START_PAGE_TITLE = "Vestaline"
 CUT_SIZE = 200_000
 CUT_SENT = 50_000
+
+
+def deep_page(handler):
+    """/deep?n=N: section N, all of it a link to section N + 1."""
+    query = urllib.parse.parse_qs(urllib.parse.urlsplit(handler.path).query)
+    n = int(query.get("n", ["0"])[0])
+    html(f"<a href='/deep?n={n + 1}' style='display:block;height:80vh;font-size:40px'>deeper</a>",
+         f"Reference manual, section {n}")(handler)
 
 
 def cut_download(handler):
@@ -69,6 +78,7 @@ class RealInput(unittest.TestCase):
             "/download": html("<a href='/cut' style='display:block;height:80vh;font-size:40px'>"
                               "the file</a>", "Download page"),
             "/cut": cut_download,
+            "/deep": deep_page,
         })
         self.addCleanup(self.pages.stop)
         self.program = None
@@ -198,6 +208,59 @@ class RealInput(unittest.TestCase):
         urls = sorted(n["url"] for n in program.stored_nodes().values())
         self.assertEqual(urls, [self.pages.url("/download")],
                          "the store should hold the page's node only")
+
+    def test_deep_branch_readable(self):
+        # Following links ten deep in the tree pane of a new window: every row's caption stays
+        # inside the pane, a level right of its parent's, the deepest with room for ten
+        # characters of the tree's font; the deepest parent's arrow still folds it.
+        program, ax = self.start("/deep?n=0")
+        program.wait_title("Reference manual, section 0")
+        for n in range(1, 10):
+            x, y, w, h = wait_for("the page on screen", ax.page_area)
+            self.session.click_until(f"the link to section {n} followed", x + w // 2, y + h // 3,
+                                     program.title,
+                                     lambda t, n=n: t == f"Reference manual, section {n}")
+        rows = wait_for("ten rows, one a level", ax.rows, lambda r: len(r) == 10)
+        tx, _, tw, _ = ax.extents(ax.tree())
+        for above, below in zip(rows, rows[1:]):
+            self.assertLess(above["x"], below["x"], f"{below['text']} should start right of its parent")
+        x, _, w, _ = rows[-1]["box"]
+        self.assertGreaterEqual(x, tx)
+        self.assertLessEqual(x + w, tx + tw, "the deepest caption should end inside the tree")
+        # Ten characters of the 9-point font the display has, and the row's image.
+        self.assertGreaterEqual(w, 16 + 60, "the deepest caption should keep room for ten characters")
+
+        # The arrow is left of the caption, in a place 19 pixels wide.
+        x, y, _, h = rows[-2]["box"]
+        self.session.click(x - 9, y + h // 2)
+        wait_for("the deepest row folded away", lambda: [r["text"] for r in ax.rows()],
+                 lambda texts: texts == [r["text"] for r in rows[:-1]])
+        self.assertEqual(program.title(), "Reference manual, section 9", "the page should stay")
+
+    def test_windows_read_as_windows(self):
+        # A screen reader announces a window and moves between windows by their roles: the
+        # downloads window reads as a frame and the settings as a dialog, each named by its title.
+        program, ax = self.start("/a")
+        program.wait_title("Page A")
+        row = wait_for("the tree's row", ax.rows, lambda r: len(r) == 1)[0]
+        self.session.click(*row["centre"])
+
+        def tops():
+            return [(w.get_role(), w.get_name()) for w in ax.windows()]
+
+        self.session.key("ctrl+shift+y")
+        wait_for("the downloads window read as a frame named Downloads", tops,
+                 lambda seen: (ax.R.FRAME, "Downloads") in seen)
+        self.session.key("Escape")
+        wait_for("the downloads window closed", tops,
+                 lambda seen: all(name != "Downloads" for _, name in seen))
+
+        self.session.click(*row["centre"])
+        self.session.key("ctrl+comma")
+        wait_for("the settings read as a dialog named Settings", tops,
+                 lambda seen: (ax.R.DIALOG, "Settings") in seen)
+        self.session.key("Escape")
+        wait_for("the settings closed", tops, lambda seen: all(name != "Settings" for _, name in seen))
 
     def test_save_page_dialog(self):
         program, ax = self.start("/saveme")

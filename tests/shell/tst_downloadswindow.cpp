@@ -1,7 +1,8 @@
 // The download list and the downloads window on a list filled by hand: the
 // rows and their buttons for each state, what Open and Show in folder open,
 // Retry and Cancel through the engine's hooks; the window opened from a
-// browser window by its key and by the status bar's download text.
+// browser window by its key and by the status bar's download text, and read
+// by a screen reader as a window.
 
 #include "shell/downloadswindow.h"
 #include "shell/mainwin.h"
@@ -9,6 +10,7 @@
 #include "support/windowprobe.h"
 #include "web/downloadlist.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -259,6 +261,19 @@ private Q_SLOTS:
         QFETCH(qint64, bytes);
         QFETCH(QString, expected);
         QCOMPARE(ByteSizeText(bytes), expected);
+    }
+
+    // A screen reader reads the window as a window, named by its title.
+    void readAsWindow()
+    {
+        TDownloadsWindow window(m_list.get());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(&window);
+        QVERIFY(read);
+        QCOMPARE(read->role(), QAccessible::Window);
+        QCOMPARE(read->text(QAccessible::Name), u"Downloads"_s);
+        QCOMPARE(read->parent()->role(), QAccessible::Application);
     }
 
     // Ctrl+Shift+Y anywhere in a browser window, and a click on the status

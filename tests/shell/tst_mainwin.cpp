@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void fullView();
     void fullViewShowsWhatIsMissing();
     void statusPanelFollowsTreePane();
+    void deepBranchStaysReadable_data();
+    void deepBranchStaysReadable();
     void windowIcons();
     void splitterRule_data();
     void splitterRule();
@@ -367,6 +371,68 @@ void TestMainWin::statusPanelFollowsTreePane()
     QCOMPARE(Probe::Child<QLabel>(&w, u"StatusPanel0"_s)->width(), 90);
     Probe::Action(&w, u"aViewTree"_s)->trigger();
     QCOMPARE(Probe::Child<QLabel>(&w, u"StatusPanel0"_s)->width(), 242);
+}
+
+// A branch that grows by following links gets deep: in the tree pane at its
+// width of a new window, every row leaves its caption room for ten characters
+// beside its image, and each level still starts right of the one above it.
+// Deeper than the levels can narrow, the current row has that room, the view
+// scrolled sideways to it, and the root, made current, shows its arrow again.
+// The deepest parent's arrow still folds it.
+void TestMainWin::deepBranchStaysReadable_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("everyRow"); // else only the current row has room
+    QTest::newRow("10 levels") << 10 << true;
+    QTest::newRow("20 levels") << 20 << true;
+    QTest::newRow("40 levels") << 40 << false;
+}
+
+void TestMainWin::deepBranchStaysReadable()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, everyRow);
+    m_window->resize(1280, 900);
+    showAndActivate();
+    TNodeTreeView *tree = Probe::Tree(m_window);
+    QList<TWebTreeNode *> chain;
+    for (int i = 0; i < levels; ++i)
+        chain << m_fx.Add(chain.isEmpty() ? nullptr : chain.last(), u"http://h/%1"_s.arg(i),
+                          u"Reference manual, section %1"_s.arg(i));
+    TWebTreeNode *deepest = chain.last();
+    tree->SetCurrentNode(deepest);
+    QTRY_COMPARE(m_window->CurrentNode(), deepest);
+
+    const QRect area = tree->viewport()->rect();
+    const int chars = TNodeTreeView::CaptionChars * tree->fontMetrics().averageCharWidth();
+    for (int i = everyRow ? 0 : levels - 1; i < levels; ++i) {
+        const QRect caption = tree->NodeRect(chain[i]);
+        QVERIFY2(area.contains(caption), qPrintable(chain[i]->Caption()));
+        // Where the item delegate writes the text, beside the image.
+        QStyleOptionViewItem option;
+        option.initFrom(tree);
+        option.rect = caption;
+        option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+        option.decorationSize = tree->iconSize();
+        option.text = chain[i]->Caption();
+        const QRect text =
+                tree->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, tree);
+        QVERIFY2(text.width() >= chars,
+                 qPrintable(u"%1: %2 px for the text, %3 wanted"_s.arg(chain[i]->Caption())
+                                    .arg(text.width())
+                                    .arg(chars)));
+    }
+    for (int i = 1; i < levels; ++i)
+        QVERIFY(tree->NodeRect(chain[i]).left() > tree->NodeRect(chain[i - 1]).left());
+
+    TWebTreeNode *parent = chain[levels - 2];
+    const QRect above = tree->NodeRect(parent);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      QPoint(above.left() - tree->indentation() / 2, above.center().y()));
+    QVERIFY(!parent->Expanded());
+    QCOMPARE(m_window->CurrentNode(), deepest);
+    tree->SetCurrentNode(chain.first());
+    QCOMPARE(tree->NodeRect(chain.first()).left(), tree->indentation());
 }
 
 void TestMainWin::windowIcons()

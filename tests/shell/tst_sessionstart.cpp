@@ -1,6 +1,6 @@
 // The first window with the kept tree: what one run leaves, the next run
 // shows (tree, order, expansion, captions, icons, unread marks, selection,
-// geometry, panes); address arguments come after the restored roots; the
+// geometry, panes, the tree pane's width unless it makes no sense there); address arguments come after the restored roots; the
 // start page only with an empty tree; a private start writes nothing; an
 // unreadable store is moved aside with a message; a later start hands its
 // addresses to this window and ends, or, when it gets no answer, ends with 1
@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void cleanup();
 
     void nextRunShowsTheSameTree();
+    void treePaneWidthIsKept_data();
+    void treePaneWidthIsKept();
     void addressArgumentsAfterRestoredRoots();
     void startPageOnlyWithEmptyTree();
     void instancesComeBackOnTheirNodes();
@@ -175,6 +178,60 @@ void TestSessionStart::nextRunShowsTheSameTree()
     for (FakeBrowserControl *control : FakeBrowserControl::all())
         loaded += control->navigations;
     QCOMPARE(loaded, QStringList{ u"http://a/2"_s });
+    QVERIFY(m_errors.isEmpty());
+}
+
+// The tree pane as the user left it comes back in the next run's window,
+// the status bar's first panel beside it; a width that leaves the page too
+// little there, or a record that is no splitter's, gives the pane the width
+// of a new window.
+void TestSessionStart::treePaneWidthIsKept_data()
+{
+    QTest::addColumn<QByteArray>("state"); // empty: the first run's own
+    QTest::addColumn<int>("width");
+    const auto splitterState = [](int tree) {
+        QSplitter splitter;
+        splitter.addWidget(new QWidget);
+        splitter.addWidget(new QWidget);
+        splitter.setSizes({ tree, 100 });
+        return splitter.saveState();
+    };
+    QTest::newRow("resized") << QByteArray() << 240;
+    QTest::newRow("wider than the window") << splitterState(900) << 161;
+    QTest::newRow("leaves the page too little") << splitterState(600) << 161;
+    QTest::newRow("not a splitter's") << QByteArray("\x00\x00\x00\xff junk", 9) << 161;
+}
+
+void TestSessionStart::treePaneWidthIsKept()
+{
+    QFETCH(QByteArray, state);
+    QFETCH(int, width);
+    TMainWin *w = open();
+    w->setGeometry(120, 80, 700, 500);
+    w->Nodes()->AddNode(nullptr, u"http://a/"_s, u"A"_s, {});
+    auto *splitter = w->findChild<QSplitter *>(u"Splitter1"_s);
+    // As a drag of the handle leaves it.
+    splitter->setSizes({ 240, 457 });
+    Q_EMIT splitter->splitterMoved(240, 1);
+    close();
+    if (!state.isEmpty()) {
+        // The record as another run left it.
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(storePath()).constData(), &db), SQLITE_OK);
+        const auto done = qScopeGuard([db] { sqlite3_close(db); });
+        sqlite3_stmt *stmt = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "UPDATE session SET splitter = ?1", -1, &stmt, nullptr),
+                 SQLITE_OK);
+        sqlite3_bind_blob(stmt, 1, state.constData(), int(state.size()), SQLITE_TRANSIENT);
+        QCOMPARE(sqlite3_step(stmt), SQLITE_DONE);
+        sqlite3_finalize(stmt);
+    }
+
+    w = open();
+    QCOMPARE(w->width(), 700);
+    QTRY_COMPARE(w->findChild<QWidget *>(u"panLeft"_s)->width(), width);
+    // A new window's: 161 and 162.
+    QCOMPARE(w->findChild<QLabel *>(u"StatusPanel0"_s)->width(), state.isEmpty() ? width : 162);
     QVERIFY(m_errors.isEmpty());
 }
 
