@@ -5,6 +5,7 @@
 
 #include "shell/mainwin.h"
 
+#include "base/plaintext.h"
 #include "shell/nodetreeview.h"
 #include "store/sessionjournal.h"
 #include "store/sessionstore.h"
@@ -73,6 +74,7 @@ QLabel *TMainWin::storeLabel()
     if (!StatusPrivate) {
         StatusPrivate = new QLabel(StatusBar1);
         StatusPrivate->setObjectName(u"StatusPrivate"_s);
+        StatusPrivate->setTextFormat(Qt::PlainText);
         StatusBar1->addPermanentWidget(StatusPrivate);
     }
     return StatusPrivate;
@@ -207,7 +209,8 @@ void TMainWin::ShowNotSaved(const QString &text)
 {
     QLabel *label = storeLabel();
     label->setText(u"The tree is no longer being saved"_s);
-    label->setToolTip(text);
+    // The reason names files and the store's own errors.
+    label->setToolTip(PlainToolTip(text));
     label->show();
 }
 
@@ -215,8 +218,10 @@ void TMainWin::showWritesFailing(const QString &reason)
 {
     QLabel *label = storeLabel();
     label->setText(u"The tree is not being saved"_s);
-    label->setToolTip(u"Changes to the tree cannot be written (%1). They are kept, and written as soon as "
-                      "that works again: it is tried every few seconds and when the window closes."_s.arg(reason));
+    label->setToolTip(PlainToolTip(
+            u"Changes to the tree cannot be written (%1). They are kept, and written as soon "
+            "as that works again: it is tried every few seconds and when the window closes."_s.arg(
+                    reason)));
     label->show();
     // The title is seen with the status bar hidden too.
     if (m_titleMark.isEmpty()) {

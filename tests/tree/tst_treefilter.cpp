@@ -3,6 +3,7 @@
 // tree as it changes.
 
 #include "tree/treefilter.h"
+#include "support/seentext.h"
 #include "tree/nodemodel.h"
 #include "tree/shownrows.h"
 #include "tree/webtreenode.h"
@@ -263,13 +264,15 @@ private Q_SLOTS:
         QVERIFY2(tip.contains(u"<b>Überlingen</b>"_s), qPrintable(tip));
         QVERIFY2(tip.contains(u"&lt;img src=x&gt;"_s) && !tip.contains(u"<img"_s), qPrintable(tip));
         QVERIFY2(tip.contains(u"http://news.example/weather"_s), qPrintable(tip));
+        QCOMPARE(SeenText(tip),
+                 u"http://news.example/weather\n<b>Rain</b> over <img src=x> Überlingen"_s);
         const QString description = weather.data(Qt::AccessibleDescriptionRole).toString();
         QVERIFY2(description.contains(u"found in its page: <b>Rain</b> over <img src=x> Überlingen"_s),
                  qPrintable(description));
         // Its ancestors are shown, not found.
         const QModelIndex news = f.shown.IndexOf(byCaption(f.nodes, u"News"_s));
         QVERIFY(news.data(TShownRows::WhyRole).toString().isEmpty());
-        QCOMPARE(news.data(Qt::ToolTipRole).toString(), u"http://news.example/today"_s);
+        QCOMPARE(SeenText(news.data(Qt::ToolTipRole).toString()), u"http://news.example/today"_s);
 
         f.shown.SetFilterText(u"weather"_s);
         QVERIFY(!f.filter.FoundByText(byCaption(f.nodes, u"Weather"_s)));

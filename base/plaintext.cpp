@@ -1,0 +1,10 @@
+#include "base/plaintext.h"
+
+using namespace Qt::StringLiterals;
+
+QString PlainToolTip(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    return u"<p style=\"white-space:pre-wrap\">"_s + text.toHtmlEscaped() + u"</p>"_s;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Text from outside (an address, a title, a file name, the words of a page,
+// an error of the engine) made a tooltip that shows it as it stands. Qt reads
+// a tooltip as rich text when its first line merely looks like markup (a tag,
+// "&lt;") and then loads the images it names; a tooltip has no plain-text
+// setting, so the text is escaped and handed over as rich text (a paragraph,
+// which more rich text may follow) that holds only text, its spaces and line
+// breaks kept. An empty text stays empty: no tooltip.
+QString PlainToolTip(const QString &text);
