@@ -59,7 +59,8 @@ TWebTreeNode *TestExportList::branch(const QStringList &shape)
         const int depth = entry.section(u':', 0, 0).toInt();
         path.resize(depth + 1);
         const quint64 id = quint64(records.size()) + 1;
-        records.append(record(id, path.at(depth), children[path.at(depth)]++, entry.section(u':', 1)));
+        records.append(
+                record(id, path.at(depth), children[path.at(depth)]++, entry.section(u':', 1)));
         path.append(id);
     }
     return m_tree->Restore(records) ? m_tree->NodeById(1) : nullptr;
