@@ -151,7 +151,7 @@ public:
         }
         State->setText(u"%1 \u2014 started %2"_s.arg(state, QLocale().toString(entry.started.time(), QLocale::ShortFormat)));
         Path->setText(entry.path);
-        Path->setToolTip(PlainToolTip(entry.path));
+        SetPlainToolTip(Path, entry.path);
 
         Open->setEnabled(entry.state == TDownloadEntry::Finished);
         ShowInFolder->setEnabled(entry.state == TDownloadEntry::Finished || running);

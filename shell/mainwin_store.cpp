@@ -201,7 +201,7 @@ void TMainWin::SetPrivate()
 {
     QLabel *label = storeLabel();
     label->setText(u"Private: nothing is saved"_s);
-    label->setToolTip(u"This window was started with /private: its tree is not saved."_s);
+    SetPlainToolTip(label, u"This window was started with /private: its tree is not saved."_s);
     label->show();
 }
 
@@ -210,7 +210,7 @@ void TMainWin::ShowNotSaved(const QString &text)
     QLabel *label = storeLabel();
     label->setText(u"The tree is no longer being saved"_s);
     // The reason names files and the store's own errors.
-    label->setToolTip(PlainToolTip(text));
+    SetPlainToolTip(label, text);
     label->show();
 }
 
@@ -218,10 +218,11 @@ void TMainWin::showWritesFailing(const QString &reason)
 {
     QLabel *label = storeLabel();
     label->setText(u"The tree is not being saved"_s);
-    label->setToolTip(PlainToolTip(
-            u"Changes to the tree cannot be written (%1). They are kept, and written as soon "
-            "as that works again: it is tried every few seconds and when the window closes."_s.arg(
-                    reason)));
+    const QString why =
+            u"Changes to the tree cannot be written (%1). They are kept, and written as "
+            "soon as that works again: it is tried every few seconds and when the "
+            "window closes."_s.arg(reason);
+    SetPlainToolTip(label, why);
     label->show();
     // The title is seen with the status bar hidden too.
     if (m_titleMark.isEmpty()) {
@@ -234,7 +235,7 @@ void TMainWin::showWritesRecovered()
 {
     QLabel *label = storeLabel();
     label->clear();
-    label->setToolTip({});
+    SetPlainToolTip(label, {});
     label->hide();
     if (!m_titleMark.isEmpty()) {
         QString title = windowTitle();

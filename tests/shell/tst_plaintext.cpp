@@ -16,6 +16,7 @@
 #include "web/downloadlist.h"
 #include "web/enginesettings.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
@@ -36,6 +37,13 @@ namespace {
 QString seen(const QLabel *label)
 {
     return SeenText(label->text(), label->textFormat());
+}
+
+// What a screen reader reads as the widget's description: its tooltip, markup
+// and all, unless it has a description of its own.
+QString description(QWidget *widget)
+{
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
 }
 } // namespace
 
@@ -99,8 +107,9 @@ private Q_SLOTS:
         QCOMPARE(seen(Probe::Child<QLabel>(window, u"StatusPanel0"_s)), text);
         QCOMPARE(seen(Probe::Child<QLabel>(window, u"panProgress"_s)), text);
         window->ShowNotSaved(text);
-        const auto *store = Probe::Child<QLabel>(window, u"StatusPrivate"_s);
+        auto *store = Probe::Child<QLabel>(window, u"StatusPrivate"_s);
         QCOMPARE(SeenText(store->toolTip()), text);
+        QCOMPARE(description(store), text);
     }
 
     void errorMessage_data() { texts(); }
@@ -146,9 +155,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(seen(Probe::Child<QLabel>(&window, u"Name"_s)), text);
         QVERIFY(seen(Probe::Child<QLabel>(&window, u"State"_s)).startsWith(u"Failed: "_s + text));
-        const auto *path = Probe::Child<QLabel>(&window, u"Path"_s);
+        auto *path = Probe::Child<QLabel>(&window, u"Path"_s);
         QCOMPARE(seen(path), entry.path);
         QCOMPARE(SeenText(path->toolTip()), entry.path);
+        QCOMPARE(description(path), entry.path);
     }
 
     void settingsDialog_data() { texts(); }
