@@ -260,12 +260,14 @@ private Q_SLOTS:
         f.shown.SetFilterText(u"uberlingen"_s);
         const QModelIndex weather = f.shown.IndexOf(byCaption(f.nodes, u"Weather"_s));
         QVERIFY(f.filter.FoundByText(f.shown.NodeOf(weather)));
+        // Its address too is text.
+        f.nodes.SetURL(f.shown.NodeOf(weather), u"http://news.example/weather?&lt;i&gt;"_s);
         const QString tip = weather.data(Qt::ToolTipRole).toString();
         QVERIFY2(tip.contains(u"<b>Überlingen</b>"_s), qPrintable(tip));
         QVERIFY2(tip.contains(u"&lt;img src=x&gt;"_s) && !tip.contains(u"<img"_s), qPrintable(tip));
         QVERIFY2(tip.contains(u"http://news.example/weather"_s), qPrintable(tip));
         QCOMPARE(SeenText(tip),
-                 u"http://news.example/weather\n<b>Rain</b> over <img src=x> Überlingen"_s);
+                 u"http://news.example/weather?&lt;i&gt;\n<b>Rain</b> over <img src=x> Überlingen"_s);
         const QString description = weather.data(Qt::AccessibleDescriptionRole).toString();
         QVERIFY2(description.contains(u"found in its page: <b>Rain</b> over <img src=x> Überlingen"_s),
                  qPrintable(description));
