@@ -266,8 +266,9 @@ private Q_SLOTS:
         QVERIFY2(tip.contains(u"<b>Überlingen</b>"_s), qPrintable(tip));
         QVERIFY2(tip.contains(u"&lt;img src=x&gt;"_s) && !tip.contains(u"<img"_s), qPrintable(tip));
         QVERIFY2(tip.contains(u"http://news.example/weather"_s), qPrintable(tip));
-        QCOMPARE(SeenText(tip),
-                 u"http://news.example/weather?&lt;i&gt;\n<b>Rain</b> over <img src=x> Überlingen"_s);
+        QCOMPARE(
+                SeenText(tip),
+                u"http://news.example/weather?&lt;i&gt;\n<b>Rain</b> over <img src=x> Überlingen"_s);
         const QString description = weather.data(Qt::AccessibleDescriptionRole).toString();
         QVERIFY2(description.contains(u"found in its page: <b>Rain</b> over <img src=x> Überlingen"_s),
                  qPrintable(description));
