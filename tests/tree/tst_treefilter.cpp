@@ -184,6 +184,9 @@ private Q_SLOTS:
             << "Cafe@x://c,Plain@x://p" << "café" << QStringList{"Cafe"};
         QTest::newRow("a letter folding onto ASCII")
             << "Temp@x://t/5\u212A/,Other@x://o/5" << "5k" << QStringList{"Temp"};
+        // Nodes keep addresses encoded; their words are found as they read.
+        QTest::newRow("words of an encoded address")
+            << "Shop@http://xn--bcher-kva.de/stra%C3%9Fe,Other@x://o" << "bücher straße" << QStringList{"Shop"};
         QTest::newRow("text at the very end") << "A@x://abc,B@x://ab" << "BC" << QStringList{"A"};
         QTest::newRow("empty tree") << "" << "a" << QStringList{};
         QTest::newRow("match deep in a chain")
