@@ -8,7 +8,9 @@ QString PlainToolTip(const QString &text)
 {
     if (text.isEmpty())
         return {};
-    return u"<p style=\"white-space:pre-wrap\">"_s + text.toHtmlEscaped() + u"</p>"_s;
+    // Not wrapped, as a plain tooltip: an address has no spaces to wrap at,
+    // and rich text would break it at every '/' into a narrow column.
+    return u"<p style=\"white-space:pre\">"_s + text.toHtmlEscaped() + u"</p>"_s;
 }
 
 void SetPlainToolTip(QWidget *widget, const QString &text)

@@ -10,7 +10,7 @@ class QWidget;
 // "&lt;") and then loads the images it names; a tooltip has no plain-text
 // setting, so the text is escaped and handed over as rich text (a paragraph,
 // which more rich text may follow) that holds only text, its spaces and line
-// breaks kept. An empty text stays empty: no tooltip.
+// breaks kept, not wrapped. An empty text stays empty: no tooltip.
 QString PlainToolTip(const QString &text);
 
 // Gives the widget text from outside as its tooltip (PlainToolTip) and as its
