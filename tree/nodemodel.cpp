@@ -287,10 +287,13 @@ QList<TWebTreeNode *> TNodeModel::AddNodes(TWebTreeNode *from, const QList<TNewN
         const QString address = NodeAddress(request.address);
         TWebTreeNode *node = nullptr;
         if (flags.testFlag(FindExisting)) {
-            if (batch)
-                node = known.value(address, known.value(request.address));
-            else
+            if (batch) {
+                node = known.value(address);
+                if (!node)
+                    node = known.value(request.address);
+            } else {
                 node = findNode(from, address, request.address);
+            }
         }
         if (!node) {
             node = makeNode();
