@@ -1,5 +1,6 @@
 #include "shell/downloadswindow.h"
 
+#include "base/plaintext.h"
 #include "web/downloadlist.h"
 
 #include <QAccessibleWidget>
@@ -163,7 +164,7 @@ public:
         }
         State->setText(u"%1 \u2014 started %2"_s.arg(state, QLocale().toString(entry.started.time(), QLocale::ShortFormat)));
         Path->setText(entry.path);
-        Path->setToolTip(entry.path);
+        SetPlainToolTip(Path, entry.path);
 
         Open->setEnabled(entry.state == TDownloadEntry::Finished);
         ShowInFolder->setEnabled(entry.state == TDownloadEntry::Finished || running);

@@ -100,7 +100,11 @@ private:
 TMainWin::DialogRunner TMainWin::ExecDialog = [](QDialog *dialog) { return dialog->exec(); };
 
 TMainWin::ErrorReporter TMainWin::ShowError = [](QWidget *parent, const QString &text) {
-    QMessageBox::critical(parent, u"Error"_s, text);
+    // As QMessageBox::critical, but the text is shown as it stands: messages
+    // name files, addresses and the engine's errors.
+    QMessageBox box(QMessageBox::Critical, u"Error"_s, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 };
 
 TMainWin::FileChooser TMainWin::ChooseImportFile = [](QWidget *parent) {
@@ -239,11 +243,15 @@ void TMainWin::createLayout()
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(u"StatusBar1"_s);
     StatusBar1->setFixedHeight(BarHeight);
+    // The panels show what pages say (their status text, the address of a
+    // link): never read as markup.
     StatusPanel0 = new QLabel(StatusBar1);
     StatusPanel0->setObjectName(u"StatusPanel0"_s);
+    StatusPanel0->setTextFormat(Qt::PlainText);
     StatusPanel0->setFixedWidth(StatusPanel0Width);
     StatusPanel1 = new QLabel(StatusBar1);
     StatusPanel1->setObjectName(u"StatusPanel1"_s);
+    StatusPanel1->setTextFormat(Qt::PlainText);
     StatusPanel1->setMinimumWidth(50);
     StatusBar1->addWidget(StatusPanel0);
     StatusBar1->addWidget(StatusPanel1, 1);
@@ -251,6 +259,7 @@ void TMainWin::createLayout()
 
     panProgress = new QLabel(u"..."_s, this);
     panProgress->setObjectName(u"panProgress"_s);
+    panProgress->setTextFormat(Qt::PlainText);
     panProgress->setGeometry(552, 2, 25, 15);
     panProgress->setAlignment(Qt::AlignCenter);
     {

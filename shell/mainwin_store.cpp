@@ -5,6 +5,7 @@
 
 #include "shell/mainwin.h"
 
+#include "base/plaintext.h"
 #include "shell/nodetreeview.h"
 #include "store/sessionjournal.h"
 #include "store/sessionstore.h"
@@ -73,6 +74,7 @@ QLabel *TMainWin::storeLabel()
     if (!StatusPrivate) {
         StatusPrivate = new QLabel(StatusBar1);
         StatusPrivate->setObjectName(u"StatusPrivate"_s);
+        StatusPrivate->setTextFormat(Qt::PlainText);
         StatusBar1->addPermanentWidget(StatusPrivate);
     }
     return StatusPrivate;
@@ -198,7 +200,7 @@ void TMainWin::SetPrivate()
 {
     QLabel *label = storeLabel();
     label->setText(u"Private: nothing is saved"_s);
-    label->setToolTip(u"This window was started with /private: its tree is not saved."_s);
+    SetPlainToolTip(label, u"This window was started with /private: its tree is not saved."_s);
     label->show();
 }
 
@@ -206,7 +208,8 @@ void TMainWin::ShowNotSaved(const QString &text)
 {
     QLabel *label = storeLabel();
     label->setText(u"The tree is no longer being saved"_s);
-    label->setToolTip(text);
+    // The reason names files and the store's own errors.
+    SetPlainToolTip(label, text);
     label->show();
 }
 
@@ -214,8 +217,11 @@ void TMainWin::showWritesFailing(const QString &reason)
 {
     QLabel *label = storeLabel();
     label->setText(u"The tree is not being saved"_s);
-    label->setToolTip(u"Changes to the tree cannot be written (%1). They are kept, and written as soon as "
-                      "that works again: it is tried every few seconds and when the window closes."_s.arg(reason));
+    const QString why =
+            u"Changes to the tree cannot be written (%1). They are kept, and written as "
+            "soon as that works again: it is tried every few seconds and when the "
+            "window closes."_s.arg(reason);
+    SetPlainToolTip(label, why);
     label->show();
     // The title is seen with the status bar hidden too.
     if (m_titleMark.isEmpty()) {
@@ -228,7 +234,7 @@ void TMainWin::showWritesRecovered()
 {
     QLabel *label = storeLabel();
     label->clear();
-    label->setToolTip({});
+    SetPlainToolTip(label, {});
     label->hide();
     if (!m_titleMark.isEmpty()) {
         QString title = windowTitle();

@@ -166,6 +166,8 @@ TSettingsDialog::TSettingsDialog(const QString &path, bool siteDataKept, QWidget
     btnClearSiteData->setObjectName(u"btnClearSiteData"_s);
     lblClearSiteData = new QLabel(sites);
     lblClearSiteData->setObjectName(u"lblClearSiteData"_s);
+    // It ends with what the engine said when clearing failed.
+    lblClearSiteData->setTextFormat(Qt::PlainText);
     lblClearSiteData->setWordWrap(true);
     siteLayout->addWidget(btnClearSiteData);
     siteLayout->addWidget(lblClearSiteData, 1);
@@ -179,6 +181,8 @@ TSettingsDialog::TSettingsDialog(const QString &path, bool siteDataKept, QWidget
 
     lblProblem = new QLabel(this);
     lblProblem->setObjectName(u"lblProblem"_s);
+    // Problems name files, and what was typed.
+    lblProblem->setTextFormat(Qt::PlainText);
     lblProblem->setWordWrap(true);
     lblProblem->setStyleSheet(u"color: #b00000"_s);
     lblProblem->setText(read.problem);

@@ -1,6 +1,8 @@
 #include "tree/nodemodel.h"
 
+#include "base/plaintext.h"
 #include "resources/builtin.h"
+#include "web/documentaddress.h"
 
 #include <QLatin1StringView>
 #include <QSet>
@@ -105,11 +107,10 @@ QVariant TNodeModel::data(const QModelIndex &index, int role) const
         return node->Caption();
     case Qt::DecorationRole:
         return TImageList::instance().icon(node->ImageIndex(), node->m_overlayIndex);
-    case Qt::ToolTipRole: {
-        // The address, and how the node's page is kept.
-        const QString keeping = node->KeepingText();
-        return keeping.isEmpty() ? node->m_url : node->m_url + QLatin1Char('\n') + keeping;
-    }
+    case Qt::ToolTipRole:
+        // An address may look like markup ("&lt;" in a query, a '<' kept by
+        // an earlier version): it is shown as it stands.
+        return PlainToolTip(node->ToolTipText());
     case IdRole:
         return node->m_id;
     case UrlRole:
@@ -152,8 +153,9 @@ void TNodeModel::announce(TWebTreeNode *node, const QList<int> &roles)
     Q_EMIT dataChanged(index, index, roles);
 }
 
-void TNodeModel::SetURL(TWebTreeNode *node, const QString &address)
+void TNodeModel::SetURL(TWebTreeNode *node, const QString &given)
 {
+    const QString address = NodeAddress(given);
     if (node->m_url == address)
         return;
     const bool shown = node->m_customCaption.isEmpty() && node->m_title.isEmpty();
@@ -231,21 +233,32 @@ void TNodeModel::SetExpanded(TWebTreeNode *node, bool expanded)
 
 TWebTreeNode *TNodeModel::FindNode(const TWebTreeNode *from, const QString &address) const
 {
+    return findNode(from, NodeAddress(address), address);
+}
+
+TWebTreeNode *TNodeModel::findNode(const TWebTreeNode *from, const QString &address,
+                                   const QString &given) const
+{
     if (address.isEmpty())
         return nullptr;
+    // A node kept by an earlier version holds the address as the engine
+    // reported it, which may be the form given.
+    const auto is = [&](const TWebTreeNode *node) {
+        return node->m_url == address || node->m_url == given;
+    };
     if (!from) {
         for (TWebTreeNode *root : m_roots) {
-            if (root->m_url == address)
+            if (is(root))
                 return root;
         }
         return nullptr;
     }
     for (TWebTreeNode *child : from->m_children) {
-        if (child->m_url == address)
+        if (is(child))
             return child;
     }
     for (const TWebTreeNode *up = from; up; up = up->m_parent) {
-        if (up->m_url == address)
+        if (is(up))
             return const_cast<TWebTreeNode *>(up);
     }
     return nullptr;
@@ -271,24 +284,28 @@ QList<TWebTreeNode *> TNodeModel::AddNodes(TWebTreeNode *from, const QList<TNewN
     const QString site = flags.testFlag(SiteIcon) && from ? SitePart(from->m_url) : QString();
     std::vector<TWebTreeNode *> fresh;
     for (const TNewNode &request : requests) {
+        const QString address = NodeAddress(request.address);
         TWebTreeNode *node = nullptr;
         if (flags.testFlag(FindExisting)) {
-            if (batch)
-                node = known.value(request.address);
-            else
-                node = FindNode(from, request.address);
+            if (batch) {
+                node = known.value(address);
+                if (!node)
+                    node = known.value(request.address);
+            } else {
+                node = findNode(from, address, request.address);
+            }
         }
         if (!node) {
             node = makeNode();
-            node->m_url = request.address;
+            node->m_url = address;
             node->m_title = request.title;
             node->m_unread = flags.testFlag(StartUnread);
-            if (flags.testFlag(SiteIcon) && (!from || SitePart(request.address) != site))
+            if (flags.testFlag(SiteIcon) && (!from || SitePart(address) != site))
                 node->m_iconIndex = TWebTreeNode::OtherSiteImage;
             node->m_parent = from;
             fresh.push_back(node);
-            if (batch && !request.address.isEmpty())
-                known.insert(request.address, node);
+            if (batch && !address.isEmpty())
+                known.insert(address, node);
         }
         result.append(node);
     }
@@ -324,7 +341,7 @@ TWebTreeNode *TNodeModel::AddBranch(TWebTreeNode *parent, const QList<TBranchNod
     std::vector<TWebTreeNode *> chain; // the last node made at each depth
     for (const TBranchNode &request : nodes) {
         TWebTreeNode *node = makeNode();
-        node->m_url = request.address;
+        node->m_url = NodeAddress(request.address);
         node->m_title = request.title;
         node->m_iconIndex = request.iconIndex;
         node->m_unread = request.unread && !request.address.isEmpty();

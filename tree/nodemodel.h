@@ -27,6 +27,9 @@ QString SitePart(const QString &address);
 // - dataChanged names the roles that changed (the node's row, column 0). The
 //   runtime side of a node (its overlay mark) changes Qt::DecorationRole only.
 // - Nothing here recurses: a branch may be a chain of any depth.
+// - Addresses are kept as NodeAddress writes them (web/documentaddress.h),
+//   whichever form they are given or looked up in; a restore keeps the
+//   records' addresses as they were stored.
 class TNodeModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -182,6 +185,10 @@ Q_SIGNALS:
 
 private:
     TWebTreeNode *makeNode();
+    // FindNode for an address in the form nodes keep, or as it was given
+    // (the form an earlier version kept).
+    TWebTreeNode *findNode(const TWebTreeNode *from, const QString &address,
+                           const QString &given) const;
     std::vector<TWebTreeNode *> &siblingsOf(TWebTreeNode *parent) { return parent ? parent->m_children : m_roots; }
     void announce(TWebTreeNode *node, const QList<int> &roles);
     // Forgets the branch's ids and destroys its nodes; it is out of the tree.

@@ -1,5 +1,6 @@
 #include "tree/shownrows.h"
 
+#include "base/plaintext.h"
 #include "tree/nodemodel.h"
 #include "tree/treefilter.h"
 #include "tree/webtreenode.h"
@@ -593,17 +594,15 @@ QVariant TShownRows::data(const QModelIndex &index, int role) const
         return text;
     }
     case Qt::ToolTipRole: {
-        const QString tip = m_nodes->data(m_nodes->IndexOf(node), role).toString();
         const QString why = m_filter ? m_filter->Why(node) : QString();
         if (why.isEmpty())
-            return tip;
+            return m_nodes->data(m_nodes->IndexOf(node), role);
         // Rich text, so that the words found stand out: everything that came
         // from pages is escaped first.
         QString marked = why.toHtmlEscaped();
         marked.replace(SnippetMarkStart, u"<b>"_s);
         marked.replace(SnippetMarkEnd, u"</b>"_s);
-        return QString(u"<qt>"_s + tip.toHtmlEscaped().replace(QLatin1Char('\n'), u"<br>"_s) + u"<br><br>"_s +
-                       marked + u"</qt>"_s);
+        return QString(PlainToolTip(node->ToolTipText()) + u"<p>"_s + marked + u"</p>"_s);
     }
     case WhyRole:
         return m_filter ? m_filter->Why(node) : QString();

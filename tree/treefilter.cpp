@@ -3,6 +3,8 @@
 #include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
 
+#include <QUrl>
+
 #include <algorithm>
 
 namespace {
@@ -37,6 +39,19 @@ TFound findAscii(QStringView haystack, QStringView needle)
             return TFound::NotAscii;
     }
     return TFound::No;
+}
+
+// Nodes keep addresses encoded: their percent-encoded letters and an
+// international host are read as the user reads them.
+bool encodedAddress(QStringView address)
+{
+    return address.contains(u'%') || address.contains(u"xn--", Qt::CaseInsensitive);
+}
+
+QString readableAddress(QStringView address)
+{
+    const QUrl url(address.toString(), QUrl::TolerantMode);
+    return url.isValid() ? url.toDisplayString() : address.toString();
 }
 
 // The key of a term's answer from the text source.
@@ -94,7 +109,8 @@ bool TTreeFilter::contains(const TWebTreeNode *node, int field, QStringView hays
 {
     if (term.folded.isEmpty())
         return true;
-    if (term.ascii) {
+    const bool decode = field == 1 && encodedAddress(haystack);
+    if (term.ascii && !decode) {
         const TFound found = findAscii(haystack, term.folded);
         if (found != TFound::NotAscii)
             return found == TFound::Yes;
@@ -103,8 +119,12 @@ bool TTreeFilter::contains(const TWebTreeNode *node, int field, QStringView hays
     // in another script folds nothing again from one keystroke to the next.
     const quint64 key = node->Id() * 2 + quint64(field);
     auto it = m_folded.find(key);
-    if (it == m_folded.end() || it->first != haystack)
-        it = m_folded.insert(key, {haystack.toString(), FoldForFilter(haystack)});
+    if (it == m_folded.end() || it->first != haystack) {
+        const QString readable = decode ? readableAddress(haystack) : QString();
+        it = m_folded.insert(
+                key,
+                { haystack.toString(), FoldForFilter(decode ? QStringView(readable) : haystack) });
+    }
     return it->second.contains(term.folded);
 }
 

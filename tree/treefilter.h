@@ -125,7 +125,8 @@ private:
     void show(TWebTreeNode *node);
     void decide(bool narrower);
     void askTextSource();
-    // The folded caption or address of a node, cached when not plain ASCII.
+    // The folded caption or address of a node, cached when not plain ASCII
+    // (an encoded address is folded as it reads decoded).
     bool contains(const TWebTreeNode *node, int field, QStringView haystack, const TTerm &term) const;
 
     const TNodeModel *m_nodes;
@@ -142,8 +143,8 @@ private:
     // The text source's answers for the terms of the last keystroke.
     QHash<QString, QList<quint64>> m_textAnswers;
     std::vector<TEntry> m_entries;
-    // Folded captions and addresses that are not plain ASCII, by id * 2
-    // (+ 1 for the address).
+    // Folded captions and addresses that are not plain ASCII or are encoded,
+    // by id * 2 (+ 1 for the address).
     // Each with the text it was folded from.
     mutable QHash<quint64, std::pair<QString, QString>> m_folded;
     mutable QHash<quint64, QString> m_snippets;

@@ -33,6 +33,12 @@ QString TWebTreeNode::KeepingText() const
     return {};
 }
 
+QString TWebTreeNode::ToolTipText() const
+{
+    const QString keeping = KeepingText();
+    return keeping.isEmpty() ? m_url : m_url + QLatin1Char('\n') + keeping;
+}
+
 const QString &TWebTreeNode::Caption() const
 {
     if (!m_customCaption.isEmpty())

@@ -80,6 +80,9 @@ public:
     // How the node's page is kept, for the user: "On screen", "Parked,
     // running", "Parked, frozen", "Saved history" or empty (no page).
     QString KeepingText() const;
+    // What the node's tooltip says, as plain text: its address, and how its
+    // page is kept.
+    QString ToolTipText() const;
 
 private:
     friend class TNodeModel;

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 bool IsDocumentAddress(const QString &address, TAddressOrigin origin, const QString &pageAddress)
@@ -29,4 +31,24 @@ bool IsDocumentAddress(const QString &address, TAddressOrigin origin, const QStr
         }
     }
     return false;
+}
+
+QString NodeAddress(const QString &address)
+{
+    if (address.isEmpty())
+        return address;
+    const QUrl url(address, QUrl::TolerantMode);
+    if (url.isValid())
+        return url.toString(QUrl::FullyEncoded);
+    // Only what QUrl would never leave raw is encoded: '%' stays, so that
+    // encoding it again changes nothing.
+    QString encoded;
+    for (const char c : address.toUtf8()) {
+        const auto byte = uchar(c);
+        if (byte <= 0x20 || byte >= 0x7f || std::strchr("\"<>\\^`{|}", c))
+            encoded += u'%' + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+        else
+            encoded += QLatin1Char(c);
+    }
+    return encoded;
 }

@@ -21,3 +21,11 @@ inline constexpr char16_t OwnScheme[] = u"res";
 // schemes and any other scheme never do. The address is parsed as one, never
 // completed the way typed input is.
 bool IsDocumentAddress(const QString &address, TAddressOrigin origin, const QString &pageAddress = {});
+
+// The address as a node keeps it: parsed as IsDocumentAddress parses it and
+// written fully encoded, the form the engine loads, with no '<', '>', '"',
+// space or control character and the host in ASCII. The engine's own pretty
+// form of an address and its encoded form give the same text, so a node is
+// found again by either. Text that does not parse as an address is
+// percent-encoded as it stands; an empty address stays empty (a folder).
+QString NodeAddress(const QString &address);

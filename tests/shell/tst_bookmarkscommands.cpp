@@ -72,8 +72,9 @@ const QStringList sampleShape{
     u"    Open tickets <mine> <https://tracker.example.com/q?status=open&owner=me>"_s,
     u" [folder] Other Bookmarks"_s,
     u"  Stra\u00dfe & Caf\u00e9 <https://www.example.de/stra%C3%9Fe>"_s,
-    u"  \u65e5\u672c\u8a9e\u306e\u30da\u30fc\u30b8 \U0001F338 <https://\u4f8b\u3048.jp/\u30d1\u30b9>"_s,
-    u"  Search <https://search.example.com/search?q=%s>"_s,
+    // Addresses are kept encoded, the host in ASCII.
+    u"  \u65e5\u672c\u8a9e\u306e\u30da\u30fc\u30b8 \U0001F338 <https://xn--r8jz45g.jp/%E3%83%91%E3%82%B9>"_s,
+    u"  Search <https://search.example.com/search?q=%25s>"_s,
     u"  [folder] Empty"_s,
     u"  https://untitled.example.com/ <https://untitled.example.com/>"_s,
     u" Example Domain <https://www.example.com/>"_s,
@@ -214,7 +215,7 @@ void TestBookmarksCommands::brokenFiles_data()
             << QString() << QStringList{ u"[folder] F"_s, u" A <http://a/>"_s, u" [folder] G"_s, u"  B <http://b/>"_s };
     // Windows-1252 without a word about it, as older exporters wrote.
     QTest::newRow("8-bit file") << doctype + "<DL><DT><A HREF=\"http://a/caf\xe9\">Caf\xe9</A></DL>"
-                                << QString() << QStringList{ u"Caf\u00e9 <http://a/caf\u00e9>"_s };
+                                << QString() << QStringList{ u"Caf\u00e9 <http://a/caf%C3%A9>"_s };
     // Folders deeper than the limit are not made: what they hold goes into
     // the deepest one made.
     QByteArray deep = doctype + "<DL>";

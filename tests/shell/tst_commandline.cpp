@@ -165,14 +165,14 @@ void TestCommandLine::apply_data()
 
     // Everything else is an address: an unread root node, captioned with its
     // last segment. A path names a file, from the current folder when it is
-    // relative; a bare host name a web page.
-    const QString here = QUrl::fromLocalFile(QDir::currentPath()).toString();
+    // relative; a bare host name a web page. The node keeps it encoded.
+    const QString here = QUrl::fromLocalFile(QDir::currentPath()).toString(QUrl::FullyEncoded);
     const QList<std::pair<QString, QString>> addresses = {
         {u"/fu"_s, u"/fu|file:///fu"_s},
         {u"notes/a.html"_s, u"/a.html|"_s + here + u"/notes/a.html"_s},
         {u"/fullscreen"_s, u"/fullscreen|file:///fullscreen"_s},
         {u"/help"_s, u"/help|file:///help"_s},
-        {u"/FÜLL"_s, u"/FÜLL|file:///FÜLL"_s},
+        {u"/FÜLL"_s, u"/FÜLL|file:///F%C3%9CLL"_s},
         {u"/full "_s, u"/full|file:///full"_s},
         {u"example.org"_s, u"/example.org|http://example.org"_s},
     };
@@ -193,9 +193,10 @@ void TestCommandLine::apply_data()
     QTest::newRow("the same address twice")
         << QStringList{u"http://h/p?q=1"_s, u"http://h/p?q=1"_s} << true << true << true << true
         << QStringList{u"?q=1|http://h/p?q=1"_s};
+    // Scheme and host are kept as the engine loads them, in lower case.
     QTest::newRow("address case is kept")
         << QStringList{u"HTTP://H/Page"_s, u"http://h/page"_s} << true << true << true << true
-        << QStringList{u"/Page|HTTP://H/Page"_s, u"/page|http://h/page"_s};
+        << QStringList{u"/Page|http://h/Page"_s, u"/page|http://h/page"_s};
     QTest::newRow("/full then an address")
         << QStringList{u"/full"_s, u"http://h/a"_s} << false << false << false << false
         << QStringList{u"/a|http://h/a"_s};

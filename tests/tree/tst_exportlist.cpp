@@ -28,8 +28,9 @@ private Q_SLOTS:
     void writeFailureLeavesNoFile();
 
 private:
-    TWebTreeNode *add(TWebTreeNode *parent, const QString &url);
-    // Builds a branch under a fresh root from lines "depth:url", in order.
+    // Builds a branch under a fresh root from lines "depth:url", in order,
+    // as a store gives a tree back: each address exactly as written (an
+    // earlier version kept addresses unencoded).
     TWebTreeNode *branch(const QStringList &shape);
 
     TNodeModel *m_tree = nullptr;
@@ -45,22 +46,24 @@ void TestExportList::cleanup()
     delete m_tree;
 }
 
-TWebTreeNode *TestExportList::add(TWebTreeNode *parent, const QString &url)
-{
-    // The caption is not what is written.
-    return m_tree->AddNode(parent, url, u"caption of "_s + url, {});
-}
-
 TWebTreeNode *TestExportList::branch(const QStringList &shape)
 {
-    TWebTreeNode *root = add(nullptr, u"context"_s);
-    QList<TWebTreeNode *> path{ root };
+    // The caption is not what is written.
+    const auto record = [](quint64 id, quint64 parent, int position, const QString &url) {
+        return TNodeRecord{ id, parent, position, url, u"caption of "_s + url };
+    };
+    QList<TNodeRecord> records{ record(1, 0, 0, u"context"_s) };
+    QList<quint64> path{ 1 };
+    QHash<quint64, int> children;
     for (const QString &entry : shape) {
         const int depth = entry.section(u':', 0, 0).toInt();
         path.resize(depth + 1);
-        path.append(add(path.at(depth), entry.section(u':', 1)));
+        const quint64 id = quint64(records.size()) + 1;
+        records.append(
+                record(id, path.at(depth), children[path.at(depth)]++, entry.section(u':', 1)));
+        path.append(id);
     }
-    return root;
+    return m_tree->Restore(records) ? m_tree->NodeById(1) : nullptr;
 }
 
 void TestExportList::filterNames()
@@ -119,6 +122,7 @@ void TestExportList::layouts()
     QFETCH(int, layout);
     QFETCH(QByteArray, file);
     TWebTreeNode *context = branch(tree);
+    QVERIFY(context);
     QCOMPARE(ExportText(ExportEntries(context), TExportLayout(layout)), file);
 }
 

@@ -2,6 +2,7 @@
 // signals a listener sees, ids, the records a saved session is made of, and
 // a chain far deeper than the call stack.
 
+#include "support/seentext.h"
 #include "tree/exportlist.h"
 #include "tree/nodemodel.h"
 
@@ -390,6 +391,74 @@ private Q_SLOTS:
         QCOMPARE(model.NodeCount(), 1);
         copy.Clear();
         QCOMPARE(copy.NodeCount(), 0);
+    }
+
+    // Every way an address becomes a node's keeps it in one encoded form,
+    // whichever form it came in; either form finds the node again. A tree
+    // kept by an earlier version holds the engine's pretty form: a lookup in
+    // that form still finds it.
+    void addressesKeptEncoded_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("markup") << u"http://h/<img src=\"/dev/zero\">"_s
+                                << u"http://h/%3Cimg%20src=%22/dev/zero%22%3E"_s;
+        QTest::newRow("engine's pretty form")
+                << u"http://h/a b?q=\u00fc"_s << u"http://h/a%20b?q=%C3%BC"_s;
+        QTest::newRow("already encoded") << u"http://h/a%20b"_s << u"http://h/a%20b"_s;
+    }
+    void addressesKeptEncoded()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, kept);
+        TWebTreeNode *a = byCaption(*m_model, u"a"_s);
+        TWebTreeNode *made = m_model->AddNode(a, given, u"made"_s, {});
+        QCOMPARE(made->URL(), kept);
+        const QList<TWebTreeNode *> batch =
+                m_model->AddNodes(nullptr, { { u"x://other"_s, {} }, { given, {} }, { kept, {} } },
+                                  TNodeModel::FindExisting);
+        QCOMPARE(batch.at(1)->URL(), kept);
+        QCOMPARE(batch.at(2), batch.at(1));
+        TWebTreeNode *branch =
+                m_model->AddBranch(nullptr, { { 0, {}, u"F"_s }, { 1, given, u"in"_s } });
+        QCOMPARE(branch->ChildNode(0)->URL(), kept);
+        TWebTreeNode *b = byCaption(*m_model, u"b"_s);
+        m_model->SetURL(b, given);
+        QCOMPARE(b->URL(), kept);
+        QCOMPARE(m_model->FindNode(a, given), made);
+        QCOMPARE(m_model->FindNode(a, kept), made);
+        QCOMPARE(m_model->AddNode(a, given, QString(), TNodeModel::FindExisting), made);
+
+        TNodeRecord old = record(1, 0, 0, "");
+        old.url = given;
+        TNodeModel earlier;
+        QVERIFY(earlier.Restore({ old }));
+        QCOMPARE(earlier.Root(0)->URL(), given);
+        QCOMPARE(earlier.FindNode(nullptr, given), earlier.Root(0));
+        QCOMPARE(earlier.AddNodes(nullptr, { { given, {} }, { given, {} } },
+                                  TNodeModel::FindExisting)
+                         .first(),
+                 earlier.Root(0));
+    }
+
+    // The tooltip shows the address as it stands, never as markup: also an
+    // address that an earlier version kept with a '<' in it.
+    void toolTipShowsAddressAsItStands_data()
+    {
+        QTest::addColumn<QString>("address");
+        for (const auto &[name, text] : HostileTexts())
+            QTest::newRow(name) << text;
+    }
+    void toolTipShowsAddressAsItStands()
+    {
+        QFETCH(QString, address);
+        TNodeRecord old = record(1, 0, 0, "");
+        old.url = address;
+        QVERIFY(m_model->Restore({ old }));
+        const QString tip = m_model->index(0, 0).data(Qt::ToolTipRole).toString();
+        QCOMPARE(SeenText(tip), address);
+        TWebTreeNode *made = m_model->AddNode(nullptr, address, QString(), {});
+        QCOMPARE(SeenText(m_model->IndexOf(made).data(Qt::ToolTipRole).toString()), made->URL());
     }
 
 private:

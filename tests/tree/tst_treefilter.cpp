@@ -3,6 +3,7 @@
 // tree as it changes.
 
 #include "tree/treefilter.h"
+#include "support/seentext.h"
 #include "tree/nodemodel.h"
 #include "tree/shownrows.h"
 #include "tree/webtreenode.h"
@@ -183,6 +184,9 @@ private Q_SLOTS:
             << "Cafe@x://c,Plain@x://p" << "café" << QStringList{"Cafe"};
         QTest::newRow("a letter folding onto ASCII")
             << "Temp@x://t/5\u212A/,Other@x://o/5" << "5k" << QStringList{"Temp"};
+        // Nodes keep addresses encoded; their words are found as they read.
+        QTest::newRow("words of an encoded address")
+            << "Shop@http://xn--bcher-kva.de/stra%C3%9Fe,Other@x://o" << "bücher straße" << QStringList{"Shop"};
         QTest::newRow("text at the very end") << "A@x://abc,B@x://ab" << "BC" << QStringList{"A"};
         QTest::newRow("empty tree") << "" << "a" << QStringList{};
         QTest::newRow("match deep in a chain")
@@ -259,17 +263,22 @@ private Q_SLOTS:
         f.shown.SetFilterText(u"uberlingen"_s);
         const QModelIndex weather = f.shown.IndexOf(byCaption(f.nodes, u"Weather"_s));
         QVERIFY(f.filter.FoundByText(f.shown.NodeOf(weather)));
+        // Its address too is text.
+        f.nodes.SetURL(f.shown.NodeOf(weather), u"http://news.example/weather?&lt;i&gt;"_s);
         const QString tip = weather.data(Qt::ToolTipRole).toString();
         QVERIFY2(tip.contains(u"<b>Überlingen</b>"_s), qPrintable(tip));
         QVERIFY2(tip.contains(u"&lt;img src=x&gt;"_s) && !tip.contains(u"<img"_s), qPrintable(tip));
         QVERIFY2(tip.contains(u"http://news.example/weather"_s), qPrintable(tip));
+        QCOMPARE(
+                SeenText(tip),
+                u"http://news.example/weather?&lt;i&gt;\n<b>Rain</b> over <img src=x> Überlingen"_s);
         const QString description = weather.data(Qt::AccessibleDescriptionRole).toString();
         QVERIFY2(description.contains(u"found in its page: <b>Rain</b> over <img src=x> Überlingen"_s),
                  qPrintable(description));
         // Its ancestors are shown, not found.
         const QModelIndex news = f.shown.IndexOf(byCaption(f.nodes, u"News"_s));
         QVERIFY(news.data(TShownRows::WhyRole).toString().isEmpty());
-        QCOMPARE(news.data(Qt::ToolTipRole).toString(), u"http://news.example/today"_s);
+        QCOMPARE(SeenText(news.data(Qt::ToolTipRole).toString()), u"http://news.example/today"_s);
 
         f.shown.SetFilterText(u"weather"_s);
         QVERIFY(!f.filter.FoundByText(byCaption(f.nodes, u"Weather"_s)));

@@ -58,6 +58,46 @@ private Q_SLOTS:
         QFETCH(bool, document);
         QCOMPARE(IsDocumentAddress(address, origin, page), document);
     }
+
+    // A node keeps an address in one form: fully encoded as the engine loads
+    // it, with nothing in it that reads as markup or breaks a line, the same
+    // for the engine's pretty form and for the encoded one; encoding it again
+    // changes nothing.
+    void nodeAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("markup") << u"http://h/<img src=\"/dev/zero\">"_s
+                                << u"http://h/%3Cimg%20src=%22/dev/zero%22%3E"_s;
+        QTest::newRow("markup in query and fragment")
+                << u"http://h/?a=<b>#<i>"_s << u"http://h/?a=%3Cb%3E#%3Ci%3E"_s;
+        QTest::newRow("escaped markup stays text")
+                << u"http://h/?q=&lt;b&gt;"_s << u"http://h/?q=&lt;b&gt;"_s;
+        QTest::newRow("engine's pretty form")
+                << u"https://h/a b?q=\u00fc"_s << u"https://h/a%20b?q=%C3%BC"_s;
+        QTest::newRow("its encoded form")
+                << u"https://h/a%20b?q=%C3%BC"_s << u"https://h/a%20b?q=%C3%BC"_s;
+        QTest::newRow("control characters") << u"http://h/a\tb\u0085c\u202Ed\u2028e"_s
+                                            << u"http://h/a%09b%C2%85c%E2%80%AEd%E2%80%A8e"_s;
+        QTest::newRow("international host")
+                << u"http://b\u00fccher.example/"_s << u"http://xn--bcher-kva.example/"_s;
+        QTest::newRow("case of scheme and host")
+                << u"HTTP://H.Example/A"_s << u"http://h.example/A"_s;
+        QTest::newRow("built-in page")
+                << u"res:///usr/bin/vestaline/intro"_s << u"res:///usr/bin/vestaline/intro"_s;
+        QTest::newRow("local file")
+                << u"file:///home/me/my notes.html"_s << u"file:///home/me/my%20notes.html"_s;
+        QTest::newRow("folder: none") << QString() << QString();
+        QTest::newRow("not an address")
+                << u"http://[<img src=x>]/"_s << u"http://[%3Cimg%20src=x%3E]/"_s;
+    }
+    void nodeAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, kept);
+        QCOMPARE(NodeAddress(address), kept);
+        QCOMPARE(NodeAddress(kept), kept);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDocumentAddress)
