@@ -11,6 +11,7 @@
 #include "support/xkeys.h"
 #include "tree/webtreenode.h"
 #include "web/downloadlist.h"
+#include "web/engine/enginedownloads.h"
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/enginesettings.h"
 #include "web/webframe.h"
@@ -197,9 +198,10 @@ private Q_SLOTS:
         // The dialog opens in the downloads' folder, on the site's name.
         TDownloadPolicy::Folder = dir.filePath(u"offered"_s);
         QString suggested;
-        TRestrictedWebBrowser::ChooseSaveFile = [&](QWidget *, const QString &suggestion) {
+        TEngineDownloads::ChooseSaveFile = [&](QWidget *, const QString &suggestion, auto answer) {
             suggested = suggestion;
-            return chosen;
+            answer(chosen);
+            return nullptr;
         };
         TRestrictedWebBrowser *browser = open(u"/find"_s, u"Find"_s);
         QSignalSpy held(m_server.get(), &TestHttpServer::held);
@@ -236,9 +238,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString chosen = dir.filePath(u"saved.bin"_s);
         int asked = 0;
-        TRestrictedWebBrowser::ChooseSaveFile = [&](QWidget *, const QString &) {
+        TEngineDownloads::ChooseSaveFile = [&](QWidget *, const QString &, auto answer) {
             ++asked;
-            return chosen;
+            answer(chosen);
+            return nullptr;
         };
         TRestrictedWebBrowser *browser = open(u"/find"_s, u"Find"_s);
         QList<TDownloadReport> ends;
@@ -282,9 +285,10 @@ private Q_SLOTS:
         TDownloadPolicy::Ask = false;
         TDownloadPolicy::Folder = folder;
         int asked = 0;
-        TRestrictedWebBrowser::ChooseSaveFile = [&](QWidget *, const QString &) {
+        TEngineDownloads::ChooseSaveFile = [&](QWidget *, const QString &, auto answer) {
             ++asked;
-            return QString();
+            answer(QString());
+            return nullptr;
         };
         TDownloadList &list = TDownloadList::Instance();
         const qsizetype before = list.Entries().size();
