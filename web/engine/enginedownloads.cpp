@@ -226,6 +226,7 @@ void TEngineDownloads::Offer(QWebEngineDownloadRequest *download, QWidget *paren
     question.url = download->url();
     question.suggestedPath = FreePath(folder, download->downloadFileName());
     question.heldPath = heldFilePath(folder, id);
+    question.started = QDateTime::currentDateTime();
     question.listed = std::move(listed);
     const QFileInfo held(question.heldPath);
     download->setDownloadDirectory(held.absolutePath());
@@ -314,6 +315,7 @@ void TEngineDownloads::answered(quint64 questionId, const QString &chosen)
     entry.url = question.url;
     entry.path = path;
     entry.totalBytes = download ? download->totalBytes() : -1;
+    entry.started = question.started;
     const quint64 listId = TDownloadList::Instance().Add(entry);
     TFollowed &followed = m_followed[listId];
     followed.request = download;

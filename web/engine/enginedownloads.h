@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -130,6 +131,7 @@ private:
         QUrl url;
         QString suggestedPath; // offered in the dialog, kept free meanwhile
         QString heldPath;      // where the engine writes it meanwhile
+        QDateTime started;
         QPointer<QObject> dialog;
         Listed listed;
     };

@@ -701,6 +701,11 @@ void TestRestrictedWebBrowser::download()
         answer(choose ? chosen : QString());
         return nullptr;
     };
+    // The engine's files in the downloads' folder, hidden ones included.
+    const auto heldFiles = [] {
+        return QDir(TEngineDownloads::Folder()).entryList(QDir::Files | QDir::Hidden);
+    };
+    const QStringList heldBefore = heldFiles();
     QPointer<QWebEngineDownloadRequest> request;
     QWebEngineProfile *profile = VestalineProfile();
     connect(profile, &QWebEngineProfile::downloadRequested, this,
@@ -725,8 +730,7 @@ void TestRestrictedWebBrowser::download()
     }
     QVERIFY(!QFile::exists(suggested));
     // Nothing is left of the file the engine wrote while the user chose.
-    const QStringList hidden = QDir(QFileInfo(suggested).absolutePath()).entryList({u".vestaline-*"_s}, QDir::Files | QDir::Hidden);
-    QCOMPARE(hidden, QStringList());
+    QCOMPARE(heldFiles(), heldBefore);
     // The page stays where it was.
     QCOMPARE(m_browser->control->page()->url(), m_server->url(u"/a"_s));
     QCOMPARE(m_browser->events.navigation().last(), u"before top /dl"_s);
