@@ -1113,12 +1113,12 @@ void TRestrictedWebBrowser::onDownloadRequested(QWebEngineDownloadRequest *downl
     }
     if (download->state() != QWebEngineDownloadRequest::DownloadRequested)
         return;
-    // The download is the process's from here: its question, if the user is
-    // asked, outlives this control and its window. This control hears which
-    // entry it became, if it is still there then.
     // The page has handed over its download: it need not wait for one when
     // this control goes.
     m_abandonedAt.invalidate();
+    // The download is the process's from here: its question, if the user is
+    // asked, outlives this control and its window. This control hears which
+    // entry it became, if it is still there then.
     QPointer<TRestrictedWebBrowser> self(this);
     TEngineDownloads::Instance().Offer(download, window(), [self](quint64 id) {
         if (!self)
