@@ -16,8 +16,9 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    TBenchOptions options(QStringLiteral("vl_downloadname_bench [--sizes 200000,2000000] [--reps R]"),
-                          { QStringLiteral("--sizes"), QStringLiteral("--reps") });
+    TBenchOptions options(
+            QStringLiteral("vl_downloadname_bench [--sizes 200000,2000000] [--reps R]"),
+            { QStringLiteral("--sizes"), QStringLiteral("--reps") });
     options.ParseOrExit();
     const QList<int> sizes = options.Numbers(QStringLiteral("--sizes"), { 200000, 2000000 }, 1);
     const int reps = options.Number(QStringLiteral("--reps"), 5, 1);
@@ -38,9 +39,10 @@ int main(int argc, char *argv[])
             for (int r = 0; r < reps; ++r)
                 times.append(timed([&] { name = SafeDownloadName(suggested); }));
             if (name.toUtf8().size() > MaxNameBytes || !name.endsWith(QStringLiteral(".tar.gz")))
-                qFatal("the name came out wrong: %lld bytes", static_cast<long long>(name.toUtf8().size()));
-            out << size << "\t" << script << "\t" << median(times) / 1000000.0 << "\t" << name.toUtf8().size()
-                << "\n";
+                qFatal("the name came out wrong: %lld bytes",
+                       static_cast<long long>(name.toUtf8().size()));
+            out << size << "\t" << script << "\t" << median(times) / 1000000.0 << "\t"
+                << name.toUtf8().size() << "\n";
         }
     }
     return 0;

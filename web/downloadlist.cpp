@@ -112,12 +112,12 @@ std::pair<int, int> utf8Length(QStringView text, qsizetype i)
 {
     const char16_t unit = text.at(i).unicode();
     if (unit < 0x80)
-        return {1, 1};
+        return { 1, 1 };
     if (unit < 0x800)
-        return {2, 1};
+        return { 2, 1 };
     if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-        return {4, 2};
-    return {3, 1};
+        return { 4, 2 };
+    return { 3, 1 };
 }
 
 // Cuts base once, at the end of the last whole character that leaves room

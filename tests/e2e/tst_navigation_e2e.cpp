@@ -271,9 +271,11 @@ private Q_SLOTS:
         if (target == u"/file") {
             // The download is saved and listed, whenever the instance that
             // started it went.
-            QTRY_COMPARE_WITH_TIMEOUT(TDownloadList::Instance().Entries().size(), listed + 1, Timeout);
+            QTRY_COMPARE_WITH_TIMEOUT(TDownloadList::Instance().Entries().size(), listed + 1,
+                                      Timeout);
             const quint64 id = TDownloadList::Instance().Entries().last().id;
-            QTRY_COMPARE_WITH_TIMEOUT(TDownloadList::Instance().Find(id)->state, TDownloadEntry::Finished, Timeout);
+            QTRY_COMPARE_WITH_TIMEOUT(TDownloadList::Instance().Find(id)->state,
+                                      TDownloadEntry::Finished, Timeout);
             QCOMPARE(TDownloadList::Instance().Find(id)->path, m_saveAs);
             QCOMPARE(QFileInfo(m_saveAs).size(), 2000);
         }

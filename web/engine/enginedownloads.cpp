@@ -39,8 +39,8 @@ constexpr int KeepPageMs = 5000;
 QWidget *livingWindow()
 {
     const auto usable = [](QWidget *window) {
-        return window && window->isWindow() && window->isVisible() && window->windowType() == Qt::Window
-                && !qobject_cast<QDialog *>(window);
+        return window && window->isWindow() && window->isVisible()
+                && window->windowType() == Qt::Window && !qobject_cast<QDialog *>(window);
     };
     if (QWidget *active = QApplication::activeWindow(); usable(active))
         return active;
@@ -92,13 +92,15 @@ bool placeHeld(const QString &heldPath, const QString &path, QString *why)
         const QString copy = QDir(target.absolutePath()).filePath(QFileInfo(heldPath).fileName());
         QFile::remove(copy);
         if (QFile::copy(heldPath, copy)
-            && ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) == 0) {
+            && ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData())
+                    == 0) {
             QFile::remove(heldPath);
             return true;
         }
         QFile::remove(copy);
     }
-    *why = u"the file could not be saved as %1: %2"_s.arg(path, QString::fromLocal8Bit(strerror(errno)));
+    *why = u"the file could not be saved as %1: %2"_s.arg(path,
+                                                          QString::fromLocal8Bit(strerror(errno)));
     removeHeld(heldPath);
     return false;
 }
@@ -106,10 +108,12 @@ bool placeHeld(const QString &heldPath, const QString &path, QString *why)
 } // namespace
 
 TEngineDownloads::SaveFileChooser TEngineDownloads::ChooseSaveFile =
-        [](QWidget *parent, const QString &suggestedPath, std::function<void(const QString &)> answer) -> QObject * {
+        [](QWidget *parent, const QString &suggestedPath,
+           std::function<void(const QString &)> answer) -> QObject * {
     // Window-modal and without a loop of its own: the program goes on while
     // it is open, and the answer comes from its end.
-    auto *dialog = new QFileDialog(parent, QCoreApplication::translate("TEngineDownloads", "Save File"));
+    auto *dialog =
+            new QFileDialog(parent, QCoreApplication::translate("TEngineDownloads", "Save File"));
     dialog->setObjectName(u"SaveDownloadDialog"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -117,9 +121,10 @@ TEngineDownloads::SaveFileChooser TEngineDownloads::ChooseSaveFile =
     const QFileInfo suggested(suggestedPath);
     dialog->setDirectory(suggested.absolutePath());
     dialog->selectFile(suggested.fileName());
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
-        answer(result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString());
-    });
+    QObject::connect(
+            dialog, &QDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
+                answer(result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString());
+            });
     dialog->open();
     return dialog;
 };
@@ -211,8 +216,9 @@ void TEngineDownloads::Offer(QWebEngineDownloadRequest *download, QWidget *paren
     const QString folder = Folder(&why);
     if (!TDownloadPolicy::Ask) {
         const QString name = download->downloadFileName();
-        const quint64 id = why.isEmpty() ? start(download, FreePath(folder, name))
-                                         : refuse(download, QDir(folder).filePath(SafeDownloadName(name)), why);
+        const quint64 id = why.isEmpty()
+                ? start(download, FreePath(folder, name))
+                : refuse(download, QDir(folder).filePath(SafeDownloadName(name)), why);
         if (listed)
             listed(id);
         return;
@@ -344,7 +350,8 @@ quint64 TEngineDownloads::start(QWebEngineDownloadRequest *download, const QStri
     return id;
 }
 
-quint64 TEngineDownloads::refuse(QWebEngineDownloadRequest *download, const QString &path, const QString &why)
+quint64 TEngineDownloads::refuse(QWebEngineDownloadRequest *download, const QString &path,
+                                 const QString &why)
 {
     TDownloadEntry entry;
     entry.fileName = QFileInfo(path).fileName();

@@ -83,8 +83,9 @@ public:
     // it is destroyed unanswered (its window closed under it), the user is
     // asked again over another window. Unset: every download is declined.
     // Replaceable so that tests answer without a dialog.
-    using SaveFileChooser = std::function<QObject *(QWidget *parent, const QString &suggestedPath,
-                                                    std::function<void(const QString &chosen)> answer)>;
+    using SaveFileChooser =
+            std::function<QObject *(QWidget *parent, const QString &suggestedPath,
+                                    std::function<void(const QString &chosen)> answer)>;
     static SaveFileChooser ChooseSaveFile;
 
 private:
@@ -130,7 +131,7 @@ private:
         quint32 requestId = 0;
         QUrl url;
         QString suggestedPath; // offered in the dialog, kept free meanwhile
-        QString heldPath;      // where the engine writes it meanwhile
+        QString heldPath; // where the engine writes it meanwhile
         QDateTime started;
         QPointer<QObject> dialog;
         Listed listed;

@@ -695,7 +695,8 @@ void TestRestrictedWebBrowser::download()
     QVERIFY(QDir().mkpath(QFileInfo(chosen).absolutePath()));
     QWidget *askedParent = nullptr;
     QString suggested;
-    TEngineDownloads::ChooseSaveFile = [&](QWidget *parent, const QString &suggestion, auto answer) {
+    TEngineDownloads::ChooseSaveFile = [&](QWidget *parent, const QString &suggestion,
+                                           auto answer) {
         askedParent = parent;
         suggested = suggestion;
         answer(choose ? chosen : QString());
@@ -767,7 +768,8 @@ void TestRestrictedWebBrowser::downloadOutlivesItsPage()
     bool goneWhenAsked = false;
     std::function<void(const QString &)> answer;
     if (when == u"dialog") {
-        TEngineDownloads::ChooseSaveFile = [&](QWidget *parent, const QString &suggested, auto answered) {
+        TEngineDownloads::ChooseSaveFile = [&](QWidget *parent, const QString &suggested,
+                                               auto answered) {
             parents << parent;
             return m_saveDialog(parent, suggested, std::move(answered));
         };
@@ -821,7 +823,8 @@ void TestRestrictedWebBrowser::downloadOutlivesItsPage()
 
     QTRY_COMPARE_WITH_TIMEOUT(TDownloadList::Instance().Entries().size(), listed + 1, LoadTimeout);
     const quint64 id = TDownloadList::Instance().Entries().last().id;
-    QTRY_COMPARE_WITH_TIMEOUT(TDownloadList::Instance().Find(id)->state, TDownloadEntry::Finished, LoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(TDownloadList::Instance().Find(id)->state, TDownloadEntry::Finished,
+                              LoadTimeout);
     const TDownloadEntry entry = *TDownloadList::Instance().Find(id);
     QCOMPARE(entry.path, chosen);
     QCOMPARE(entry.url, m_server->url(u"/dl"_s));
