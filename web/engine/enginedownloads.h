@@ -27,7 +27,9 @@ struct TDownloadEntry;
 // is up. Once the user has chosen, the download is listed under the chosen
 // path and its file is moved there when it is complete; declined, it is
 // cancelled and its held file removed. A dialog whose window goes before it
-// is answered is opened again over another window.
+// is answered is opened again over another window (the user's choice is still
+// to be made, and the download goes on meanwhile); with no window left, the
+// program is ending, and the download is declined.
 //
 // What comes back to the profile as a new request is taken here before any
 // control sees it, and goes where its entry (or open question) goes without
