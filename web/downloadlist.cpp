@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 TDownloadList &TDownloadList::Instance()
@@ -103,17 +105,37 @@ qsizetype extensionStart(const QString &name)
     return dot;
 }
 
-// Drops characters from the end of base until base + extension fits in
-// bytes of UTF-8, never splitting a surrogate pair.
-QString fitted(QString base, const QString &extension, int bytes)
+// How many bytes the character starting at i takes in UTF-8, and in how
+// many UTF-16 units it is written (two for a surrogate pair). A lone half of
+// a pair is counted as the replacement character it is written as.
+std::pair<int, int> utf8Length(QStringView text, qsizetype i)
 {
-    const qsizetype extensionBytes = extension.toUtf8().size();
-    while (!base.isEmpty() && base.toUtf8().size() + extensionBytes > bytes) {
-        base.chop(1);
-        if (!base.isEmpty() && base.back().isHighSurrogate())
-            base.chop(1);
+    const char16_t unit = text.at(i).unicode();
+    if (unit < 0x80)
+        return { 1, 1 };
+    if (unit < 0x800)
+        return { 2, 1 };
+    if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        return { 4, 2 };
+    return { 3, 1 };
+}
+
+// Cuts base once, at the end of the last whole character that leaves room
+// for the extension within bytes of UTF-8; base + extension. Never half a
+// surrogate pair, never half a UTF-8 sequence.
+QString fitted(const QString &base, const QString &extension, int bytes)
+{
+    const qsizetype room = bytes - extension.toUtf8().size();
+    qsizetype used = 0;
+    qsizetype end = 0;
+    while (end < base.size()) {
+        const auto [length, units] = utf8Length(base, end);
+        if (used + length > room)
+            break;
+        used += length;
+        end += units;
     }
-    return base + extension;
+    return base.left(end) + extension;
 }
 
 } // namespace

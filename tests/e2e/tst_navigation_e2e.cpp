@@ -11,6 +11,8 @@
 #include "support/windowprobe.h"
 #include "support/xkeys.h"
 #include "tree/webtreenode.h"
+#include "web/downloadlist.h"
+#include "web/engine/enginedownloads.h"
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/webframe.h"
 
@@ -72,8 +74,9 @@ private Q_SLOTS:
                           "<html><head><title>storm</title></head><body><script>var n = 0;"
                           "setInterval(function () { document.title = 't' + (++n); }, 1);</script>"
                           "<a id=b href='/b'>b</a></body></html>");
-        TRestrictedWebBrowser::ChooseSaveFile = [this](QWidget *, const QString &) {
-            return m_downloads.filePath(u"saved.bin"_qs);
+        TEngineDownloads::ChooseSaveFile = [this](QWidget *, const QString &, auto answer) {
+            answer(m_saveAs.isEmpty() ? m_downloads.filePath(u"saved.bin"_qs) : m_saveAs);
+            return nullptr;
         };
 
         m_win = new TMainWin;
@@ -84,7 +87,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        TRestrictedWebBrowser::ChooseSaveFile = nullptr;
+        TEngineDownloads::ChooseSaveFile = nullptr;
+        m_saveAs.clear();
         SetModifierSource({});
         delete m_win;
         delete m_server;
@@ -240,6 +244,8 @@ private Q_SLOTS:
         // The instance that navigates; one made for Ctrl+Enter is released
         // when its navigation shows no page.
         QPointer<TWebFrame> navigating = frame;
+        m_saveAs = m_downloads.filePath(u"%1.bin"_qs.arg(how));
+        const qsizetype listed = TDownloadList::Instance().Entries().size();
         if (how == u"link") {
             runScript(frame, u"var l = document.createElement('a'); l.href = '%1';"
                              "document.body.appendChild(l); l.click();"_qs.arg(address));
@@ -262,6 +268,17 @@ private Q_SLOTS:
             return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(allAddresses(m_win->Nodes()), QStringList(url(u"/a"_qs)), Timeout);
+        if (target == u"/file") {
+            // The download is saved and listed, whenever the instance that
+            // started it went.
+            QTRY_COMPARE_WITH_TIMEOUT(TDownloadList::Instance().Entries().size(), listed + 1,
+                                      Timeout);
+            const quint64 id = TDownloadList::Instance().Entries().last().id;
+            QTRY_COMPARE_WITH_TIMEOUT(TDownloadList::Instance().Find(id)->state,
+                                      TDownloadEntry::Finished, Timeout);
+            QCOMPARE(TDownloadList::Instance().Find(id)->path, m_saveAs);
+            QCOMPARE(QFileInfo(m_saveAs).size(), 2000);
+        }
         QCOMPARE(a->WebFrame(), frame);
         expectShown(a, u"Page A"_qs);
         QCOMPARE(Probe::Tree(m_win)->CurrentNode(), a);
@@ -411,6 +428,8 @@ private:
     TestHttpServer *m_server = nullptr;
     QPointer<TMainWin> m_win;
     QTemporaryDir m_downloads;
+    // Where the save dialog's answer puts a download, when set.
+    QString m_saveAs;
 };
 
 VL_ENGINE_TEST_MAIN(TestNavigationE2E)

@@ -45,20 +45,26 @@ private Q_SLOTS:
         QCOMPARE(SafeDownloadName(suggested), expected);
     }
 
-    // A long name is cut in its base, by characters, with its extension kept.
+    // A long name is cut in its base, by characters, with its extension
+    // kept; a page may suggest one of millions of characters.
     void longName_data()
     {
         QTest::addColumn<QString>("unit");
-        QTest::newRow("ASCII") << u"a"_s;
-        QTest::newRow("two bytes") << u"ü"_s;
-        QTest::newRow("surrogate pairs") << u"\U0001F600"_s;
+        QTest::addColumn<int>("count");
+        QTest::newRow("ASCII") << u"a"_s << 300;
+        QTest::newRow("two bytes") << u"ü"_s << 300;
+        QTest::newRow("three bytes") << u"東"_s << 300;
+        QTest::newRow("surrogate pairs") << u"\U0001F600"_s << 300;
+        QTest::newRow("2 M characters") << u"a"_s << 2000000;
+        QTest::newRow("2 M characters in surrogate pairs") << u"\U0001F600"_s << 2000000;
     }
     void longName()
     {
         QFETCH(QString, unit);
+        QFETCH(int, count);
         // An extension of 5 bytes leaves room for 3 bytes after the last
         // whole character of 4: as much as half a pair takes in UTF-8.
-        const QString name = SafeDownloadName(unit.repeated(300) + u".docx"_s);
+        const QString name = SafeDownloadName(unit.repeated(count) + u".docx"_s);
         QVERIFY(name.endsWith(u".docx"_s));
         QVERIFY(name.toUtf8().size() <= MaxNameBytes);
         QVERIFY(name.toUtf8().size() > MaxNameBytes - unit.toUtf8().size());

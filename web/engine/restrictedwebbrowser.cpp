@@ -3,7 +3,6 @@
 #include "base/vldata.h"
 #include "web/documentaddress.h"
 #include "web/downloadlist.h"
-#include "web/enginesettings.h"
 #include "web/engine/enginedownloads.h"
 #include "web/engine/webprofile.h"
 
@@ -14,7 +13,6 @@
 #include <QDataStream>
 #include <QDir>
 #include <QKeyEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPointer>
@@ -507,13 +505,6 @@ QString loginSite(const QUrl &url)
 }
 } // namespace
 
-TRestrictedWebBrowser::SaveFileChooser TRestrictedWebBrowser::ChooseSaveFile =
-        [](QWidget *parent, const QString &suggestedPath) {
-            return QFileDialog::getSaveFileName(
-                    parent, QCoreApplication::translate("TRestrictedWebBrowser", "Save File"),
-                    suggestedPath);
-        };
-
 TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(parent)
 {
     TPageInputFilter::ensureInstalled();
@@ -614,7 +605,14 @@ TRestrictedWebBrowser::~TRestrictedWebBrowser()
     m_page->control = nullptr;
     m_page->disconnect(this);
     if (!m_printDone) {
-        delete m_view;
+        // A navigation that has just ended without a page may be turning into
+        // a download, which the engine hands over a moment later, and only
+        // while the page is there: the page waits for it without this
+        // control.
+        if (m_abandonedAt.isValid() && m_abandonedAt.elapsed() < DownloadHandOverMs)
+            TEngineDownloads::Instance().KeepPage(m_view, m_page);
+        else
+            delete m_view;
         return;
     }
     // A print still runs on the view and its printer: both must outlive it.
@@ -990,6 +988,7 @@ void TRestrictedWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo &info)
 
 void TRestrictedWebBrowser::abandonPending()
 {
+    m_abandonedAt.start();
     m_commitPending = false;
     m_commitWatch.stop();
     if (IBrowserEvents *e = events())
@@ -1008,6 +1007,7 @@ void TRestrictedWebBrowser::watchCommit()
 
 void TRestrictedWebBrowser::reportCommit(const QUrl &url, bool sameDocument)
 {
+    m_abandonedAt.invalidate();
     m_commitPending = false;
     m_commitWatch.stop();
     m_hasDocument = true;
@@ -1113,32 +1113,19 @@ void TRestrictedWebBrowser::onDownloadRequested(QWebEngineDownloadRequest *downl
     }
     if (download->state() != QWebEngineDownloadRequest::DownloadRequested)
         return;
-    TEngineDownloads &downloads = TEngineDownloads::Instance();
-    QString why;
-    const QString folder = TEngineDownloads::Folder(&why);
-    QString path;
-    if (TDownloadPolicy::Ask) {
-        // The dialog opens in the downloads' folder, on a name nothing takes.
-        const QString suggested = TEngineDownloads::FreePath(folder, download->downloadFileName());
-        QPointer<QWebEngineDownloadRequest> guard(download);
-        const QString chosen = ChooseSaveFile ? ChooseSaveFile(window(), suggested) : QString();
-        if (!guard)
+    // The page has handed over its download: it need not wait for one when
+    // this control goes.
+    m_abandonedAt.invalidate();
+    // The download is the process's from here: its question, if the user is
+    // asked, outlives this control and its window. This control hears which
+    // entry it became, if it is still there then.
+    QPointer<TRestrictedWebBrowser> self(this);
+    TEngineDownloads::Instance().Offer(download, window(), [self](quint64 id) {
+        if (!self)
             return;
-        if (chosen.isEmpty()) {
-            download->cancel();
-            return;
-        }
-        path = QFileInfo(chosen).absoluteFilePath();
-    } else if (!why.isEmpty()) {
-        m_listed.insert(downloads.Refuse(
-                download, QDir(folder).filePath(SafeDownloadName(download->downloadFileName())), why));
-        return;
-    } else {
-        path = TEngineDownloads::FreePath(folder, download->downloadFileName());
-    }
-    const quint64 id = downloads.Start(download, path);
-    m_listed.insert(id);
-    reportListed(id);
+        self->m_listed.insert(id);
+        self->reportListed(id);
+    });
 }
 
 void TRestrictedWebBrowser::reportListed(quint64 id)

@@ -2,6 +2,7 @@
 
 #include "web/browsercontrol.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -55,12 +56,16 @@ class TRestrictedWebPage;
 // on the console under a mark drawn at random per process, which the control
 // keeps to itself and the page cannot forge.
 //
-// Downloads: a new one of the control's page goes where TDownloadPolicy says
-// (asking the user, or into the downloads' folder under a free name), and is
-// then the process's (TEngineDownloads: the download list, the engine's own
-// retries, the list's Retry). The control reports the downloads its page
-// started as downloadChanged, from their entries in the list, retries too,
-// and the pages it saved.
+// Downloads: a new one of the control's page is handed at once to the
+// process's TEngineDownloads, which asks where it goes (over this control's
+// window, without waiting for the answer) or sends it into the downloads'
+// folder, lists it, and does the engine's own retries and the list's Retry;
+// the question and the download outlive this control. The control reports
+// the downloads its page started as downloadChanged, from their entries in
+// the list once they are listed, retries too, and the pages it saved. The
+// engine hands a download over a moment after its navigation ended without a
+// page, and only while the page is there: a control deleted within a few
+// seconds of such an end leaves its page to TEngineDownloads until then.
 //
 // saveHistory()'s blob holds the engine's stream with the stream version it
 // was written in and a checksum, so a history saved before an upgrade of Qt
@@ -100,11 +105,6 @@ public:
 
     QWebEngineView *view() const { return m_view; }
     QWebEnginePage *page() const;
-
-    // Asks the user where to save a download; an empty answer cancels it.
-    // Replaceable so that tests can answer without a dialog.
-    using SaveFileChooser = std::function<QString(QWidget *parent, const QString &suggestedPath)>;
-    static SaveFileChooser ChooseSaveFile;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -160,6 +160,11 @@ private:
     QUrl m_committedUrl;
     // An accepted top-level navigation that has not committed yet.
     bool m_commitPending = false;
+    // When the last top-level navigation ended without a page (invalid once
+    // a page has committed since).
+    QElapsedTimer m_abandonedAt;
+    // How long after that the page may still hand over a download.
+    static constexpr int DownloadHandOverMs = 5000;
     QUrl m_pendingUrl;
     // Looks at a pending navigation now and then: has the page stopped
     // loading without it?

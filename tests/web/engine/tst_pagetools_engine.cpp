@@ -11,6 +11,7 @@
 #include "support/xkeys.h"
 #include "tree/webtreenode.h"
 #include "web/downloadlist.h"
+#include "web/engine/enginedownloads.h"
 #include "web/engine/restrictedwebbrowser.h"
 #include "web/enginesettings.h"
 #include "web/webframe.h"
@@ -197,9 +198,10 @@ private Q_SLOTS:
         // The dialog opens in the downloads' folder, on the site's name.
         TDownloadPolicy::Folder = dir.filePath(u"offered"_s);
         QString suggested;
-        TRestrictedWebBrowser::ChooseSaveFile = [&](QWidget *, const QString &suggestion) {
+        TEngineDownloads::ChooseSaveFile = [&](QWidget *, const QString &suggestion, auto answer) {
             suggested = suggestion;
-            return chosen;
+            answer(chosen);
+            return nullptr;
         };
         TRestrictedWebBrowser *browser = open(u"/find"_s, u"Find"_s);
         QSignalSpy held(m_server.get(), &TestHttpServer::held);
@@ -236,9 +238,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString chosen = dir.filePath(u"saved.bin"_s);
         int asked = 0;
-        TRestrictedWebBrowser::ChooseSaveFile = [&](QWidget *, const QString &) {
+        TEngineDownloads::ChooseSaveFile = [&](QWidget *, const QString &, auto answer) {
             ++asked;
-            return chosen;
+            answer(chosen);
+            return nullptr;
         };
         TRestrictedWebBrowser *browser = open(u"/find"_s, u"Find"_s);
         QList<TDownloadReport> ends;
@@ -273,7 +276,9 @@ private Q_SLOTS:
     // Without asking: two downloads of one name go into the downloads' folder
     // (made for them) under two names and are both listed with their sizes;
     // one the server cuts off every time is listed as failed with why, and
-    // Retry in the downloads window fetches it again into the same file.
+    // its name stays taken while it is listed. Retry in the downloads window
+    // fetches it again, into a name of its own when another file has been
+    // put under its name meanwhile.
     void downloadList()
     {
         QTemporaryDir dir;
@@ -282,9 +287,10 @@ private Q_SLOTS:
         TDownloadPolicy::Ask = false;
         TDownloadPolicy::Folder = folder;
         int asked = 0;
-        TRestrictedWebBrowser::ChooseSaveFile = [&](QWidget *, const QString &) {
+        TEngineDownloads::ChooseSaveFile = [&](QWidget *, const QString &, auto answer) {
             ++asked;
-            return QString();
+            answer(QString());
+            return nullptr;
         };
         TDownloadList &list = TDownloadList::Instance();
         const qsizetype before = list.Entries().size();
@@ -325,6 +331,18 @@ private Q_SLOTS:
         QCOMPARE(failed.path, QDir(folder).filePath(u"report (2).bin"_s));
         QVERIFY(!QFile::exists(failed.path));
 
+        // The same name again, while the failed one is listed: beside it.
+        browser->navigate(m_server->url(u"/small.bin"_s).toString());
+        QTRY_COMPARE_WITH_TIMEOUT(listed(3).state, TDownloadEntry::Finished, Timeout);
+        QCOMPARE(listed(3).path, QDir(folder).filePath(u"report (3).bin"_s));
+        // Another program puts a file under the failed one's name.
+        const QByteArray theirs = "not the download's";
+        {
+            QFile other(failed.path);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            QCOMPARE(other.write(theirs), theirs.size());
+        }
+
         // The retry is held half way, so that it outlives the page made for it.
         m_server->holdAfter(u"/cutlist.bin"_s, 50000);
         held.clear();
@@ -345,34 +363,40 @@ private Q_SLOTS:
         QCOMPARE(listed(2).state, TDownloadEntry::Running);
         m_server->finishHeld();
         QTRY_COMPARE_WITH_TIMEOUT(listed(2).state, TDownloadEntry::Finished, Timeout);
-        QCOMPARE(listed(2).path, failed.path);
+        const QString retried = QDir(folder).filePath(u"report (2) (1).bin"_s);
+        QCOMPARE(listed(2).path, retried);
+        QCOMPARE(listed(2).fileName, u"report (2) (1).bin"_s);
+        QCOMPARE(Probe::Child<QLabel>(row, u"Path"_s)->text(), retried);
         QCOMPARE(listed(2).receivedBytes, fileBody().size());
-        QFile file(failed.path);
+        QFile file(retried);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), fileBody());
-        QCOMPARE(list.Entries().size(), before + 3);
+        QFile other(failed.path);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), theirs);
+        QCOMPARE(list.Entries().size(), before + 4);
         QCOMPARE(asked, 0);
         // The window that started it follows it again.
         QTRY_COMPARE_WITH_TIMEOUT(Probe::Child<QLabel>(m_win, u"StatusDownload"_s)->text(),
-                                  u"Downloaded report (2).bin to %1"_s.arg(failed.path), Timeout);
+                                  u"Downloaded report (2) (1).bin to %1"_s.arg(retried), Timeout);
 
         // A retry the server cuts off every time: the engine's own tries of
         // it come after the page made for the retry has gone; it fails again,
         // with why, as one entry.
         m_server->cutAfter(u"/cutlist.bin"_s, 2000);
         browser->navigate(m_server->url(u"/cutlist.bin"_s).toString());
-        QTRY_COMPARE_WITH_TIMEOUT(listed(3).state, TDownloadEntry::Failed, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(listed(4).state, TDownloadEntry::Failed, Timeout);
         QWidget *cutRow = nullptr;
         for (QWidget *r : downloads->findChildren<QWidget *>(u"DownloadRow"_s)) {
-            if (Probe::Child<QLabel>(r, u"Name"_s)->text() == listed(3).fileName)
+            if (Probe::Child<QLabel>(r, u"Name"_s)->text() == listed(4).fileName)
                 cutRow = r;
         }
         QVERIFY(cutRow);
         Probe::Child<QPushButton>(cutRow, u"Retry"_s)->click();
-        QTRY_COMPARE_WITH_TIMEOUT(listed(3).state, TDownloadEntry::Running, Timeout);
-        QTRY_COMPARE_WITH_TIMEOUT(listed(3).state, TDownloadEntry::Failed, Timeout);
-        QCOMPARE(listed(3).error, failed.error);
-        QCOMPARE(list.Entries().size(), before + 4);
+        QTRY_COMPARE_WITH_TIMEOUT(listed(4).state, TDownloadEntry::Running, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(listed(4).state, TDownloadEntry::Failed, Timeout);
+        QCOMPARE(listed(4).error, failed.error);
+        QCOMPARE(list.Entries().size(), before + 5);
     }
 
 private:

@@ -4,10 +4,14 @@
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
 #include "support/xkeys.h"
+#include "web/downloadlist.h"
+#include "web/engine/enginedownloads.h"
 #include "web/engine/webprofile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
@@ -83,6 +87,14 @@ public:
         log << u"progress %1/%2"_s.arg(progress).arg(progressMax);
     }
     void Web1WebClose(TBrowserControl *) override { log << u"close"_s; }
+    void Web1NavigateAbandoned(TBrowserControl *, const QString &url) override
+    {
+        log << u"abandoned "_s + shortUrl(url);
+        if (onAbandoned)
+            onAbandoned();
+    }
+    // Runs when a navigation ends without a page.
+    std::function<void()> onAbandoned;
     void Web1UserInput(TBrowserControl *) override { log << u"input"_s; }
     void Web1WebMove(TBrowserControl *, qint16 &newLeft, qint16 &newTop) override
     {
@@ -131,7 +143,11 @@ struct Browser
             control->show();
         }
     }
-    ~Browser() { control->setEvents(nullptr); }
+    ~Browser()
+    {
+        if (control)
+            control->setEvents(nullptr);
+    }
 };
 
 } // namespace
@@ -161,6 +177,8 @@ private Q_SLOTS:
     void altClick();
     void download_data();
     void download();
+    void downloadOutlivesItsPage_data();
+    void downloadOutlivesItsPage();
     void selectionLinks_data();
     void selectionLinks();
     void selectionLinksErrors_data();
@@ -179,11 +197,14 @@ private:
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<Browser> m_browser;
     quint16 m_deadPort = 0;
+    // The save dialog the program opens, for the tests that use it.
+    TEngineDownloads::SaveFileChooser m_saveDialog;
 };
 
 void TestRestrictedWebBrowser::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    m_saveDialog = TEngineDownloads::ChooseSaveFile;
     // As in the program, where every browser instance installs it.
     InstallModifierTracker();
     m_server = std::make_unique<TestHttpServer>();
@@ -240,7 +261,7 @@ void TestRestrictedWebBrowser::init()
 void TestRestrictedWebBrowser::cleanup()
 {
     m_browser.reset();
-    TRestrictedWebBrowser::ChooseSaveFile = nullptr;
+    TEngineDownloads::ChooseSaveFile = nullptr;
 }
 
 QString TestRestrictedWebBrowser::base() const
@@ -625,9 +646,10 @@ void TestRestrictedWebBrowser::altClick()
     QFETCH(Qt::KeyboardModifiers, modifiers);
 
     int asked = 0;
-    TRestrictedWebBrowser::ChooseSaveFile = [&asked](QWidget *, const QString &) {
+    TEngineDownloads::ChooseSaveFile = [&asked](QWidget *, const QString &, auto answer) {
         ++asked;
-        return QString();
+        answer(QString());
+        return nullptr;
     };
     QSignalSpy downloads(VestalineProfile(), &QWebEngineProfile::downloadRequested);
     TRestrictedWebBrowser *control = m_browser->control.get();
@@ -673,11 +695,18 @@ void TestRestrictedWebBrowser::download()
     QVERIFY(QDir().mkpath(QFileInfo(chosen).absolutePath()));
     QWidget *askedParent = nullptr;
     QString suggested;
-    TRestrictedWebBrowser::ChooseSaveFile = [&](QWidget *parent, const QString &suggestion) {
+    TEngineDownloads::ChooseSaveFile = [&](QWidget *parent, const QString &suggestion,
+                                           auto answer) {
         askedParent = parent;
         suggested = suggestion;
-        return choose ? chosen : QString();
+        answer(choose ? chosen : QString());
+        return nullptr;
     };
+    // The engine's files in the downloads' folder, hidden ones included.
+    const auto heldFiles = [] {
+        return QDir(TEngineDownloads::Folder()).entryList(QDir::Files | QDir::Hidden);
+    };
+    const QStringList heldBefore = heldFiles();
     QPointer<QWebEngineDownloadRequest> request;
     QWebEngineProfile *profile = VestalineProfile();
     connect(profile, &QWebEngineProfile::downloadRequested, this,
@@ -701,9 +730,110 @@ void TestRestrictedWebBrowser::download()
         QVERIFY(!QFile::exists(chosen));
     }
     QVERIFY(!QFile::exists(suggested));
+    // Nothing is left of the file the engine wrote while the user chose.
+    QCOMPARE(heldFiles(), heldBefore);
     // The page stays where it was.
     QCOMPARE(m_browser->control->page()->url(), m_server->url(u"/a"_s));
     QCOMPARE(m_browser->events.navigation().last(), u"before top /dl"_s);
+}
+
+// The page that started a download goes (its instance released, its window
+// closed) before the download comes, or while the user is asked where to
+// save it: the question outlives the page, and the download ends up in the
+// list, in the file chosen, with nothing of the page touched after it went.
+void TestRestrictedWebBrowser::downloadOutlivesItsPage_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("released before the download comes") << u"before"_s;
+    QTest::newRow("released while asked") << u"asked"_s;
+    QTest::newRow("window closed under the dialog") << u"dialog"_s;
+}
+
+void TestRestrictedWebBrowser::downloadOutlivesItsPage()
+{
+    QFETCH(QString, when);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString chosen = dir.filePath(u"kept.bin"_s);
+    QVERIFY(QTest::qWaitForWindowExposed(m_browser->control.get()));
+    auto page = std::make_unique<Browser>(base(), true);
+    page->control->setGeometry(200, 150, 400, 300);
+    QPointer<TRestrictedWebBrowser> control = page->control.get();
+    QVERIFY(QTest::qWaitForWindowExposed(control));
+    load(*page, u"/a"_s);
+
+    // Who was asked, over which window, and whether the page was gone then.
+    QList<QPointer<QWidget>> parents;
+    bool goneWhenAsked = false;
+    std::function<void(const QString &)> answer;
+    if (when == u"dialog") {
+        TEngineDownloads::ChooseSaveFile = [&](QWidget *parent, const QString &suggested,
+                                               auto answered) {
+            parents << parent;
+            return m_saveDialog(parent, suggested, std::move(answered));
+        };
+    } else {
+        TEngineDownloads::ChooseSaveFile = [&](QWidget *parent, const QString &, auto answered) {
+            parents << parent;
+            goneWhenAsked = !control;
+            answer = std::move(answered);
+            return nullptr;
+        };
+    }
+    if (when == u"before") {
+        // As the window releases an instance whose navigation showed no page.
+        page->events.onAbandoned = [&] {
+            page->control->setEvents(nullptr);
+            page->control.release()->deleteLater();
+        };
+    }
+    const qsizetype listed = TDownloadList::Instance().Entries().size();
+    page->control->navigate(address(u"/dl"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(parents.size(), 1, LoadTimeout);
+
+    if (when == u"before") {
+        QVERIFY(goneWhenAsked);
+        // Asked over a window that is still there.
+        QCOMPARE(parents.first(), m_browser->control.get());
+        answer(chosen);
+    } else if (when == u"asked") {
+        QCOMPARE(parents.first(), control.data());
+        page.reset();
+        QVERIFY(!control);
+        answer(chosen);
+    } else {
+        QPointer<QFileDialog> first = control->findChild<QFileDialog *>();
+        QVERIFY(first);
+        QTRY_VERIFY_WITH_TIMEOUT(first->isVisible(), LoadTimeout);
+        page.reset();
+        QVERIFY(!first);
+        // Opened again over the window that is left, and answered there.
+        QTRY_COMPARE_WITH_TIMEOUT(parents.size(), 2, LoadTimeout);
+        QCOMPARE(parents.last(), m_browser->control.get());
+        auto *again = m_browser->control->findChild<QFileDialog *>();
+        QVERIFY(again);
+        QTRY_VERIFY_WITH_TIMEOUT(again->isVisible(), LoadTimeout);
+        // As the user types the path and saves.
+        auto *name = again->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        QVERIFY(name);
+        name->setText(chosen);
+        QTest::keyClick(name, Qt::Key_Return);
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(TDownloadList::Instance().Entries().size(), listed + 1, LoadTimeout);
+    const quint64 id = TDownloadList::Instance().Entries().last().id;
+    QTRY_COMPARE_WITH_TIMEOUT(TDownloadList::Instance().Find(id)->state, TDownloadEntry::Finished,
+                              LoadTimeout);
+    const TDownloadEntry entry = *TDownloadList::Instance().Find(id);
+    QCOMPARE(entry.path, chosen);
+    QCOMPARE(entry.url, m_server->url(u"/dl"_s));
+    QFile file(chosen);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("downloaded bytes"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList(u"kept.bin"_s));
+    // The page that stayed knows nothing of it.
+    QVERIFY(m_browser->events.withPrefix(u"abandoned"_s).isEmpty());
 }
 
 void TestRestrictedWebBrowser::selectionLinks_data()
