@@ -530,17 +530,17 @@ private Q_SLOTS:
         QFETCH(QString, action);
         buildTree();
         int dialogs = 0;
-        TMainWin::DialogRunner oldRunner = std::exchange(TMainWin::ExecDialog, [&](QDialog *) {
+        TMainWin::DialogOpener oldOpener = std::exchange(TMainWin::OpenDialog, [&](QDialog *dialog) {
             ++dialogs;
-            return int(QDialog::Accepted);
+            dialog->done(QDialog::Accepted);
         });
-        TMainWin::FileChooser oldChooser = std::exchange(TMainWin::ChooseImportFile, [&](QWidget *) {
+        TMainWin::FileChooser oldChooser = std::exchange(TMainWin::ChooseImportFile, [&](QWidget *, const auto &chosen) {
             ++dialogs;
-            return QString();
+            chosen(QString());
         });
-        auto oldBookmarksChooser = std::exchange(TTreeCommands::ChooseBookmarksFile, [&](QWidget *) {
+        auto oldBookmarksChooser = std::exchange(TTreeCommands::ChooseBookmarksFile, [&](QWidget *, const auto &chosen) {
             ++dialogs;
-            return QString();
+            chosen(QString());
         });
         // sib is mid's first child: once it is gone, cur takes its row.
         TWebTreeNode *sib = node("sib");
@@ -555,7 +555,7 @@ private Q_SLOTS:
 
         Probe::Trigger(m_win, action);
         QCoreApplication::processEvents();
-        TMainWin::ExecDialog = oldRunner;
+        TMainWin::OpenDialog = oldOpener;
         TMainWin::ChooseImportFile = oldChooser;
         TTreeCommands::ChooseBookmarksFile = oldBookmarksChooser;
 
@@ -600,25 +600,25 @@ private Q_SLOTS:
             if (TWebTreeNode *gone = node("sib"))
                 Nodes()->RemoveNode(gone);
         };
-        TMainWin::DialogRunner oldRunner = std::exchange(TMainWin::ExecDialog, [&](QDialog *dialog) {
+        TMainWin::DialogOpener oldOpener = std::exchange(TMainWin::OpenDialog, [&](QDialog *dialog) {
             removeSib();
             if (auto *save = qobject_cast<QFileDialog *>(dialog))
                 save->selectFile(exported);
             else if (auto *chooser = qobject_cast<TIconSelWin *>(dialog))
                 chooser->SelectImage(12);
-            return int(QDialog::Accepted);
+            dialog->done(QDialog::Accepted);
         });
-        TMainWin::FileChooser oldChooser = std::exchange(TMainWin::ChooseImportFile, [&](QWidget *) {
+        TMainWin::FileChooser oldChooser = std::exchange(TMainWin::ChooseImportFile, [&](QWidget *, const auto &chosen) {
             removeSib();
-            return list;
+            chosen(list);
         });
-        auto oldBookmarksChooser = std::exchange(TTreeCommands::ChooseBookmarksFile, [&](QWidget *) {
+        auto oldBookmarksChooser = std::exchange(TTreeCommands::ChooseBookmarksFile, [&](QWidget *, const auto &chosen) {
             removeSib();
-            return bookmarks;
+            chosen(bookmarks);
         });
         Probe::Trigger(m_win, action);
         QCoreApplication::processEvents();
-        TMainWin::ExecDialog = oldRunner;
+        TMainWin::OpenDialog = oldOpener;
         TMainWin::ChooseImportFile = oldChooser;
         TTreeCommands::ChooseBookmarksFile = oldBookmarksChooser;
 
