@@ -411,8 +411,8 @@ void TestCommandLine::skippedArgumentsAreNamed_data()
             << QStringList{ u"http://h/a"_s, QUrl::fromLocalFile(QDir::currentPath()).toString() + u"/notes/a.html"_s }
             << none;
     QTest::newRow("letters beyond ASCII as given")
-            << QStringList{ u"-\u00fcber"_s } << QStringList()
-            << "vestaline: -\xc3\xbc" "ber: not an address, skipped\n"_ba;
+            << QStringList{ u"javascript:\u00fcber()"_s } << QStringList()
+            << "vestaline: javascript:\xc3\xbc" "ber(): not an address, skipped\n"_ba;
 }
 
 // What loads no page is left out, and said so on standard error, once per
