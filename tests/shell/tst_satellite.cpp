@@ -345,6 +345,8 @@ private:
     // The window's dialog that is shown, the latest opened first.
     static QDialog *shownDialog(QWidget *window)
     {
+        if (!window)
+            return nullptr;
         const QList<QDialog *> dialogs = window->findChildren<QDialog *>();
         for (qsizetype i = dialogs.size() - 1; i >= 0; --i) {
             if (dialogs.at(i)->isVisible())
