@@ -97,14 +97,17 @@ TMainWin::ErrorReporter TMainWin::ShowError = [](QWidget *parent, const QString 
         box.exec();
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::Critical, u"Error"_s, text, QMessageBox::Ok, parent->window());
+    auto *box = new QMessageBox(QMessageBox::Critical, u"Error"_s, text, QMessageBox::Ok,
+                                parent->window());
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 };
 
-TMainWin::FileChooser TMainWin::ChooseImportFile = [](QWidget *parent, std::function<void(const QString &)> chosen) {
-    auto *dialog = new QFileDialog(parent, u"Import list"_s, QString(), u"URL list (*.txt);;All files (*)"_s);
+TMainWin::FileChooser TMainWin::ChooseImportFile = [](QWidget *parent,
+                                                      std::function<void(const QString &)> chosen) {
+    auto *dialog = new QFileDialog(parent, u"Import list"_s, QString(),
+                                   u"URL list (*.txt);;All files (*)"_s);
     dialog->setFileMode(QFileDialog::ExistingFile);
     AskForPath(dialog, std::move(chosen));
 };

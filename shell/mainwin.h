@@ -122,7 +122,8 @@ public:
     static ErrorReporter ShowError;
     // Asks for the file of Import list, as AskForPath; tests answer it
     // without a dialog.
-    using FileChooser = std::function<void(QWidget *parent, std::function<void(const QString &path)> chosen)>;
+    using FileChooser =
+            std::function<void(QWidget *parent, std::function<void(const QString &path)> chosen)>;
     static FileChooser ChooseImportFile;
     // The delay between a selection change and TreeView1Change.
     static constexpr int SelectionDelayMs = 75;

@@ -197,7 +197,9 @@ void TMainWin::AddHandedAddresses(const QStringList &addresses)
             requests.append({ address, PreReadCaption(address) });
     }
     if (!requests.isEmpty())
-        m_nodes->AddNodes(nullptr, requests, TNodeModel::FindExisting | TNodeModel::SiteIcon | TNodeModel::StartUnread);
+        m_nodes->AddNodes(nullptr, requests,
+                          TNodeModel::FindExisting | TNodeModel::SiteIcon
+                                  | TNodeModel::StartUnread);
 }
 
 void TMainWin::SetPrivate()

@@ -31,8 +31,8 @@ using namespace Qt::StringLiterals;
 
 TSettingsDialog::Confirmer TSettingsDialog::Confirm = [](QWidget *parent, const QString &text,
                                                          std::function<void()> confirmed) {
-    auto *box = new QMessageBox(QMessageBox::Question, u"Vestaline"_s, text, QMessageBox::Yes | QMessageBox::Cancel,
-                                parent);
+    auto *box = new QMessageBox(QMessageBox::Question, u"Vestaline"_s, text,
+                                QMessageBox::Yes | QMessageBox::Cancel, parent);
     box->setDefaultButton(QMessageBox::Cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QDialog::finished, box, [confirmed = std::move(confirmed)](int result) {
@@ -42,13 +42,13 @@ TSettingsDialog::Confirmer TSettingsDialog::Confirm = [](QWidget *parent, const 
     TMainWin::OpenDialog(box);
 };
 
-TSettingsDialog::FolderChooser TSettingsDialog::ChooseFolder = [](QWidget *parent, const QString &start,
-                                                                  std::function<void(const QString &)> chosen) {
-    auto *dialog = new QFileDialog(parent, u"Download folder"_s, start);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    TMainWin::AskForPath(dialog, std::move(chosen));
-};
+TSettingsDialog::FolderChooser TSettingsDialog::ChooseFolder =
+        [](QWidget *parent, const QString &start, std::function<void(const QString &)> chosen) {
+            auto *dialog = new QFileDialog(parent, u"Download folder"_s, start);
+            dialog->setFileMode(QFileDialog::Directory);
+            dialog->setOption(QFileDialog::ShowDirsOnly);
+            TMainWin::AskForPath(dialog, std::move(chosen));
+        };
 
 namespace {
 
@@ -303,8 +303,8 @@ void TSettingsDialog::clearSiteData()
 {
     const QPointer<TSettingsDialog> self(this);
     Confirm(this,
-            u"Clear the cookies, cached files and stored data of every site? You will be logged out of the sites "
-            "you are logged in to."_s,
+            u"Clear the cookies, cached files and stored data of every site? You will be logged "
+            "out of the sites you are logged in to."_s,
             [self] {
                 if (self)
                     self->clearSiteDataConfirmed();

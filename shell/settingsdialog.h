@@ -36,7 +36,8 @@ public:
     // loop of its own (TMainWin::OpenDialog); confirmed runs on Yes, never
     // once the question has gone with its parent. Tests answer without a
     // dialog.
-    using Confirmer = std::function<void(QWidget *parent, const QString &text, std::function<void()> confirmed)>;
+    using Confirmer = std::function<void(QWidget *parent, const QString &text,
+                                         std::function<void()> confirmed)>;
     static Confirmer Confirm;
     // Asks for a folder, starting in start, as TMainWin::AskForPath; tests
     // answer without a dialog.

@@ -28,7 +28,7 @@ struct TOpenedTree
 {
     std::unique_ptr<TSessionStore> store; // none: the window keeps nothing
     TStoredSession restored;
-    QString problem;  // for a message box
+    QString problem; // for a message box
     QString notSaved; // for the status bar
 };
 
@@ -55,9 +55,10 @@ void keepTree(TMainWin *window, TOpenedTree &tree)
     // ids that stored ones hold.
     if (tree.store && !window->RestoreSession(tree.restored)) {
         tree.store.reset();
-        tree.notSaved = tree.problem = u"The saved tree in \"%1\" could not be read; it was left as it is. This "
-                                       "window starts with an empty tree and does not save it."_s.arg(
-                QDir::toNativeSeparators(TSessionStore::DefaultPath()));
+        tree.notSaved = tree.problem =
+                u"The saved tree in \"%1\" could not be read; it was left as it is. This "
+                "window starts with an empty tree and does not save it."_s.arg(
+                        QDir::toNativeSeparators(TSessionStore::DefaultPath()));
     }
     if (tree.store)
         window->KeepSession(new TStoreWriter(std::move(tree.store)));
@@ -99,7 +100,8 @@ TMainWin *reopenTreeWindow(const QStringList &addresses)
 
 } // namespace
 
-TMainWin *OpenFirstWindow(const QStringList &arguments, std::unique_ptr<TInstanceGuard> &heldGuard, int *exitCode)
+TMainWin *OpenFirstWindow(const QStringList &arguments, std::unique_ptr<TInstanceGuard> &heldGuard,
+                          int *exitCode)
 {
     if (exitCode)
         *exitCode = 0;

@@ -108,13 +108,13 @@ QString SkippedLinesMessage(const QList<qsizetype> &lines)
 
 } // namespace
 
-TMainWin::FileChooser TTreeCommands::ChooseBookmarksFile = [](QWidget *parent,
-                                                               std::function<void(const QString &)> chosen) {
-    auto *dialog = new QFileDialog(parent, u"Import bookmarks"_s, QString(),
-                                   u"Bookmarks file (*.html *.htm);;All files (*)"_s);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    TMainWin::AskForPath(dialog, std::move(chosen));
-};
+TMainWin::FileChooser TTreeCommands::ChooseBookmarksFile =
+        [](QWidget *parent, std::function<void(const QString &)> chosen) {
+            auto *dialog = new QFileDialog(parent, u"Import bookmarks"_s, QString(),
+                                           u"Bookmarks file (*.html *.htm);;All files (*)"_s);
+            dialog->setFileMode(QFileDialog::ExistingFile);
+            TMainWin::AskForPath(dialog, std::move(chosen));
+        };
 
 TTreeCommands::TTreeCommands(TMainWin *window, QAction *newBrowser)
     : QObject(window)

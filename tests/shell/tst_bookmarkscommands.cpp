@@ -113,7 +113,9 @@ private:
 void TestBookmarksCommands::initTestCase()
 {
     TWindowFixture::UseFakeControl();
-    TTreeCommands::ChooseBookmarksFile = [this](QWidget *, const auto &chosen) { chosen(m_chosen); };
+    TTreeCommands::ChooseBookmarksFile = [this](QWidget *, const auto &chosen) {
+        chosen(m_chosen);
+    };
     TMainWin::ShowError = [this](QWidget *, const QString &text) { m_errors.append(text); };
     QVERIFY(QFile::exists(samplePath()));
 }

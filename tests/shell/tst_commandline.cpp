@@ -403,16 +403,20 @@ void TestCommandLine::skippedArgumentsAreNamed_data()
             << QStringList{ u"-full"_s, u"http://h/a"_s } << QStringList{ u"http://h/a"_s }
             << "vestaline: -full: not an address, skipped\n"_ba;
     QTest::newRow("scripts and data, in order")
-            << QStringList{ u"javascript:alert(1)"_s, u"/t"_s, u"data:text/html,x"_s } << QStringList()
+            << QStringList{ u"javascript:alert(1)"_s, u"/t"_s, u"data:text/html,x"_s }
+            << QStringList()
             << "vestaline: javascript:alert(1): not an address, skipped\n"
                "vestaline: data:text/html,x: not an address, skipped\n"_ba;
     QTest::newRow("options and addresses say nothing")
             << QStringList{ u"/FULL"_s, u"/live:many"_s, u"http://h/a"_s, u"notes/a.html"_s }
-            << QStringList{ u"http://h/a"_s, QUrl::fromLocalFile(QDir::currentPath()).toString() + u"/notes/a.html"_s }
+            << QStringList{ u"http://h/a"_s,
+                            QUrl::fromLocalFile(QDir::currentPath()).toString()
+                                    + u"/notes/a.html"_s }
             << none;
     QTest::newRow("letters beyond ASCII as given")
             << QStringList{ u"javascript:\u00fcber()"_s } << QStringList()
-            << "vestaline: javascript:\xc3\xbc" "ber(): not an address, skipped\n"_ba;
+            << "vestaline: javascript:\xc3\xbc"
+               "ber(): not an address, skipped\n"_ba;
 }
 
 // What loads no page is left out, and said so on standard error, once per

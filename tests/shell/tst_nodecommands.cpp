@@ -289,7 +289,8 @@ void TestNodeCommands::setIcon()
     chooser->SelectImage(12);
     QCoreApplication::processEvents();
     QCOMPARE(node->IconIndex(), 7);
-    QTimer::singleShot(0, chooser, [&] { chooser->done(chosen ? QDialog::Accepted : QDialog::Rejected); });
+    QTimer::singleShot(0, chooser,
+                       [&] { chooser->done(chosen ? QDialog::Accepted : QDialog::Rejected); });
     // The chooser is gone once answered.
     QTRY_VERIFY(!chooser);
     QCOMPARE(node->IconIndex(), chosen ? 12 : 7);

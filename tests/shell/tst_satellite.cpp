@@ -188,11 +188,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<QString>("end"); // "page", "quit" or "answer"
-        for (const char *dialog : { "print", "save page", "export", "icon", "import list", "import bookmarks",
-                                    "settings", "download folder", "clear site data", "error" }) {
+        for (const char *dialog :
+             { "print", "save page", "export", "icon", "import list", "import bookmarks",
+               "settings", "download folder", "clear site data", "error" }) {
             for (const char *end : { "page", "quit", "answer" }) {
                 if (QByteArray(dialog) != "error" || QByteArray(end) != "answer")
-                    QTest::addRow("%s, %s", dialog, end) << QString::fromLatin1(dialog) << QString::fromLatin1(end);
+                    QTest::addRow("%s, %s", dialog, end)
+                            << QString::fromLatin1(dialog) << QString::fromLatin1(end);
             }
         }
     }
@@ -204,19 +206,21 @@ private Q_SLOTS:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
         SetSiteDataFolder(dir.filePath(u"sitedata"_s));
         int cleared = 0;
-        TEngineSettings::ClearSiteData = [&cleared](const std::function<void(const QString &)> &done) {
-            ++cleared;
-            done({});
-        };
+        TEngineSettings::ClearSiteData =
+                [&cleared](const std::function<void(const QString &)> &done) {
+                    ++cleared;
+                    done({});
+                };
         const auto restore = qScopeGuard([] {
             SetSiteDataFolder({});
             TEngineSettings::ClearSiteData = nullptr;
             qunsetenv("XDG_CONFIG_HOME");
         });
-        const QString list = write(dir.filePath(u"list.txt"_s), "http://127.0.0.1/a\n\thttp://127.0.0.1/b\n");
-        const QString bookmarks = write(
-                dir.filePath(u"bookmarks.html"_s),
-                "<!DOCTYPE NETSCAPE-Bookmark-file-1><DL><DT><A HREF=\"http://127.0.0.1/a\">a</A></DL>");
+        const QString list =
+                write(dir.filePath(u"list.txt"_s), "http://127.0.0.1/a\n\thttp://127.0.0.1/b\n");
+        const QString bookmarks = write(dir.filePath(u"bookmarks.html"_s),
+                                        "<!DOCTYPE NETSCAPE-Bookmark-file-1><DL><DT><A "
+                                        "HREF=\"http://127.0.0.1/a\">a</A></DL>");
 
         QPointer<TMainWin> satellite = openViaAllowance();
         QVERIFY(satellite);
@@ -269,8 +273,9 @@ private Q_SLOTS:
                 if (!settings)
                     return nullptr;
                 endWindowSoon();
-                Probe::Child<QPushButton>(settings, dialog == u"download folder"_s ? u"btnDownloadFolder"_s
-                                                                                   : u"btnClearSiteData"_s)
+                Probe::Child<QPushButton>(settings,
+                                          dialog == u"download folder"_s ? u"btnDownloadFolder"_s
+                                                                         : u"btnClearSiteData"_s)
                         ->click();
             }
             if (dialog == u"error"_s) {
@@ -312,10 +317,13 @@ private Q_SLOTS:
                                                               : folder;
                 files->selectFile(path);
             } else if (dialog == u"settings"_s) {
-                Probe::Child<QDialogButtonBox>(shown, u"buttonBox"_s)->button(QDialogButtonBox::Ok)->click();
+                Probe::Child<QDialogButtonBox>(shown, u"buttonBox"_s)
+                        ->button(QDialogButtonBox::Ok)
+                        ->click();
                 return;
             }
-            shown->done(qobject_cast<QMessageBox *>(shown) ? int(QMessageBox::Yes) : int(QDialog::Accepted));
+            shown->done(qobject_cast<QMessageBox *>(shown) ? int(QMessageBox::Yes)
+                                                           : int(QDialog::Accepted));
         });
         QTRY_VERIFY(!shown || shown->isHidden());
         QVERIFY(satellite);
@@ -335,8 +343,9 @@ private Q_SLOTS:
         else if (dialog == u"settings"_s)
             QVERIFY(QFile::exists(SettingsPath()));
         else if (dialog == u"download folder"_s)
-            QCOMPARE(Probe::Child<QLineEdit>(shownDialog(satellite), u"edtDownloadFolder"_s)->text(),
-                     QDir::toNativeSeparators(folder));
+            QCOMPARE(
+                    Probe::Child<QLineEdit>(shownDialog(satellite), u"edtDownloadFolder"_s)->text(),
+                    QDir::toNativeSeparators(folder));
         else if (dialog == u"clear site data"_s)
             QCOMPARE(cleared, 1);
     }

@@ -267,7 +267,9 @@ void TestSettings::dialogChangesTheProgram()
         Probe::Child<QCheckBox>(dialog, u"chkKeepPageTexts"_s)->setChecked(false);
         auto *languages = Probe::Child<QListWidget>(dialog, u"lstSpellLanguages"_s);
         languages->item(0)->setCheckState(Qt::Checked);
-        Probe::Child<QDialogButtonBox>(dialog, u"buttonBox"_s)->button(QDialogButtonBox::Ok)->click();
+        Probe::Child<QDialogButtonBox>(dialog, u"buttonBox"_s)
+                ->button(QDialogButtonBox::Ok)
+                ->click();
     };
     Probe::Trigger(window, u"aSettings"_s);
     QCOMPARE(shown, 1);

@@ -530,18 +530,21 @@ private Q_SLOTS:
         QFETCH(QString, action);
         buildTree();
         int dialogs = 0;
-        TMainWin::DialogOpener oldOpener = std::exchange(TMainWin::OpenDialog, [&](QDialog *dialog) {
-            ++dialogs;
-            dialog->done(QDialog::Accepted);
-        });
-        TMainWin::FileChooser oldChooser = std::exchange(TMainWin::ChooseImportFile, [&](QWidget *, const auto &chosen) {
-            ++dialogs;
-            chosen(QString());
-        });
-        auto oldBookmarksChooser = std::exchange(TTreeCommands::ChooseBookmarksFile, [&](QWidget *, const auto &chosen) {
-            ++dialogs;
-            chosen(QString());
-        });
+        TMainWin::DialogOpener oldOpener =
+                std::exchange(TMainWin::OpenDialog, [&](QDialog *dialog) {
+                    ++dialogs;
+                    dialog->done(QDialog::Accepted);
+                });
+        TMainWin::FileChooser oldChooser =
+                std::exchange(TMainWin::ChooseImportFile, [&](QWidget *, const auto &chosen) {
+                    ++dialogs;
+                    chosen(QString());
+                });
+        auto oldBookmarksChooser = std::exchange(TTreeCommands::ChooseBookmarksFile,
+                                                 [&](QWidget *, const auto &chosen) {
+                                                     ++dialogs;
+                                                     chosen(QString());
+                                                 });
         // sib is mid's first child: once it is gone, cur takes its row.
         TWebTreeNode *sib = node("sib");
         requestMenu(sib);
@@ -600,22 +603,25 @@ private Q_SLOTS:
             if (TWebTreeNode *gone = node("sib"))
                 Nodes()->RemoveNode(gone);
         };
-        TMainWin::DialogOpener oldOpener = std::exchange(TMainWin::OpenDialog, [&](QDialog *dialog) {
-            removeSib();
-            if (auto *save = qobject_cast<QFileDialog *>(dialog))
-                save->selectFile(exported);
-            else if (auto *chooser = qobject_cast<TIconSelWin *>(dialog))
-                chooser->SelectImage(12);
-            dialog->done(QDialog::Accepted);
-        });
-        TMainWin::FileChooser oldChooser = std::exchange(TMainWin::ChooseImportFile, [&](QWidget *, const auto &chosen) {
-            removeSib();
-            chosen(list);
-        });
-        auto oldBookmarksChooser = std::exchange(TTreeCommands::ChooseBookmarksFile, [&](QWidget *, const auto &chosen) {
-            removeSib();
-            chosen(bookmarks);
-        });
+        TMainWin::DialogOpener oldOpener =
+                std::exchange(TMainWin::OpenDialog, [&](QDialog *dialog) {
+                    removeSib();
+                    if (auto *save = qobject_cast<QFileDialog *>(dialog))
+                        save->selectFile(exported);
+                    else if (auto *chooser = qobject_cast<TIconSelWin *>(dialog))
+                        chooser->SelectImage(12);
+                    dialog->done(QDialog::Accepted);
+                });
+        TMainWin::FileChooser oldChooser =
+                std::exchange(TMainWin::ChooseImportFile, [&](QWidget *, const auto &chosen) {
+                    removeSib();
+                    chosen(list);
+                });
+        auto oldBookmarksChooser = std::exchange(TTreeCommands::ChooseBookmarksFile,
+                                                 [&](QWidget *, const auto &chosen) {
+                                                     removeSib();
+                                                     chosen(bookmarks);
+                                                 });
         Probe::Trigger(m_win, action);
         QCoreApplication::processEvents();
         TMainWin::OpenDialog = oldOpener;

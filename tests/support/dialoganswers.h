@@ -16,7 +16,9 @@
 // QMessageBox button).
 inline void AnswerDialogs(std::function<int(QDialog *dialog)> answer)
 {
-    TMainWin::OpenDialog = [answer = std::move(answer)](QDialog *dialog) { dialog->done(answer(dialog)); };
+    TMainWin::OpenDialog = [answer = std::move(answer)](QDialog *dialog) {
+        dialog->done(answer(dialog));
+    };
 }
 
 // As the program does: the dialog opens modal to its window and stays open
