@@ -74,14 +74,14 @@ void tellProblems(TMainWin *window, const QString &notSaved, const QString &prob
         QTimer::singleShot(0, window, [window, problem] { TMainWin::ShowError(window, problem); });
 }
 
-// A later start's addresses arrived while no window holds the kept tree (it
-// was closed, and satellite windows keep the process up): they get a new one
-// with the tree, as if the process had ended and this were a new start with
-// those addresses. The first one that becomes a node opens when the window
-// shows, else the page the user was on.
-TMainWin *reopenTreeWindow(const QStringList &addresses)
+// A later start's addresses arrived while no window holds the kept tree at
+// path (it was closed, and satellite windows keep the process up): they get a
+// new one with the tree, as if the process had ended and this were a new
+// start with those addresses. The first one that becomes a node opens when
+// the window shows, else the page the user was on.
+TMainWin *reopenTreeWindow(const QString &path, const QStringList &addresses)
 {
-    TOpenedTree tree = openStore(TSessionStore::DefaultPath());
+    TOpenedTree tree = openStore(path);
     auto *window = new TMainWin;
     keepTree(window, tree);
     tellProblems(window, tree.notSaved, tree.problem);
@@ -148,14 +148,15 @@ TMainWin *OpenFirstWindow(const QStringList &arguments, std::unique_ptr<TInstanc
         // Later starts hand their addresses to the window that holds the
         // tree, or to a new one when it has been closed.
         auto treeWindow = std::make_shared<QPointer<TMainWin>>(window);
-        QObject::connect(guard.get(), &TInstanceGuard::AddressesArrived, guard.get(),
-                         [treeWindow](const QStringList &addresses) {
-                             if (*treeWindow) {
-                                 (*treeWindow)->ReceiveAddresses(addresses);
-                                 return;
-                             }
-                             *treeWindow = reopenTreeWindow(addresses);
-                         });
+        QObject::connect(
+                guard.get(), &TInstanceGuard::AddressesArrived, guard.get(),
+                [treeWindow, path = TSessionStore::DefaultPath()](const QStringList &addresses) {
+                    if (*treeWindow) {
+                        (*treeWindow)->ReceiveAddresses(addresses);
+                        return;
+                    }
+                    *treeWindow = reopenTreeWindow(path, addresses);
+                });
         // Later starts have been waiting since the lock was taken; they are
         // answered from the event loop on, once their addresses are in here.
         guard->StartAnswering();
