@@ -4,6 +4,7 @@
 #include "resources/schemehandler.h"
 #include "shell/mainwin.h"
 #include "shell/startup.h"
+#include "store/instanceguard.h"
 #include "web/engine/engineflags.h"
 #include "web/engine/enginesettingsimpl.h"
 #include "web/engine/restrictedwebbrowser.h"
@@ -13,6 +14,9 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QScopeGuard>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -28,7 +32,20 @@ int main(int argc, char *argv[])
     // object exists.
     Builtin::RegisterScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The lock of the kept tree (none for a start that keeps none) is held
+    // as long as the process uses the tree or the sites' data: satellite
+    // windows may outlive the first window, and the engine closes the sites'
+    // stores only as the application object goes, after the windows and
+    // with the web profile. Made before the application object, it is given
+    // up after it.
+    std::unique_ptr<TInstanceGuard> guard;
     QApplication app(argc, argv);
+    // Its socket goes while the event loop's machinery still exists; later
+    // starts then wait for the lock.
+    const auto stopAnswering = qScopeGuard([&guard] {
+        if (guard)
+            guard->StopAnswering();
+    });
     // The program ends when the window counter falls to 0, not when Qt thinks
     // the last window is gone.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -57,7 +74,7 @@ int main(int argc, char *argv[])
     // is made when a running Vestaline took the addresses over (0), or did
     // not answer (1, and a message said so).
     int exitCode = 0;
-    TMainWin *window = OpenFirstWindow(QApplication::arguments().mid(1), &exitCode);
+    TMainWin *window = OpenFirstWindow(QApplication::arguments().mid(1), guard, &exitCode);
     if (!window)
         return exitCode;
     // From now on SIGTERM and the like close the windows as the user does;

@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
             qFatal("cannot write the sample file");
     }
     QStringList errors;
-    TTreeCommands::ChooseBookmarksFile = [&path](QWidget *) { return path; };
+    TTreeCommands::ChooseBookmarksFile = [&path](QWidget *, const auto &chosen) { chosen(path); };
     TMainWin::ShowError = [&errors](QWidget *, const QString &text) { errors.append(text); };
 
     QList<qint64> command, events, batch, write, read, branch, model;

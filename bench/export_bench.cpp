@@ -89,11 +89,12 @@ void runShape(const QString &shape, int nodes, int reps, const QString &dir)
         qFatal("the context menu did not open for the node");
     const QString path = dir + QStringLiteral("/export.txt");
 
-    TMainWin::ExecDialog = [path](QDialog *dialog) {
+    // Answered at once, as the dialog opens.
+    TMainWin::OpenDialog = [path](QDialog *dialog) {
         auto *saveDialog = qobject_cast<QFileDialog *>(dialog);
         saveDialog->selectFile(path);
         saveDialog->selectNameFilter(saveDialog->nameFilters().first());
-        return int(QDialog::Accepted);
+        dialog->done(QDialog::Accepted);
     };
 
     QAction *exportAction = Probe::Action(window, QStringLiteral("aExportChildren"));

@@ -9,6 +9,7 @@
 #include <QDir>
 
 #include <array>
+#include <cstdio>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +31,15 @@ QString lowerAsciiLetters(QString text)
 constexpr QStringView SearchPrefix = u"/search:";
 // Followed by the number of live instances.
 constexpr QStringView LivePrefix = u"/live:";
+
+// An argument that is no option and loads no page is left out, with a word
+// to whoever started the program: a mistyped option would otherwise vanish.
+void reportSkipped(const QString &arg)
+{
+    const QByteArray line = "vestaline: " + arg.toLocal8Bit() + ": not an address, skipped\n";
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
 
 } // namespace
 
@@ -80,6 +90,8 @@ TStartRequest ScanCommandLine(const QStringList &arguments)
         if (!option) {
             if (const QString address = CommandLineAddress(arg); !address.isEmpty())
                 request.addresses.append(address);
+            else
+                reportSkipped(arg);
         }
         else if (*option == TOption::Private)
             request.privateMode = true;
@@ -149,7 +161,9 @@ bool ApplyCommandLine(TMainWin &window, const QStringList &arguments)
             window.SetPrivate();
             break;
         case TOption::NoText:
-            // Texts kept before stay until their nodes go.
+            // Texts kept before stay until their nodes go. Any later window
+            // of this start keeps none either.
+            TMainWin::KeepPageTexts = false;
             window.Recorder()->SetKeepPageTexts(false);
             break;
         }

@@ -20,7 +20,9 @@ std::optional<TOption> ParseOption(const QString &arg);
 
 // What start-up must know before the first window exists: whether the tree
 // is kept ("/private" keeps nothing; a "/full" window holds no tree of its
-// own) and the addresses, in order.
+// own) and the addresses, in order. Each argument that is neither an option
+// nor an address is skipped, and named on standard error
+// ("vestaline: ARG: not an address, skipped").
 struct TStartRequest
 {
     bool privateMode = false;

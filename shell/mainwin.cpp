@@ -97,18 +97,40 @@ private:
 
 } // namespace
 
-TMainWin::DialogRunner TMainWin::ExecDialog = [](QDialog *dialog) { return dialog->exec(); };
+TMainWin::DialogOpener TMainWin::OpenDialog = [](QDialog *dialog) { dialog->open(); };
+
+void TMainWin::AskForPath(QFileDialog *dialog, std::function<void(const QString &path)> chosen)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, dialog, [dialog, chosen = std::move(chosen)](int result) {
+        const QStringList files = dialog->selectedFiles();
+        chosen(result == QDialog::Accepted && !files.isEmpty() ? files.constFirst() : QString());
+    });
+    OpenDialog(dialog);
+}
 
 TMainWin::ErrorReporter TMainWin::ShowError = [](QWidget *parent, const QString &text) {
-    // As QMessageBox::critical, but the text is shown as it stands: messages
-    // name files, addresses and the engine's errors.
-    QMessageBox box(QMessageBox::Critical, u"Error"_s, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    // The text is shown as it stands: messages name files, addresses and the
+    // engine's errors.
+    if (!parent) {
+        QMessageBox box(QMessageBox::Critical, u"Error"_s, text, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Critical, u"Error"_s, text, QMessageBox::Ok,
+                                parent->window());
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 };
 
-TMainWin::FileChooser TMainWin::ChooseImportFile = [](QWidget *parent) {
-    return QFileDialog::getOpenFileName(parent, u"Import list"_s, QString(), u"URL list (*.txt);;All files (*)"_s);
+TMainWin::FileChooser TMainWin::ChooseImportFile = [](QWidget *parent,
+                                                      std::function<void(const QString &)> chosen) {
+    auto *dialog = new QFileDialog(parent, u"Import list"_s, QString(),
+                                   u"URL list (*.txt);;All files (*)"_s);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    AskForPath(dialog, std::move(chosen));
 };
 
 TMainWin::TMainWin(QWidget *parent)
@@ -436,9 +458,10 @@ void TMainWin::changeEvent(QEvent *event)
 
 void TMainWin::aSettingsExecute()
 {
-    QPointer<TSettingsDialog> dialog = new TSettingsDialog(SettingsPath(), !SiteDataFolder().isEmpty(), this);
-    ExecDialog(dialog);
-    delete dialog.data();
+    // OK puts the settings into effect itself; nothing waits for the answer.
+    auto *dialog = new TSettingsDialog(SettingsPath(), !SiteDataFolder().isEmpty(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    OpenDialog(dialog);
 }
 
 void TMainWin::setUpTreeView(TNodeTreeView *view)

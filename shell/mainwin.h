@@ -12,6 +12,7 @@
 
 class QAction;
 class QDialog;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -99,16 +100,30 @@ public:
     // The tree of pages the view shows.
     TNodeModel *Nodes() const { return m_nodes; }
 
-    // Runs a modal dialog of the window's commands (the save dialogs, the
-    // icon chooser, printing) and returns its result; tests answer without a
-    // modal loop.
-    using DialogRunner = std::function<int(QDialog *dialog)>;
-    static DialogRunner ExecDialog;
-    // Shows the standard error box; tests read the text instead.
+    // Opens a dialog of the window's commands (the save dialogs, the icon
+    // chooser, printing, the settings and what they ask) modal to its window
+    // and returns at once: no dialog runs an event loop of its own, under
+    // which its window could be closed and freed (a page that closes its
+    // satellite, SIGTERM, a logout). The command goes on in a slot of the
+    // dialog's finished(), and finds what it acts on again by id or
+    // QPointer. A dialog is a child of the window and goes with it. Tests
+    // replace it to answer the dialog at once, later, or never.
+    using DialogOpener = std::function<void(QDialog *dialog)>;
+    static DialogOpener OpenDialog;
+    // Asks for a path with dialog, opened by OpenDialog and deleted once it
+    // closes: chosen gets the path picked, or an empty one when the user
+    // cancelled; it is never called once the dialog has gone with its
+    // parent.
+    static void AskForPath(QFileDialog *dialog, std::function<void(const QString &path)> chosen);
+    // Shows the standard error box, the text as plain text: modal to the
+    // parent's window, without a loop of its own; without a parent (before
+    // any window exists) it waits for the user. Tests read the text instead.
     using ErrorReporter = std::function<void(QWidget *parent, const QString &text)>;
     static ErrorReporter ShowError;
-    // The file dialog of the import; tests answer it without a modal loop.
-    using FileChooser = std::function<QString(QWidget *parent)>;
+    // Asks for the file of Import list, as AskForPath; tests answer it
+    // without a dialog.
+    using FileChooser =
+            std::function<void(QWidget *parent, std::function<void(const QString &path)> chosen)>;
     static FileChooser ChooseImportFile;
     // The delay between a selection change and TreeView1Change.
     static constexpr int SelectionDelayMs = 75;
@@ -314,6 +329,8 @@ public:
     // Addresses handed over by a later start: unread root nodes (an address
     // that is already a root node adds none); the window comes to the front.
     void ReceiveAddresses(const QStringList &addresses);
+    // The nodes of ReceiveAddresses alone; the window stays as it is.
+    void AddHandedAddresses(const QStringList &addresses);
     // The node opened when the window is first shown (none: the first root
     // node).
     void SetStartNode(TWebTreeNode *node);

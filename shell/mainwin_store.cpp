@@ -180,6 +180,16 @@ void TMainWin::OpenStartNode(TWebTreeNode *node)
 
 void TMainWin::ReceiveAddresses(const QStringList &addresses)
 {
+    AddHandedAddresses(addresses);
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TMainWin::AddHandedAddresses(const QStringList &addresses)
+{
     QList<TNodeModel::TNewNode> requests;
     // Another start of the program names them; still only addresses that
     // load a document become nodes.
@@ -188,12 +198,9 @@ void TMainWin::ReceiveAddresses(const QStringList &addresses)
             requests.append({ address, PreReadCaption(address) });
     }
     if (!requests.isEmpty())
-        m_nodes->AddNodes(nullptr, requests, TNodeModel::FindExisting | TNodeModel::SiteIcon | TNodeModel::StartUnread);
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+        m_nodes->AddNodes(nullptr, requests,
+                          TNodeModel::FindExisting | TNodeModel::SiteIcon
+                                  | TNodeModel::StartUnread);
 }
 
 void TMainWin::SetPrivate()

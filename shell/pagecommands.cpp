@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -430,17 +431,27 @@ void TPageCommands::aPrintExecute()
     if (!frame || !frame->Web1()->hasDocument())
         return;
     // The control keeps the printer until the page is printed, even when
-    // the window goes first.
+    // the window goes first; until then the dialog's answer holds it.
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    QPrintDialog dialog(printer.get(), m_window);
-    dialog.setObjectName(u"PrintDialog"_s);
-    if (TMainWin::ExecDialog(&dialog) != QDialog::Accepted)
-        return;
-    QPointer<TMainWin> window(m_window);
-    frame->Web1()->print(printer.get(), [window, printer](bool ok) {
-        if (!ok && window)
-            TMainWin::ShowError(window, u"The page could not be printed."_s);
+    auto *dialog = new QPrintDialog(printer.get(), m_window);
+    dialog->setObjectName(u"PrintDialog"_s);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The answer is the dialog's own until it is deleted, after every use of
+    // the printer it makes; the page printed is the one shown when asked, if
+    // it is still there.
+    const QPointer<TPageCommands> self(this);
+    const QPointer<TWebFrame> target(frame);
+    connect(dialog, &QDialog::finished, dialog, [self, target, printer](int result) {
+        if (!self || result != QDialog::Accepted || !target || target->IsReleased()
+            || !target->Web1()->hasDocument())
+            return;
+        QPointer<TMainWin> window(self->m_window);
+        target->Web1()->print(printer.get(), [window, printer](bool ok) {
+            if (!ok && window)
+                TMainWin::ShowError(window, u"The page could not be printed."_s);
+        });
     });
+    TMainWin::OpenDialog(dialog);
 }
 
 void TPageCommands::aSavePageExecute()
@@ -453,18 +464,29 @@ void TPageCommands::aSavePageExecute()
         m_saveDialog->setObjectName(u"SavePageDialog"_s);
         m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
         m_saveDialog->setNameFilters({SingleFileFilter, WithFilesFilter});
+        connect(m_saveDialog, &QDialog::finished, this, &TPageCommands::savePageAnswered);
     }
+    // One question at a time: it is about the page it was opened for.
+    if (m_saveDialog->isVisible())
+        return;
     const bool withFiles = m_saveDialog->selectedNameFilter() == WithFilesFilter;
     m_saveDialog->selectFile(fileNameFor(frame->Title()) + (withFiles ? u".html"_s : u".mhtml"_s));
-    if (TMainWin::ExecDialog(m_saveDialog) != QDialog::Accepted || m_saveDialog->selectedFiles().isEmpty())
+    m_saveFrame = frame;
+    TMainWin::OpenDialog(m_saveDialog);
+}
+
+void TPageCommands::savePageAnswered(int result)
+{
+    const QPointer<TWebFrame> frame = std::exchange(m_saveFrame, nullptr);
+    if (result != QDialog::Accepted || m_saveDialog->selectedFiles().isEmpty())
         return;
     const bool asFiles = m_saveDialog->selectedNameFilter() == WithFilesFilter;
     QString path = m_saveDialog->selectedFiles().constFirst();
     const QString suffix = asFiles ? u".html"_s : u".mhtml"_s;
     if (!path.endsWith(suffix, Qt::CaseInsensitive) && !(asFiles && path.endsWith(u".htm"_s, Qt::CaseInsensitive)))
         path += suffix;
-    // The frame may have gone while the dialog was open.
-    if (frame != visible())
+    // The page may have gone, or left the screen, while the dialog was open.
+    if (!frame || frame != visible())
         return;
     frame->Web1()->savePage(path, asFiles ? TBrowserControl::SaveFormat::WithFiles
                                           : TBrowserControl::SaveFormat::SingleFile);

@@ -85,6 +85,9 @@ private:
     // Ctrl+S: a save dialog; the file type chosen decides between a web
     // archive (one file) and HTML with a folder of its files.
     void aSavePageExecute();
+    // The save dialog closed with result: the page it was opened for is
+    // saved, if it is still the one on screen.
+    void savePageAnswered(int result);
     // F12, Ctrl+Shift+I: the visible page's developer tools.
     void aDevToolsExecute();
 
@@ -111,6 +114,8 @@ private:
     QLabel *StatusZoom = nullptr;
     QLabel *StatusDownload = nullptr;
     QFileDialog *m_saveDialog = nullptr;
+    // The page the open save dialog is about.
+    QPointer<TWebFrame> m_saveFrame;
 
     // The instance whose page holds the find bar's highlights.
     QPointer<TWebFrame> m_findFrame;

@@ -29,15 +29,26 @@
 
 using namespace Qt::StringLiterals;
 
-TSettingsDialog::Confirmer TSettingsDialog::Confirm = [](QWidget *parent, const QString &text) {
-    return QMessageBox::question(parent, u"Vestaline"_s, text, QMessageBox::Yes | QMessageBox::Cancel,
-                                 QMessageBox::Cancel)
-            == QMessageBox::Yes;
+TSettingsDialog::Confirmer TSettingsDialog::Confirm = [](QWidget *parent, const QString &text,
+                                                         std::function<void()> confirmed) {
+    auto *box = new QMessageBox(QMessageBox::Question, u"Vestaline"_s, text,
+                                QMessageBox::Yes | QMessageBox::Cancel, parent);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QDialog::finished, box, [confirmed = std::move(confirmed)](int result) {
+        if (result == QMessageBox::Yes)
+            confirmed();
+    });
+    TMainWin::OpenDialog(box);
 };
 
-TSettingsDialog::FolderChooser TSettingsDialog::ChooseFolder = [](QWidget *parent, const QString &start) {
-    return QFileDialog::getExistingDirectory(parent, u"Download folder"_s, start);
-};
+TSettingsDialog::FolderChooser TSettingsDialog::ChooseFolder =
+        [](QWidget *parent, const QString &start, std::function<void(const QString &)> chosen) {
+            auto *dialog = new QFileDialog(parent, u"Download folder"_s, start);
+            dialog->setFileMode(QFileDialog::Directory);
+            dialog->setOption(QFileDialog::ShowDirsOnly);
+            TMainWin::AskForPath(dialog, std::move(chosen));
+        };
 
 namespace {
 
@@ -119,9 +130,11 @@ TSettingsDialog::TSettingsDialog(const QString &path, bool siteDataKept, QWidget
     downloadForm->addRow(folderLabel, folderRow);
     connect(btnDownloadFolder, &QPushButton::clicked, this, [this] {
         const QString start = edtDownloadFolder->text().isEmpty() ? userDownloadFolder() : edtDownloadFolder->text();
-        const QString folder = ChooseFolder(this, start);
-        if (!folder.isEmpty())
-            edtDownloadFolder->setText(QDir::toNativeSeparators(folder));
+        const QPointer<TSettingsDialog> self(this);
+        ChooseFolder(this, start, [self](const QString &folder) {
+            if (self && !folder.isEmpty())
+                self->edtDownloadFolder->setText(QDir::toNativeSeparators(folder));
+        });
     });
     chkAskWhereToSave = new QCheckBox(u"As&k where to save each download"_s, downloads);
     chkAskWhereToSave->setObjectName(u"chkAskWhereToSave"_s);
@@ -292,9 +305,18 @@ void TSettingsDialog::accept()
 
 void TSettingsDialog::clearSiteData()
 {
-    if (!Confirm(this, u"Clear the cookies, cached files and stored data of every site? You will be logged out of "
-                       "the sites you are logged in to."_s))
-        return;
+    const QPointer<TSettingsDialog> self(this);
+    Confirm(this,
+            u"Clear the cookies, cached files and stored data of every site? You will be logged "
+            "out of the sites you are logged in to."_s,
+            [self] {
+                if (self)
+                    self->clearSiteDataConfirmed();
+            });
+}
+
+void TSettingsDialog::clearSiteDataConfirmed()
+{
     btnClearSiteData->setEnabled(false);
     lblClearSiteData->setText(u"Clearing..."_s);
     QPointer<TSettingsDialog> guard(this);

@@ -32,11 +32,17 @@ public:
     // What the file held when the dialog opened.
     const TSettings &Loaded() const { return m_loaded; }
 
-    // Asks the user a yes-or-no question; tests answer without a dialog.
-    using Confirmer = std::function<bool(QWidget *parent, const QString &text)>;
+    // Asks the user a yes-or-no question, modal to parent's window without a
+    // loop of its own (TMainWin::OpenDialog); confirmed runs on Yes, never
+    // once the question has gone with its parent. Tests answer without a
+    // dialog.
+    using Confirmer = std::function<void(QWidget *parent, const QString &text,
+                                         std::function<void()> confirmed)>;
     static Confirmer Confirm;
-    // Asks for a folder; tests answer without a dialog.
-    using FolderChooser = std::function<QString(QWidget *parent, const QString &start)>;
+    // Asks for a folder, starting in start, as TMainWin::AskForPath; tests
+    // answer without a dialog.
+    using FolderChooser = std::function<void(QWidget *parent, const QString &start,
+                                             std::function<void(const QString &folder)> chosen)>;
     static FolderChooser ChooseFolder;
 
     // OK: checks the values, writes the file and applies the changes; a
@@ -45,7 +51,9 @@ public:
     void accept() override;
 
 private:
+    // Clear site data...: asks first.
     void clearSiteData();
+    void clearSiteDataConfirmed();
     void searchEngineChosen(int index);
     // Says why the settings cannot be saved, under the controls.
     void refuse(const QString &text);

@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <memory>
+
+class TInstanceGuard;
 class TMainWin;
 
 // Makes the first window for the command line, not yet shown. Unless the
@@ -28,7 +31,16 @@ class TMainWin;
 // addresses; last, the command line is applied, its first address (else the
 // stored current node) to open when the window shows, the start page only
 // with an empty tree.
-TMainWin *OpenFirstWindow(const QStringList &arguments, int *exitCode = nullptr);
+//
+// The lock goes to guard (emptied first; it stays empty when the start keeps
+// no tree), for the caller to hold until the process no longer uses the tree
+// or the sites' data: satellite windows outlive the first window, and the
+// engine keeps the sites' stores open until the application object is gone.
+// Its later starts' addresses go to the window of the tree while it is open;
+// once it has been closed, to a new window with the kept tree, in which the
+// first of them opens (none: the page the user was on).
+TMainWin *OpenFirstWindow(const QStringList &arguments, std::unique_ptr<TInstanceGuard> &guard,
+                          int *exitCode = nullptr);
 
 // Closes every window as its user's close does, so that each writes its
 // tree, its own state and every live page's history (scroll, form values).

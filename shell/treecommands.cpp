@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -107,10 +108,13 @@ QString SkippedLinesMessage(const QList<qsizetype> &lines)
 
 } // namespace
 
-std::function<QString(QWidget *)> TTreeCommands::ChooseBookmarksFile = [](QWidget *parent) {
-    return QFileDialog::getOpenFileName(parent, u"Import bookmarks"_s, QString(),
-                                        u"Bookmarks file (*.html *.htm);;All files (*)"_s);
-};
+TMainWin::FileChooser TTreeCommands::ChooseBookmarksFile =
+        [](QWidget *parent, std::function<void(const QString &)> chosen) {
+            auto *dialog = new QFileDialog(parent, u"Import bookmarks"_s, QString(),
+                                           u"Bookmarks file (*.html *.htm);;All files (*)"_s);
+            dialog->setFileMode(QFileDialog::ExistingFile);
+            TMainWin::AskForPath(dialog, std::move(chosen));
+        };
 
 TTreeCommands::TTreeCommands(TMainWin *window, QAction *newBrowser)
     : QObject(window)
@@ -365,9 +369,6 @@ void TTreeCommands::aPreReadSelectionExecute()
 
 void TTreeCommands::aExportChildrenExecute()
 {
-    // The node is looked up again after the dialog: the tree may have lost it
-    // meanwhile (a parked page's abandoned navigation, an edit in another
-    // window's hand-off).
     const quint64 nodeId = m_contextNodeId;
     if (!nodes()->NodeById(nodeId))
         return;
@@ -382,8 +383,21 @@ void TTreeCommands::aExportChildrenExecute()
         for (const QString &name : ExportFilterNames())
             filters += name + u" (*.txt)"_s;
         TntSaveDialog1->setNameFilters(filters << BookmarksFilterName());
+        connect(TntSaveDialog1, &QDialog::finished, this, &TTreeCommands::exportAnswered);
     }
-    if (TMainWin::ExecDialog(TntSaveDialog1) != QDialog::Accepted)
+    // One question at a time: it is about the node it was opened for.
+    if (TntSaveDialog1->isVisible())
+        return;
+    m_exportNodeId = nodeId;
+    TMainWin::OpenDialog(TntSaveDialog1);
+}
+
+void TTreeCommands::exportAnswered(int result)
+{
+    // The node is looked up again: the tree may have lost it while the
+    // dialog was open (a parked page's abandoned navigation, a hand-off).
+    const quint64 nodeId = std::exchange(m_exportNodeId, 0);
+    if (result != QDialog::Accepted)
         return;
     const QStringList files = TntSaveDialog1->selectedFiles();
     if (files.isEmpty() || files.first().isEmpty())
@@ -437,22 +451,22 @@ void TTreeCommands::aSetIconExecute()
     if (!node)
         return;
     const quint64 nodeId = node->Id();
-    QPointer<TIconSelWin> chooser = new TIconSelWin(m_window);
+    auto *chooser = new TIconSelWin(m_window);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->LoadImages(TImageList::instance());
     // The node's icon, also for an unread node that shows the unread image.
     chooser->SelectImage(node->IconIndex());
     // The chooser opens in the middle of the screen, not over the window.
     if (QScreen *screen = m_window->screen())
         chooser->move(screen->availableGeometry().center() - chooser->rect().center());
-    const int result = TMainWin::ExecDialog(chooser);
-    if (!chooser)
-        return;
-    const int image = chooser->SelectedImage();
-    delete chooser;
-    // The node may have gone while the chooser was open.
-    TWebTreeNode *target = nodes()->NodeById(nodeId);
-    if (result == QDialog::Accepted && image >= 0 && target)
-        nodes()->SetIconIndex(target, image);
+    connect(chooser, &QDialog::finished, this, [this, chooser, nodeId](int result) {
+        // The node may have gone while the chooser was open.
+        const int image = chooser->SelectedImage();
+        TWebTreeNode *target = nodes()->NodeById(nodeId);
+        if (result == QDialog::Accepted && image >= 0 && target)
+            nodes()->SetIconIndex(target, image);
+    });
+    TMainWin::OpenDialog(chooser);
 }
 
 void TTreeCommands::aImportListExecute()
@@ -462,7 +476,15 @@ void TTreeCommands::aImportListExecute()
     const quint64 underId = m_contextNodeId;
     if (underId && !nodes()->NodeById(underId))
         return;
-    const QString path = TMainWin::ChooseImportFile(m_window);
+    const QPointer<TTreeCommands> self(this);
+    TMainWin::ChooseImportFile(m_window, [self, underId](const QString &path) {
+        if (self)
+            self->importList(underId, path);
+    });
+}
+
+void TTreeCommands::importList(quint64 underId, const QString &path)
+{
     if (path.isEmpty())
         return;
     const std::optional<QByteArray> data = ReadImportFile(
@@ -497,7 +519,15 @@ void TTreeCommands::aImportBookmarksExecute()
     const quint64 underId = m_contextNodeId;
     if (underId && !nodes()->NodeById(underId))
         return;
-    const QString path = ChooseBookmarksFile(m_window);
+    const QPointer<TTreeCommands> self(this);
+    ChooseBookmarksFile(m_window, [self, underId](const QString &path) {
+        if (self)
+            self->importBookmarks(underId, path);
+    });
+}
+
+void TTreeCommands::importBookmarks(quint64 underId, const QString &path)
+{
     if (path.isEmpty())
         return;
     const std::optional<QByteArray> data = ReadImportFile(

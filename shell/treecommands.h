@@ -43,9 +43,10 @@ public:
     void AttachView(TNodeTreeView *view);
 
     TWebTreeNode *ContextNode() const;
-    // The file dialog of Import bookmarks (bookmarks files offered first);
-    // tests answer it without a modal loop.
-    static std::function<QString(QWidget *parent)> ChooseBookmarksFile;
+    // Asks for the file of Import bookmarks (bookmarks files offered first),
+    // as TMainWin::AskForPath; tests answer it without a dialog.
+    static std::function<void(QWidget *parent, std::function<void(const QString &path)> chosen)>
+            ChooseBookmarksFile;
     // The window is closing: no command acts any more, and the views no
     // longer report to these commands.
     void Forget();
@@ -74,16 +75,24 @@ private:
     // Export, copy, icon and import: the node's content to and from the
     // outside.
     void aExportChildrenExecute();
+    // The export's save dialog closed with result: the branch of the node it
+    // was opened for is written, if that node is still there.
+    void exportAnswered(int result);
     void aCopyURLExecute();
     void aCopyHTMLExecute();
     void aSetIconExecute();
     // Import list...: reads a URL list and adds its addresses as unread
     // nodes under the context node, or as root nodes when there is none.
     void aImportListExecute();
+    // The list at path (none: cancelled) goes under the node underId (0:
+    // the root), if that node is still there.
+    void importList(quint64 underId, const QString &path);
     // Import bookmarks...: reads a bookmarks file and adds it as one branch
     // of folders and unread links under the context node, or as the last
     // root node when there is none.
     void aImportBookmarksExecute();
+    // As importList, for the bookmarks file at path.
+    void importBookmarks(quint64 underId, const QString &path);
 
     void createActions(QAction *newBrowser);
     void createContextMenu(QAction *newBrowser);
@@ -118,4 +127,6 @@ private:
     // The export's save dialog, made by the first export and kept for the
     // window's life, so that it offers the last file name and file type.
     QFileDialog *TntSaveDialog1 = nullptr;
+    // The node whose branch the open export dialog is about.
+    quint64 m_exportNodeId = 0;
 };

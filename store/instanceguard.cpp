@@ -252,9 +252,18 @@ TInstanceGuard::~TInstanceGuard()
 {
     // The socket goes while the lock is still held: once it is given up, the
     // name may be a new holder's.
+    StopAnswering();
+    m_lock.reset();
+}
+
+void TInstanceGuard::StopAnswering()
+{
+    m_answering = false;
     delete m_server;
     m_server = nullptr;
-    m_lock.reset();
+    // A later start whose connection ends unanswered tries again, and waits
+    // for the lock.
+    qDeleteAll(findChildren<QLocalSocket *>(Qt::FindDirectChildrenOnly));
 }
 
 QString TInstanceGuard::ServerName(const QString &dataDir)

@@ -49,6 +49,11 @@ public:
     // Removes the socket, then gives up the lock, so that no later holder's
     // socket is ever removed.
     ~TInstanceGuard() override;
+    // Removes the socket and drops unanswered connections while the lock
+    // stays held: later starts wait for the lock from now on. For the end of
+    // the process, whose event loop the socket needs: the lock may be given
+    // up after the application object is gone.
+    void StopAnswering();
 
     // Takes the lock of dataDir or hands addresses to its holder. error says
     // why for Alone and NoAnswer. Held by another process, the addresses are

@@ -6,6 +6,7 @@
 #include "shell/addressinput.h"
 #include "shell/commandline.h"
 #include "shell/mainwin.h"
+#include "support/dialoganswers.h"
 #include "support/enginetestmain.h"
 #include "support/testhttpserver.h"
 #include "support/windowprobe.h"
@@ -85,7 +86,7 @@ private Q_SLOTS:
             QTest::keyClick(m_win, Qt::Key_Shift);
         delete m_win;
         delete m_server;
-        TMainWin::ExecDialog = [](QDialog *dialog) { return dialog->exec(); };
+        OpenDialogsAsTheProgramDoes();
         TMainWin::SearchTemplate = QString::fromUtf16(DefaultSearchTemplate);
     }
 
@@ -208,14 +209,14 @@ private Q_SLOTS:
         QVERIFY(openTyped(u"/a"_s));
         QTemporaryDir dir;
         const QString path = dir.filePath(u"saved.mhtml"_s);
-        TMainWin::ExecDialog = [path](QDialog *dialog) {
+        AnswerDialogs([path](QDialog *dialog) {
             auto *files = qobject_cast<QFileDialog *>(dialog);
             if (!files)
                 return int(QDialog::Rejected);
             files->selectNameFilter(files->nameFilters().constFirst());
             files->selectFile(path);
             return int(QDialog::Accepted);
-        };
+        });
         focusPage();
         QTest::keyClick(proxy(), Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(Probe::Child<QLabel>(m_win, u"StatusDownload"_s)->text().contains(u"saved.mhtml"_s), Timeout);
@@ -244,14 +245,14 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(u"printed.pdf"_s);
         bool asked = false;
-        TMainWin::ExecDialog = [&](QDialog *dialog) {
+        AnswerDialogs([&](QDialog *dialog) {
             auto *print = qobject_cast<QPrintDialog *>(dialog);
             if (!print)
                 return int(QDialog::Rejected);
             asked = true;
             print->printer()->setOutputFileName(path);
             return int(QDialog::Accepted);
-        };
+        });
         focusPage();
         QTest::keyClick(proxy(), Qt::Key_P, Qt::ControlModifier);
         QVERIFY(asked);

@@ -7,6 +7,7 @@
 #include "shell/mainwin.h"
 #include "shell/treecommands.h"
 #include "store/sessionjournal.h"
+#include "support/dialoganswers.h"
 #include "support/storefixture.h"
 #include "support/windowfixture.h"
 #include "support/windowprobe.h"
@@ -113,7 +114,9 @@ private:
 void TestBookmarksCommands::initTestCase()
 {
     TWindowFixture::UseFakeControl();
-    TTreeCommands::ChooseBookmarksFile = [this](QWidget *) { return m_chosen; };
+    TTreeCommands::ChooseBookmarksFile = [this](QWidget *, const auto &chosen) {
+        chosen(m_chosen);
+    };
     TMainWin::ShowError = [this](QWidget *, const QString &text) { m_errors.append(text); };
     QVERIFY(QFile::exists(samplePath()));
 }
@@ -123,7 +126,7 @@ void TestBookmarksCommands::init()
     m_window = m_fx.Open();
     QVERIFY(m_fx.Show());
     m_errors.clear();
-    TMainWin::ExecDialog = [](QDialog *) { return int(QDialog::Rejected); };
+    AnswerDialogs([](QDialog *) { return int(QDialog::Rejected); });
 }
 
 void TestBookmarksCommands::cleanup() { m_fx.Close(); }
@@ -401,7 +404,7 @@ void TestBookmarksCommands::exportedBranchComesBack()
 
     const QString typed = m_dir.filePath(u"exported"_s);
     int dialogs = 0;
-    TMainWin::ExecDialog = [&](QDialog *dialog) {
+    AnswerDialogs([&](QDialog *dialog) {
         ++dialogs;
         auto *save = qobject_cast<QFileDialog *>(dialog);
         if (!save)
@@ -410,7 +413,7 @@ void TestBookmarksCommands::exportedBranchComesBack()
         save->selectFile(typed);
         save->selectNameFilter(save->nameFilters().last());
         return int(QDialog::Accepted);
-    };
+    });
     QVERIFY(Probe::OpenContextMenu(m_window, imported));
     Probe::Trigger(m_window, u"aExportChildren"_s);
     QCOMPARE(dialogs, 1);

@@ -16,8 +16,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QUrl>
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -50,6 +54,8 @@ private Q_SLOTS:
     void privateStart();
     void liveBudget_data();
     void liveBudget();
+    void skippedArgumentsAreNamed_data();
+    void skippedArgumentsAreNamed();
 
 private:
     TWindowFixture m_fx;
@@ -386,6 +392,54 @@ void TestCommandLine::liveBudget()
     QCOMPARE(TInstanceKeeper::DefaultLiveBudget, budget);
     QCOMPARE(m_window->Nodes()->RootCount(), 0);
     TInstanceKeeper::DefaultLiveBudget = 6;
+}
+
+void TestCommandLine::skippedArgumentsAreNamed_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QByteArray>("said");
+    const QByteArray none;
+    QTest::newRow("an option with the wrong sign")
+            << QStringList{ u"-full"_s, u"http://h/a"_s } << QStringList{ u"http://h/a"_s }
+            << "vestaline: -full: not an address, skipped\n"_ba;
+    QTest::newRow("scripts and data, in order")
+            << QStringList{ u"javascript:alert(1)"_s, u"/t"_s, u"data:text/html,x"_s }
+            << QStringList()
+            << "vestaline: javascript:alert(1): not an address, skipped\n"
+               "vestaline: data:text/html,x: not an address, skipped\n"_ba;
+    QTest::newRow("options and addresses say nothing")
+            << QStringList{ u"/FULL"_s, u"/live:many"_s, u"http://h/a"_s, u"notes/a.html"_s }
+            << QStringList{ u"http://h/a"_s,
+                            QUrl::fromLocalFile(QDir::currentPath()).toString()
+                                    + u"/notes/a.html"_s }
+            << none;
+    QTest::newRow("letters beyond ASCII as given")
+            << QStringList{ u"javascript:\u00fcber()"_s } << QStringList()
+            << "vestaline: javascript:\xc3\xbc"
+               "ber(): not an address, skipped\n"_ba;
+}
+
+// What loads no page is left out, and said so on standard error, once per
+// argument, in the order given.
+void TestCommandLine::skippedArgumentsAreNamed()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, addresses);
+    QFETCH(QByteArray, said);
+    QTemporaryFile capture;
+    QVERIFY(capture.open());
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    QVERIFY(saved >= 0);
+    QVERIFY(::dup2(capture.handle(), STDERR_FILENO) >= 0);
+    const TStartRequest request = ScanCommandLine(args);
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    QCOMPARE(request.addresses, addresses);
+    QVERIFY(capture.seek(0));
+    QCOMPARE(capture.readAll(), said);
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -3,6 +3,7 @@
 // Esc stops only a loading page, a page's full screen gives the window back
 // exactly, and the save dialog's file type picks the format.
 
+#include "support/dialoganswers.h"
 #include "support/windowfixture.h"
 
 #include "shell/addressinput.h"
@@ -43,7 +44,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_fx.Close();
-        TMainWin::ExecDialog = [](QDialog *dialog) { return dialog->exec(); };
+        OpenDialogsAsTheProgramDoes();
     }
 
     // Forward leads to the child shown last; a child that was deleted or
@@ -220,12 +221,12 @@ private Q_SLOTS:
         auto *control = static_cast<FakeBrowserControl *>(m_window->ActiveWebFrame()->Web1());
         control->document = true;
         const QString dir = QDir::tempPath();
-        TMainWin::ExecDialog = [&](QDialog *dialog) {
+        AnswerDialogs([&](QDialog *dialog) {
             auto *files = qobject_cast<QFileDialog *>(dialog);
             files->selectNameFilter(files->nameFilters().at(filter));
             files->selectFile(dir + u'/' + name);
             return int(QDialog::Accepted);
-        };
+        });
         Probe::Action(m_window, u"aSavePage"_s)->trigger();
         QCOMPARE(control->saved.size(), 1);
         QCOMPARE(QFileInfo(control->saved.first().first).fileName(), savedAs);

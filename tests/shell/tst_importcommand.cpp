@@ -59,7 +59,7 @@ private:
 void TestImportCommand::initTestCase()
 {
     TWindowFixture::UseFakeControl();
-    TMainWin::ChooseImportFile = [this](QWidget *) { return m_chosen; };
+    TMainWin::ChooseImportFile = [this](QWidget *, const auto &chosen) { chosen(m_chosen); };
     TMainWin::ShowError = [this](QWidget *, const QString &text) { m_errors.append(text); };
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/vldata.h"
 #include "shell/mainwin.h"
+#include "support/dialoganswers.h"
 #include "support/windowfixture.h"
 #include "support/windowprobe.h"
 #include "tree/exportlist.h"
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -73,10 +75,10 @@ void TestNodeCommands::init()
     m_dialogs = 0;
     m_errors.clear();
     m_errorCursors.clear();
-    TMainWin::ExecDialog = [this](QDialog *) {
+    AnswerDialogs([this](QDialog *) {
         ++m_dialogs;
         return int(QDialog::Rejected);
-    };
+    });
     SetModifierSource([] { return Qt::KeyboardModifiers(); });
 }
 
@@ -100,7 +102,7 @@ QByteArray TestNodeCommands::readFile(const QString &path) const
 
 void TestNodeCommands::answerSaveDialog(const QString &path, int layout)
 {
-    TMainWin::ExecDialog = [this, path, layout](QDialog *dialog) {
+    AnswerDialogs([this, path, layout](QDialog *dialog) {
         ++m_dialogs;
         auto *saveDialog = qobject_cast<QFileDialog *>(dialog);
         if (!saveDialog || layout == 0)
@@ -108,7 +110,7 @@ void TestNodeCommands::answerSaveDialog(const QString &path, int layout)
         saveDialog->selectFile(path);
         saveDialog->selectNameFilter(saveDialog->nameFilters().at(layout - 1));
         return int(QDialog::Accepted);
-    };
+    });
 }
 
 void TestNodeCommands::nothingWithoutContextNode()
@@ -138,8 +140,8 @@ void TestNodeCommands::exportKeepsDialogAndLayout()
     const QString path = m_dir.filePath(u"list.txt"_s);
 
     answerSaveDialog(path, 2);
-    TMainWin::DialogRunner answer = TMainWin::ExecDialog;
-    TMainWin::ExecDialog = [&](QDialog *dialog) {
+    TMainWin::DialogOpener answer = TMainWin::OpenDialog;
+    TMainWin::OpenDialog = [&](QDialog *dialog) {
         // The first export offers the first file type, with no file name.
         auto *saveDialog = qobject_cast<QFileDialog *>(dialog);
         QStringList filters;
@@ -153,7 +155,7 @@ void TestNodeCommands::exportKeepsDialogAndLayout()
             QCOMPARE(saveDialog->acceptMode(), QFileDialog::AcceptSave);
             QCOMPARE(saveDialog->defaultSuffix(), QString());
         }();
-        return answer(dialog);
+        answer(dialog);
     };
     Probe::Action(m_window, u"aExportChildren"_s)->trigger();
     QCOMPARE(m_dialogs, 1);
@@ -165,14 +167,14 @@ void TestNodeCommands::exportKeepsDialogAndLayout()
     QPointer<QFileDialog> dialog = m_window->findChild<QFileDialog *>(u"TntSaveDialog1"_s);
     QVERIFY(dialog);
     answerSaveDialog(path, 4);
-    answer = TMainWin::ExecDialog;
-    TMainWin::ExecDialog = [&](QDialog *shown) {
+    answer = TMainWin::OpenDialog;
+    TMainWin::OpenDialog = [&](QDialog *shown) {
         [&] {
             QCOMPARE(shown, dialog.data());
             QCOMPARE(dialog->selectedFiles(), QStringList{ path });
             QCOMPARE(dialog->selectedNameFilter(), ExportFilterNames().at(1));
         }();
-        return answer(shown);
+        answer(shown);
     };
     Probe::Action(m_window, u"aExportChildren"_s)->trigger();
     QCOMPARE(m_dialogs, 2);
@@ -272,23 +274,27 @@ void TestNodeCommands::setIcon()
     m_window->Nodes()->SetIconIndex(node, 7);
     m_window->Nodes()->SetUnread(node, unread);
     QVERIFY(Probe::OpenContextMenu(m_window, node));
-    int preselected = -1;
-    TMainWin::ExecDialog = [&](QDialog *dialog) {
+    // The chooser stays open after the command has returned, and is
+    // answered from the event loop, as a user does.
+    QPointer<TIconSelWin> chooser;
+    TMainWin::OpenDialog = [&](QDialog *dialog) {
         ++m_dialogs;
-        auto *chooser = qobject_cast<TIconSelWin *>(dialog);
-        if (!chooser)
-            return int(QDialog::Rejected);
-        preselected = chooser->SelectedImage();
-        chooser->SelectImage(12);
-        return int(chosen ? QDialog::Accepted : QDialog::Rejected);
+        chooser = qobject_cast<TIconSelWin *>(dialog);
+        dialog->open();
     };
     Probe::Action(m_window, u"aSetIcon"_s)->trigger();
     QCOMPARE(m_dialogs, 1);
-    QCOMPARE(preselected, 7);
+    QVERIFY(chooser);
+    QCOMPARE(chooser->SelectedImage(), 7);
+    chooser->SelectImage(12);
+    QCoreApplication::processEvents();
+    QCOMPARE(node->IconIndex(), 7);
+    QTimer::singleShot(0, chooser,
+                       [&] { chooser->done(chosen ? QDialog::Accepted : QDialog::Rejected); });
+    // The chooser is gone once answered.
+    QTRY_VERIFY(!chooser);
     QCOMPARE(node->IconIndex(), chosen ? 12 : 7);
     QCOMPARE(node->ImageIndex(), imageAfter);
-    // The chooser is gone with the command.
-    QVERIFY(!m_window->findChild<TIconSelWin *>());
     // The page arrives: its node is read, the chosen icon stays.
     m_window->Nodes()->SetUnread(node, false);
     m_window->Nodes()->SetURL(node, u"x://h/n"_s);

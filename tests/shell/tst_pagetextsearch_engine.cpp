@@ -9,6 +9,7 @@
 #include "shell/nodetreeview.h"
 #include "shell/pagerecorder.h"
 #include "shell/startup.h"
+#include "store/instanceguard.h"
 #include "store/pagetextindex.h"
 #include "store/sessionstore.h"
 #include "support/enginetestmain.h"
@@ -35,9 +36,13 @@ QByteArray page(const char *title, const char *body)
            "</p></body></html>";
 }
 
+// The lock of the tree, held as the program holds it until it ends: here
+// until the next window opens, or the test ends.
+std::unique_ptr<TInstanceGuard> heldGuard;
+
 TMainWin *open(const QStringList &arguments = {})
 {
-    TMainWin *w = OpenFirstWindow(arguments);
+    TMainWin *w = OpenFirstWindow(arguments, heldGuard);
     if (w) {
         w->resize(900, 600);
         w->show();
@@ -86,6 +91,7 @@ private Q_SLOTS:
         QCoreApplication::setApplicationName(u"Vestaline"_s);
         TMainWin::ShowError = [](QWidget *, const QString &text) { qWarning("%s", qPrintable(text)); };
     }
+    void cleanup() { heldGuard.reset(); }
 
     void foundAfterRestartThenForgotten()
     {

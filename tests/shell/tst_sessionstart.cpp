@@ -20,10 +20,12 @@
 #include "web/sitedata.h"
 #include "web/webframe.h"
 
+#include <QApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
@@ -35,6 +37,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -63,6 +66,7 @@ private Q_SLOTS:
     void unreadableStoreIsMovedAside();
     void laterStartHandsItsAddressesOver();
     void unansweredLaterStartOpensNoWindow();
+    void lockOutlivesTheFirstWindow();
     void requestToEndClosesAsTheUserDoes_data();
     void requestToEndClosesAsTheUserDoes();
 
@@ -85,6 +89,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QPointer<TMainWin> m_window;
+    // The lock of the tree, which the program holds until it ends.
+    std::unique_ptr<TInstanceGuard> m_guard;
     QStringList m_errors;
 };
 
@@ -109,12 +115,13 @@ void TestSessionStart::init()
 void TestSessionStart::cleanup()
 {
     delete m_window;
+    m_guard.reset();
 }
 
 TMainWin *TestSessionStart::open(const QStringList &args)
 {
     FakeBrowserControl::all().clear();
-    m_window = OpenFirstWindow(args);
+    m_window = OpenFirstWindow(args, m_guard);
     if (m_window) {
         m_window->show();
         QCoreApplication::processEvents();
@@ -126,6 +133,8 @@ void TestSessionStart::close()
 {
     m_window->close();
     delete m_window;
+    // The process ends.
+    m_guard.reset();
 }
 
 QStringList TestSessionStart::startPageLoads()
@@ -467,12 +476,81 @@ void TestSessionStart::unansweredLaterStartOpensNoWindow()
     const auto restore = qScopeGuard([wait] { TInstanceGuard::AnswerWaitMs = wait; });
 
     int exitCode = 0;
-    m_window = OpenFirstWindow({ u"x://a/"_s }, &exitCode);
+    m_window = OpenFirstWindow({ u"x://a/"_s }, m_guard, &exitCode);
     QVERIFY(!m_window);
     QCOMPARE(exitCode, 1);
     QCOMPARE(m_errors.size(), 1);
     QVERIFY2(m_errors.first().contains(u"does not answer"_s), qPrintable(m_errors.first()));
     QVERIFY(!QFile::exists(storePath()));
+}
+
+// The lock is the process's, not its first window's: a satellite window keeps
+// the process up, and the engine with it on the sites' data, after the first
+// window has closed. A later start finds the lock held and hands its
+// addresses over; they open in a new window with the kept tree, which takes
+// the next hand-offs too.
+void TestSessionStart::lockOutlivesTheFirstWindow()
+{
+    TMainWin *first = open({ u"http://a/"_s });
+    QPointer<TMainWin> satellite = new TMainWin;
+    satellite->MakeSatellite(true);
+    satellite->show();
+    first->close();
+    QTRY_VERIFY(!m_window);
+    const auto closeAll = qScopeGuard([] {
+        QList<QPointer<TMainWin>> windows;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *window = qobject_cast<TMainWin *>(widget))
+                windows.append(window);
+        }
+        for (const QPointer<TMainWin> &window : windows)
+            delete window.data();
+    });
+
+    const QString dataDir = QFileInfo(storePath()).absolutePath();
+    const int lock = ::open(QFile::encodeName(dataDir + u"/tree.lock"_s).constData(), O_RDWR);
+    QVERIFY(lock >= 0);
+    const auto closeLock = qScopeGuard([lock] { ::close(lock); });
+    QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), -1);
+    QCOMPARE(errno, EWOULDBLOCK);
+
+    const auto handOff = [&dataDir](const QString &address) {
+        QLocalSocket socket;
+        socket.connectToServer(TInstanceGuard::ServerName(dataDir));
+        if (!socket.waitForConnected(5000))
+            return QByteArray("(no one listens)");
+        socket.write(TInstanceGuard::EncodeHandOff({ address }));
+        socket.flush();
+        QTest::qWaitFor([&socket] { return socket.bytesAvailable() > 0; }, 10000);
+        return socket.readAll();
+    };
+    const auto treeWindows = [] {
+        QList<TMainWin *> windows;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<TMainWin *>(widget);
+            if (window && window->isVisible() && window->Journal())
+                windows.append(window);
+        }
+        return windows;
+    };
+    QCOMPARE(treeWindows().size(), 0);
+    QCOMPARE(handOff(u"http://b/"_s), QByteArray("1"));
+    QCOMPARE(treeWindows().size(), 1);
+    TMainWin *again = treeWindows().first();
+    QVERIFY(again != satellite);
+    QCOMPARE(again->Nodes()->RootCount(), 2);
+    QCOMPARE(again->Nodes()->Root(0)->URL(), u"http://a/"_s);
+    QCOMPARE(again->Nodes()->Root(1)->URL(), u"http://b/"_s);
+    QVERIFY(again->Nodes()->Root(1)->Unread());
+    // The first address handed over opens, as at a start.
+    QTRY_VERIFY(again->CurrentNode());
+    QCOMPARE(again->CurrentNode()->URL(), u"http://b/"_s);
+
+    QCOMPARE(handOff(u"http://c/"_s), QByteArray("1"));
+    QCOMPARE(treeWindows(), QList<TMainWin *>{ again });
+    QCOMPARE(again->Nodes()->RootCount(), 3);
+    QVERIFY(satellite);
+    QCOMPARE(satellite->Nodes()->RootCount(), 0);
 }
 
 void TestSessionStart::requestToEndClosesAsTheUserDoes_data()

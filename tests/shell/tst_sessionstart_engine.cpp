@@ -64,7 +64,8 @@ private Q_SLOTS:
         server.setPage(u"/three"_s, page("Three", "/one"));
         const QString three = server.url(u"/three"_s).toString();
 
-        QPointer<TMainWin> w = OpenFirstWindow({});
+        std::unique_ptr<TInstanceGuard> guard;
+        QPointer<TMainWin> w = OpenFirstWindow({}, guard);
         QVERIFY(w);
         w->resize(900, 600);
         w->show();
@@ -90,7 +91,7 @@ private Q_SLOTS:
         w->close();
         delete w;
 
-        w = OpenFirstWindow({});
+        w = OpenFirstWindow({}, guard);
         QVERIFY(w);
         w->resize(900, 600);
         w->show();

@@ -8,6 +8,7 @@
 #include "shell/settings.h"
 #include "shell/settingsdialog.h"
 #include "shell/startpage.h"
+#include "support/dialoganswers.h"
 #include "support/windowfixture.h"
 #include "support/windowprobe.h"
 #include "web/enginesettings.h"
@@ -99,7 +100,7 @@ void TestSettings::cleanup()
     TEngineSettings::SpellLanguages = nullptr;
     TEngineSettings::SetSpellLanguages = nullptr;
     ApplySettings(TSettings());
-    TMainWin::ExecDialog = [](QDialog *dialog) { return dialog->exec(); };
+    OpenDialogsAsTheProgramDoes();
 }
 
 void TestSettings::roundTrip()
@@ -255,7 +256,8 @@ void TestSettings::dialogChangesTheProgram()
     QFile::remove(path);
     const auto removeFile = qScopeGuard([path] { QFile::remove(path); });
     int shown = 0;
-    TMainWin::ExecDialog = [&](QDialog *dialog) {
+    // The user's answer, as the dialog opens: OK closes it.
+    TMainWin::OpenDialog = [&](QDialog *dialog) {
         ++shown;
         auto *google = Probe::Child<QComboBox>(dialog, u"cbSearchEngine"_s);
         google->setCurrentIndex(google->findText(u"Google"_s));
@@ -265,8 +267,9 @@ void TestSettings::dialogChangesTheProgram()
         Probe::Child<QCheckBox>(dialog, u"chkKeepPageTexts"_s)->setChecked(false);
         auto *languages = Probe::Child<QListWidget>(dialog, u"lstSpellLanguages"_s);
         languages->item(0)->setCheckState(Qt::Checked);
-        Probe::Child<QDialogButtonBox>(dialog, u"buttonBox"_s)->button(QDialogButtonBox::Ok)->click();
-        return dialog->result();
+        Probe::Child<QDialogButtonBox>(dialog, u"buttonBox"_s)
+                ->button(QDialogButtonBox::Ok)
+                ->click();
     };
     Probe::Trigger(window, u"aSettings"_s);
     QCOMPARE(shown, 1);

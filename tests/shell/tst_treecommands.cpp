@@ -530,18 +530,21 @@ private Q_SLOTS:
         QFETCH(QString, action);
         buildTree();
         int dialogs = 0;
-        TMainWin::DialogRunner oldRunner = std::exchange(TMainWin::ExecDialog, [&](QDialog *) {
-            ++dialogs;
-            return int(QDialog::Accepted);
-        });
-        TMainWin::FileChooser oldChooser = std::exchange(TMainWin::ChooseImportFile, [&](QWidget *) {
-            ++dialogs;
-            return QString();
-        });
-        auto oldBookmarksChooser = std::exchange(TTreeCommands::ChooseBookmarksFile, [&](QWidget *) {
-            ++dialogs;
-            return QString();
-        });
+        TMainWin::DialogOpener oldOpener =
+                std::exchange(TMainWin::OpenDialog, [&](QDialog *dialog) {
+                    ++dialogs;
+                    dialog->done(QDialog::Accepted);
+                });
+        TMainWin::FileChooser oldChooser =
+                std::exchange(TMainWin::ChooseImportFile, [&](QWidget *, const auto &chosen) {
+                    ++dialogs;
+                    chosen(QString());
+                });
+        auto oldBookmarksChooser = std::exchange(TTreeCommands::ChooseBookmarksFile,
+                                                 [&](QWidget *, const auto &chosen) {
+                                                     ++dialogs;
+                                                     chosen(QString());
+                                                 });
         // sib is mid's first child: once it is gone, cur takes its row.
         TWebTreeNode *sib = node("sib");
         requestMenu(sib);
@@ -555,7 +558,7 @@ private Q_SLOTS:
 
         Probe::Trigger(m_win, action);
         QCoreApplication::processEvents();
-        TMainWin::ExecDialog = oldRunner;
+        TMainWin::OpenDialog = oldOpener;
         TMainWin::ChooseImportFile = oldChooser;
         TTreeCommands::ChooseBookmarksFile = oldBookmarksChooser;
 
@@ -600,25 +603,28 @@ private Q_SLOTS:
             if (TWebTreeNode *gone = node("sib"))
                 Nodes()->RemoveNode(gone);
         };
-        TMainWin::DialogRunner oldRunner = std::exchange(TMainWin::ExecDialog, [&](QDialog *dialog) {
-            removeSib();
-            if (auto *save = qobject_cast<QFileDialog *>(dialog))
-                save->selectFile(exported);
-            else if (auto *chooser = qobject_cast<TIconSelWin *>(dialog))
-                chooser->SelectImage(12);
-            return int(QDialog::Accepted);
-        });
-        TMainWin::FileChooser oldChooser = std::exchange(TMainWin::ChooseImportFile, [&](QWidget *) {
-            removeSib();
-            return list;
-        });
-        auto oldBookmarksChooser = std::exchange(TTreeCommands::ChooseBookmarksFile, [&](QWidget *) {
-            removeSib();
-            return bookmarks;
-        });
+        TMainWin::DialogOpener oldOpener =
+                std::exchange(TMainWin::OpenDialog, [&](QDialog *dialog) {
+                    removeSib();
+                    if (auto *save = qobject_cast<QFileDialog *>(dialog))
+                        save->selectFile(exported);
+                    else if (auto *chooser = qobject_cast<TIconSelWin *>(dialog))
+                        chooser->SelectImage(12);
+                    dialog->done(QDialog::Accepted);
+                });
+        TMainWin::FileChooser oldChooser =
+                std::exchange(TMainWin::ChooseImportFile, [&](QWidget *, const auto &chosen) {
+                    removeSib();
+                    chosen(list);
+                });
+        auto oldBookmarksChooser = std::exchange(TTreeCommands::ChooseBookmarksFile,
+                                                 [&](QWidget *, const auto &chosen) {
+                                                     removeSib();
+                                                     chosen(bookmarks);
+                                                 });
         Probe::Trigger(m_win, action);
         QCoreApplication::processEvents();
-        TMainWin::ExecDialog = oldRunner;
+        TMainWin::OpenDialog = oldOpener;
         TMainWin::ChooseImportFile = oldChooser;
         TTreeCommands::ChooseBookmarksFile = oldBookmarksChooser;
 
