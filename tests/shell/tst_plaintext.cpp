@@ -27,7 +27,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolTip>
 
 using namespace Qt::StringLiterals;
@@ -118,22 +117,18 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         TMainWin *window = m_fx.Open();
-        // The message box runs its own event loop: answered from a timer
-        // that looks for it there.
-        QString shown;
-        bool found = false;
-        QTimer answer;
-        answer.setInterval(10);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                found = true;
-                shown = SeenText(box->text(), box->textFormat());
-                box->accept();
-            }
-        });
-        answer.start();
         TMainWin::ShowError(window, text);
-        QVERIFY(found);
+        // The box opens over its window without a loop of its own.
+        const auto shownBox = [window]() -> QMessageBox * {
+            for (QMessageBox *box : window->findChildren<QMessageBox *>())
+                if (box->isVisible())
+                    return box;
+            return nullptr;
+        };
+        QTRY_VERIFY(shownBox());
+        QMessageBox *box = shownBox();
+        const QString shown = SeenText(box->text(), box->textFormat());
+        box->accept();
         QCOMPARE(shown, text);
     }
 
