@@ -26,6 +26,7 @@
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
 #include "shell/startup.h"
+#include "store/instanceguard.h"
 #include "store/sessionjournal.h"
 #include "store/sessionstore.h"
 #include "store/storewriter.h"
@@ -158,7 +159,8 @@ void startAndSize(int n, int edits, int reps)
     for (int i = 0; i < reps; ++i) {
         QElapsedTimer clock;
         clock.start();
-        TMainWin *window = OpenFirstWindow({});
+        std::unique_ptr<TInstanceGuard> guard;
+        TMainWin *window = OpenFirstWindow({}, guard);
         window->show();
         flushEvents();
         start.append(clock.nsecsElapsed());

@@ -168,7 +168,9 @@ private Q_SLOTS:
                 std::exchange(TEngineSettings::ClearSiteData,
                               [text](std::function<void(const QString &)> done) { done(text); });
         const auto confirm = std::exchange(TSettingsDialog::Confirm,
-                                           [](QWidget *, const QString &) { return true; });
+                                           [](QWidget *, const QString &, std::function<void()> confirmed) {
+                                               confirmed();
+                                           });
         TSettingsDialog dialog(dir.filePath(u"settings.ini"_s), true);
         Probe::Child<QLineEdit>(&dialog, u"edtStartPage"_s)->setText(u"javascript:"_s + text);
         dialog.accept();
