@@ -12,8 +12,9 @@
 //
 // Each hostile file is KB kilobytes (10,240 by default; 0 leaves them out),
 // read R times; "peak MB" is the largest growth of the resident set over the
-// process's size before the read (the input excluded), "entries" what the
-// reader gave (none when it refused the file). The shapes:
+// process's size before the read (the input excluded; memory freed before
+// returned to the system), "entries" what the reader gave (none when it
+// refused the file). The shapes:
 //   attributes  one link whose tag holds every attribute, each named anew
 //   links       a run of the smallest links, "<A HREF=h:1>", in one list
 //   folders     folders nested in one another, each the smallest there is
@@ -33,6 +34,8 @@
 #include <QTextStream>
 
 #include <functional>
+
+#include <malloc.h>
 
 namespace {
 
@@ -157,6 +160,9 @@ int main(int argc, char *argv[])
         QList<qint64> times, peaks;
         qsizetype got = 0;
         for (int r = 0; r < reps; ++r) {
+            // What earlier reads freed goes back to the system first, or
+            // this read would reuse it unseen.
+            malloc_trim(0);
             const qint64 before = statusKb("VmRSS");
             resetPeak();
             times.append(timed([&] { got = ReadBookmarksFile(hostile).entries.size(); }));

@@ -29,6 +29,11 @@ struct TBookmark
     friend bool operator==(const TBookmark &, const TBookmark &) = default;
 };
 
+// A file with more entries (folders and links) than this is refused: it
+// would hold the window up for seconds, and no one keeps that many. Reading
+// ends at the first entry beyond them.
+inline constexpr qsizetype MaxBookmarkEntries = 200000;
+
 // A read bookmarks file: its entries, or the message for the user when the
 // file is not a bookmarks file (then entries is empty).
 struct TBookmarksResult
@@ -51,6 +56,9 @@ struct TBookmarksResult
 // adds no level. Separators (<HR>), descriptions (<DD>), icons, comments,
 // scripts and styles are passed over; markup inside a title keeps only its
 // text, and a title left open ends at the next tag of the lists' structure.
+// The time it takes grows with the file's length alone, whatever the file
+// holds (a tag's attributes, references, tags in a title, nesting), and the
+// memory with what it keeps.
 //
 // The encoding: the one a byte order mark names (UTF-8, UTF-16; a file
 // without one that starts with '<' in UTF-16 is UTF-16 too); else the
@@ -62,10 +70,11 @@ struct TBookmarksResult
 // the titles and addresses kept are decoded. Nothing recurses on the
 // nesting: depth costs no more than length.
 //
-// Refused with a message: an empty file, binary data, plain text, and HTML
+// Refused with a message: an empty file, binary data, plain text, HTML
 // that neither has the bookmark file's DOCTYPE nor holds a folder or link
-// in a list. A file with the DOCTYPE and no entries is an empty export:
-// no entries and no message.
+// in a list, and a file of more than MaxBookmarkEntries entries. A file
+// with the DOCTYPE and no entries is an empty export: no entries and no
+// message.
 TBookmarksResult ReadBookmarksFile(const QByteArray &bytes);
 
 // The whole file for entries (depth first, as ReadBookmarksFile gives them):

@@ -93,6 +93,10 @@ void TestBookmarksFile::reads_data()
                "<DT><A HREF = \"http://h/3\" HREF=\"http://h/other\">Three</A>"
                "<DT><A ICON=\"data:image/png;base64,AAAA\" HREF=\"http://h/4\" ADD_DATE=\"soon\">Four</A></DL>"_ba
             << u"One <http://h/1?a=b> @5\nTwo <http://h/2?q=\"x\"> @6\nThree <http://h/3>\nFour <http://h/4>"_s << 0;
+    QTest::newRow("attribute asked for after many others, '>' quoted among them")
+            << "<DL><DT><A TITLE=\"a > b\" ICON='>' x1 x2=\"2\" x3='3' x4=4 HREF=\"http://h/1\" "
+               "x5 ADD_DATE=8 href=\"http://h/other\" add_date=9>One</A></DL>"_ba
+            << u"One <http://h/1> @8"_s << 0;
     QTest::newRow("tags and attributes in any case")
             << "<!doctype netscape-bookmark-file-1><dl><p><dt><h3 add_date=\"7\">lower</h3><dl><dt>"
                "<a href=\"http://h/1\">one</a></dl><Dt><H3>Mixed</h3><dL><dT><A hReF=\"http://h/2\">two</a></Dl></dl>"_ba
@@ -107,6 +111,9 @@ void TestBookmarksFile::reads_data()
             << "<DL><DT><H3>  Work\r\n  files </H3><DL><DT><A HREF=\"http://h/1\">  Tom\n <b>and</b>\t"
                "<i>Je\x01rry</i>  </A></DL></DL>"_ba
             << u"Work files/\n  Tom and Jerry <http://h/1>"_s << 0;
+    QTest::newRow("a '<' that starts no tag is text")
+            << "<DL><DT><A HREF=\"http://h/1\">1 < 2 <= 3 &lt;< <<3 <</A><DT><H3>a <?pi?>b <!x> c</H3></DL>"_ba
+            << u"1 < 2 <= 3 << <<3 < <http://h/1>\na b c/"_s << 0;
     QTest::newRow("comments, scripts and styles passed over")
             << "<DL><!-- <DT><A HREF=\"http://h/no\">no</A> --><DT><A HREF=\"http://h/1\">one</A>"
                "<script>var s = \"<DT><A HREF='http://h/no2'>\";</script><style>a { }</style>"
