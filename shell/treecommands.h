@@ -7,6 +7,7 @@
 
 class QAction;
 class QFileDialog;
+class QLabel;
 class QMenu;
 class QPoint;
 class QWidget;
@@ -14,6 +15,7 @@ class TMainWin;
 class TNodeModel;
 class TNodeTreeView;
 class TWebTreeNode;
+struct TBookmarksBranch;
 
 // The commands on the tree of one window: its context menu (TntPopupMenu1
 // with its submenu OtherMenu) and what the menu offers: delete, rename,
@@ -50,6 +52,11 @@ public:
     // longer report to these commands.
     void Forget();
 
+Q_SIGNALS:
+    // An Import bookmarks... has ended after its file was read: its branch
+    // added, or why not told.
+    void bookmarksImportEnded();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -82,8 +89,14 @@ private:
     void aImportListExecute();
     // Import bookmarks...: reads a bookmarks file and adds it as one branch
     // of folders and unread links under the context node, or as the last
-    // root node when there is none.
+    // root node when there is none. The file is read on a worker thread;
+    // the branch is added when it has been (addBookmarksBranch), under the
+    // node with the id underId, which may have gone meanwhile.
     void aImportBookmarksExecute();
+    void addBookmarksBranch(const TBookmarksBranch &branch, quint64 underId);
+    // The window shows that imports are being read while any is.
+    void importStarted();
+    void importEnded();
 
     void createActions(QAction *newBrowser);
     void createContextMenu(QAction *newBrowser);
@@ -115,6 +128,9 @@ private:
     QAction *aImportBookmarks = nullptr;
     // The commands the menu enables on a node and disables over empty space.
     QList<QAction *> m_onNode;
+    // The imports being read, and the status bar's word about them.
+    int m_importsRunning = 0;
+    QLabel *m_importLabel = nullptr;
     // The export's save dialog, made by the first export and kept for the
     // window's life, so that it offers the last file name and file type.
     QFileDialog *TntSaveDialog1 = nullptr;
