@@ -95,13 +95,16 @@ int main(int argc, char *argv[])
 
         QSignalSpy ended(Probe::Child<TTreeCommands>(window, QStringLiteral("TreeCommands")),
                          &TTreeCommands::bookmarksImportEnded);
-        // The window's thread runs this timer whenever nothing else holds it:
-        // the longest gap between two of its turns is the longest hold.
+        // The window's thread runs this timer every millisecond while
+        // nothing else holds it: the longest gap between two of its turns is
+        // the longest hold (to within a millisecond, without spinning beside
+        // the worker).
         QElapsedTimer clock;
         qint64 lastTurn = 0;
         qint64 longest = 0;
         QTimer turns;
-        turns.setInterval(0);
+        turns.setTimerType(Qt::PreciseTimer);
+        turns.setInterval(1);
         QObject::connect(&turns, &QTimer::timeout, &turns, [&] {
             const qint64 now = clock.nsecsElapsed();
             longest = std::max(longest, now - lastTurn);
