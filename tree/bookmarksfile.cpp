@@ -364,28 +364,70 @@ void appendChecked(QString &out, QStringView text, qsizetype &i)
     }
 }
 
-// A title as shown: runs of white space one space, none at the ends, no
-// control characters.
-QString cleanTitle(QStringView raw)
+// A title as it is read, piece by piece, kept as shown: runs of white space
+// one space, none at the ends, no control characters, a surrogate without
+// its other half the replacement character; cut at MaxBookmarkTitle
+// characters, the rest passed over.
+class TTitleText
 {
-    QString title;
-    title.reserve(raw.size());
-    bool space = false;
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const char16_t u = raw[i].unicode();
-        if (isSpace(raw[i])) {
-            space = true;
-            continue;
+public:
+    bool isFull() const { return m_full; }
+    void append(QStringView raw)
+    {
+        for (qsizetype i = 0; i < raw.size() && !m_full; ++i) {
+            const QChar c = raw[i];
+            if (m_high) {
+                // Markup between the halves of a pair leaves them a pair.
+                const char16_t high = std::exchange(m_high, 0);
+                if (c.isLowSurrogate()) {
+                    put(high, c.unicode());
+                    continue;
+                }
+                put(QChar::ReplacementCharacter);
+            }
+            const char16_t u = c.unicode();
+            if (isSpace(c))
+                m_space = true;
+            else if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+                continue;
+            else if (c.isHighSurrogate())
+                m_high = u;
+            else
+                put(c.isLowSurrogate() ? char16_t(QChar::ReplacementCharacter) : u);
         }
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
-            continue;
-        if (space && !title.isEmpty())
-            title += u' ';
-        space = false;
-        appendChecked(title, raw, i);
     }
-    return title;
-}
+    QString take()
+    {
+        if (std::exchange(m_high, 0))
+            put(QChar::ReplacementCharacter);
+        QString text = std::exchange(m_text, {});
+        m_space = false;
+        m_full = false;
+        return text;
+    }
+
+private:
+    void put(char16_t first, char16_t second = 0)
+    {
+        const bool space = m_space && !m_text.isEmpty();
+        if (m_text.size() + space + 1 + (second != 0) > MaxBookmarkTitle) {
+            m_full = true;
+            return;
+        }
+        if (space)
+            m_text += u' ';
+        m_space = false;
+        m_text += QChar(first);
+        if (second)
+            m_text += QChar(second);
+    }
+
+    QString m_text;
+    bool m_space = false;
+    // A high surrogate waiting for its other half.
+    char16_t m_high = 0;
+    bool m_full = false;
+};
 
 // An address as a browser reads it: no control characters or spaces at its
 // ends, no tabs or line breaks within.
@@ -573,21 +615,24 @@ bool readEntries(View input, ToText &&toText, TBookmarksResult &result, bool &do
     qsizetype headingFolder = -1;
     // The entry whose title is being read, the text so far and its end tag.
     qsizetype titled = -1;
-    QString title;
+    TTitleText title;
+    QString decoded;
     QLatin1StringView titleEnd;
     const auto endTitle = [&] {
         if (titled >= 0)
-            result.entries[titled].title = cleanTitle(title);
+            result.entries[titled].title = title.take();
         titled = -1;
-        title.clear();
     };
 
     TTokenizer<View> tokens(input);
     for (auto kind = tokens.next(); kind != tokens.End; kind = tokens.next()) {
         switch (kind) {
         case tokens.Text:
-            if (titled >= 0)
-                appendDecoded(title, toText(tokens.text()));
+            if (titled >= 0 && !title.isFull()) {
+                decoded.clear();
+                appendDecoded(decoded, toText(tokens.text()));
+                title.append(decoded);
+            }
             break;
         case tokens.Doctype:
             markup = true;

@@ -15,8 +15,9 @@ struct TBookmark
 {
     int depth = 0;
     bool folder = false;
-    // The text shown for it, whitespace collapsed to single spaces, may be
-    // empty (the tree then shows a link's address).
+    // The text shown for it, whitespace collapsed to single spaces, at most
+    // MaxBookmarkTitle characters, may be empty (the tree then shows a
+    // link's address).
     QString title;
     // A link's address as the file gives it (entities decoded, the spaces and
     // line breaks around and within it removed, as a browser reads an
@@ -33,6 +34,10 @@ struct TBookmark
 // would hold the window up for seconds, and no one keeps that many. Reading
 // ends at the first entry beyond them.
 inline constexpr qsizetype MaxBookmarkEntries = 200000;
+
+// A title is cut to this many characters: a caption longer than pages of
+// text serves no one and costs every paint of the tree.
+inline constexpr qsizetype MaxBookmarkTitle = 4096;
 
 // A read bookmarks file: its entries, or the message for the user when the
 // file is not a bookmarks file (then entries is empty).

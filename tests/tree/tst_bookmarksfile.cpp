@@ -114,6 +114,13 @@ void TestBookmarksFile::reads_data()
     QTest::newRow("a '<' that starts no tag is text")
             << "<DL><DT><A HREF=\"http://h/1\">1 < 2 <= 3 &lt;< <<3 <</A><DT><H3>a <?pi?>b <!x> c</H3></DL>"_ba
             << u"1 < 2 <= 3 << <<3 < <http://h/1>\na b c/"_s << 0;
+    QTest::newRow("a title cut at its limit, white space counted once")
+            << "<DL><DT><A HREF=\"http://h/1\">" + QByteArray(MaxBookmarkTitle - 2, 'x')
+                    + " \n\t <b> </b>" + QByteArray(100000, ' ') + "yz</A><DT><H3>"
+                    + QByteArray(MaxBookmarkTitle + 1, 'f') + "</H3></DL>"
+            << QString(MaxBookmarkTitle - 2, u'x') + u" y <http://h/1>\n"_s
+                    + QString(MaxBookmarkTitle, u'f') + u'/'
+            << 0;
     QTest::newRow("comments, scripts and styles passed over")
             << "<DL><!-- <DT><A HREF=\"http://h/no\">no</A> --><DT><A HREF=\"http://h/1\">one</A>"
                "<script>var s = \"<DT><A HREF='http://h/no2'>\";</script><style>a { }</style>"
@@ -193,6 +200,16 @@ void TestBookmarksFile::encodings_data()
             << file({}, "\xef\xbb\xbfx") << u"\ufeffx"_s;
     QTest::newRow("not UTF-8, nothing named: Windows-1252")
             << file({}, "caf\xe9 \x80") << u"caf\u00e9 \u20ac"_s;
+    // A pair's halves with markup between them stay a pair; a half alone,
+    // or with a space or a control character between, is no character.
+    const QString halves = u"a"_s + QChar(0xd83c) + u"<b>"_s + QChar(0xdf38) + u" "_s
+            + QChar(0xd83c) + u"\x01"_s + QChar(0xdf38) + u" "_s + QChar(0xdf38) + u"b"_s
+            + QChar(0xd83c);
+    QTest::newRow("UTF-16, surrogates split by markup or alone")
+            << "\xff\xfe"
+                    + QByteArray(QStringEncoder(QStringConverter::Utf16LE)
+                                         .encode(QString::fromUtf8(file({}, "%1")).arg(halves)))
+            << u"a\U0001F338 \ufffd\ufffd \ufffdb\ufffd"_s;
 }
 
 void TestBookmarksFile::encodings()
