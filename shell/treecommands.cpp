@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QFutureWatcher>
+#include <QPromise>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
@@ -97,8 +98,9 @@ TImportFile ReadImportFile(const QString &path, qint64 limit, const QString &too
 
 // What a bookmarks file adds under a node whose address is contextAddress:
 // the file read and its branch made, with no node touched (it runs on a
-// worker thread).
-TBookmarksBranch ReadBookmarksBranch(const QString &path, const QString &contextAddress)
+// worker thread), unless the promise is cancelled meanwhile.
+void ReadBookmarksBranch(QPromise<TBookmarksBranch> &promise, const QString &path,
+                         const QString &contextAddress)
 {
     TImportFile file = ReadImportFile(
             path, MaxBookmarksBytes,
@@ -106,11 +108,15 @@ TBookmarksBranch ReadBookmarksBranch(const QString &path, const QString &context
     if (!file.error.isEmpty()) {
         TBookmarksBranch refused;
         refused.error = file.error;
-        return refused;
+        promise.addResult(refused);
+        return;
     }
-    const TBookmarksResult read = ReadBookmarksFile(file.data);
+    const TBookmarksResult read =
+            ReadBookmarksFile(file.data, [&promise] { return promise.isCanceled(); });
     file.data = {};
-    return BookmarksBranch(read, QFileInfo(path).completeBaseName(), contextAddress);
+    if (!promise.isCanceled())
+        promise.addResult(
+                BookmarksBranch(read, QFileInfo(path).completeBaseName(), contextAddress));
 }
 
 // Names the lines an import left out, the first few by number.
@@ -214,6 +220,13 @@ void TTreeCommands::AttachView(TNodeTreeView *view)
 void TTreeCommands::Forget()
 {
     m_contextNodeId = 0;
+    // A bookmarks file still being read is dropped: the window's process
+    // need not wait for it to end.
+    const QList<QFutureWatcherBase *> readings = findChildren<QFutureWatcherBase *>();
+    for (QFutureWatcherBase *reading : readings) {
+        reading->disconnect(this);
+        reading->cancel();
+    }
     for (const QPointer<TNodeTreeView> &view : std::as_const(m_views)) {
         if (view) {
             view->removeEventFilter(this);
@@ -531,14 +544,15 @@ void TTreeCommands::aImportBookmarksExecute()
     // The file is read and its branch made on a worker thread, however
     // large or strange the file: the window answers meanwhile, and takes
     // only the branch's insertion on its own thread. The node is held by
-    // id until then. The watcher goes with these commands: a window closed
-    // first never hears of the branch, which the worker drops.
+    // id until then. The reading goes with these commands: a window closed
+    // first stops it (Forget) and never hears of it.
     const QString contextAddress = under ? under->URL() : QString();
     auto *reading = new QFutureWatcher<TBookmarksBranch>(this);
     connect(reading, &QFutureWatcherBase::finished, this, [this, reading, underId] {
         reading->deleteLater();
         importEnded();
-        addBookmarksBranch(reading->result(), underId);
+        if (reading->future().resultCount() > 0)
+            addBookmarksBranch(reading->result(), underId);
     });
     importStarted();
     reading->setFuture(QtConcurrent::run(ReadBookmarksBranch, path, contextAddress));

@@ -48,8 +48,8 @@ public:
     // The file dialog of Import bookmarks (bookmarks files offered first);
     // tests answer it without a modal loop.
     static std::function<QString(QWidget *parent)> ChooseBookmarksFile;
-    // The window is closing: no command acts any more, and the views no
-    // longer report to these commands.
+    // The window is closing: no command acts any more, the views no longer
+    // report to these commands, and a bookmarks file being read is dropped.
     void Forget();
 
 Q_SIGNALS:

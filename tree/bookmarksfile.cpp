@@ -597,12 +597,16 @@ private:
     std::vector<std::pair<bool, qsizetype>> m_runs;
 };
 
+// How reading the entries ended: at the end of the file, at the first
+// entry beyond MaxBookmarkEntries, or when the caller said stop.
+enum class TReadEnd { Read, TooMany, Stopped };
+
 // Reads the entries of input into result; toText decodes a piece of it.
 // doctype: whether the bookmark file's DOCTYPE came; markup: whether any
-// tag did. False, with the entries read so far, when the file holds more
-// than MaxBookmarkEntries: reading ends at the first entry beyond them.
+// tag did. Unless all was read, result holds the entries read so far.
 template<typename View, typename ToText>
-bool readEntries(View input, ToText &&toText, TBookmarksResult &result, bool &doctype, bool &markup)
+TReadEnd readEntries(View input, ToText &&toText, const std::function<bool()> &stopped,
+                     TBookmarksResult &result, bool &doctype, bool &markup)
 {
     // One per open list: whether it holds a folder's entries (a list after
     // anything else than a folder's heading adds no level).
@@ -625,7 +629,16 @@ bool readEntries(View input, ToText &&toText, TBookmarksResult &result, bool &do
     };
 
     TTokenizer<View> tokens(input);
+    // How often the caller is asked whether to go on: every few
+    // milliseconds of reading.
+    constexpr int TokensBetweenAsks = 16384;
+    int untilAsked = TokensBetweenAsks;
     for (auto kind = tokens.next(); kind != tokens.End; kind = tokens.next()) {
+        if (--untilAsked == 0) {
+            untilAsked = TokensBetweenAsks;
+            if (stopped && stopped())
+                return TReadEnd::Stopped;
+        }
         switch (kind) {
         case tokens.Text:
             if (titled >= 0 && !title.isFull()) {
@@ -664,7 +677,7 @@ bool readEntries(View input, ToText &&toText, TBookmarksResult &result, bool &do
                 headingFolder = -1;
             } else if (is(name, "h3"_L1) && listed) {
                 if (result.entries.size() >= MaxBookmarkEntries)
-                    return false;
+                    return TReadEnd::TooMany;
                 headingFolder = result.entries.size();
                 result.entries.append({ depth, true, {}, {}, dateOf(tokens.attribute("add_date"_L1)) });
                 ++result.folders;
@@ -680,7 +693,7 @@ bool readEntries(View input, ToText &&toText, TBookmarksResult &result, bool &do
                     break;
                 }
                 if (result.entries.size() >= MaxBookmarkEntries)
-                    return false;
+                    return TReadEnd::TooMany;
                 titled = result.entries.size();
                 result.entries.append(
                         { depth, false, {}, std::move(address), dateOf(tokens.attribute("add_date"_L1)) });
@@ -694,12 +707,12 @@ bool readEntries(View input, ToText &&toText, TBookmarksResult &result, bool &do
         }
     }
     endTitle();
-    return true;
+    return TReadEnd::Read;
 }
 
 } // namespace
 
-TBookmarksResult ReadBookmarksFile(const QByteArray &bytes)
+TBookmarksResult ReadBookmarksFile(const QByteArray &bytes, const std::function<bool()> &stopped)
 {
     TBookmarksResult result;
     const auto refuse = [&](const QString &why) {
@@ -713,27 +726,32 @@ TBookmarksResult ReadBookmarksFile(const QByteArray &bytes)
     }
     bool doctype = false;
     bool markup = false;
-    bool complete = true;
+    TReadEnd end = TReadEnd::Read;
     const TEncoding encoding = encodingOf(bytes);
     if (encoding.wide) {
         QStringDecoder decoder(*encoding.wide);
         const QString text = decoder.decode(bytes);
         if (text.contains(QChar(0)))
             return refuse(u"it holds binary data"_s);
-        complete = readEntries(
-                QStringView(text), [](QStringView piece) { return piece; }, result, doctype,
-                markup);
+        end = readEntries(
+                QStringView(text), [](QStringView piece) { return piece; }, stopped, result,
+                doctype, markup);
     } else {
         if (bytes.contains('\0'))
             return refuse(u"it holds binary data"_s);
-        complete = readEntries(QLatin1StringView(bytes.constData(), bytes.size()),
-                               TPieceDecoder(encoding.name), result, doctype, markup);
+        end = readEntries(QLatin1StringView(bytes.constData(), bytes.size()),
+                          TPieceDecoder(encoding.name), stopped, result, doctype, markup);
     }
-    if (!complete) {
+    if (end == TReadEnd::TooMany) {
         result = {};
         result.error =
                 u"The file holds more than %1 bookmarks and folders; nothing was imported."_s.arg(
                         MaxBookmarkEntries);
+        return result;
+    }
+    if (end == TReadEnd::Stopped) {
+        result = {};
+        result.error = u"Reading the file was stopped; nothing was imported."_s;
         return result;
     }
     if (!markup)

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // One entry of a bookmarks file (the HTML bookmark file every browser
 // exports): a folder or a link, and its depth below the file's top list (0:
 // in the top list). A file's entries come depth first, each folder before
@@ -80,7 +82,11 @@ struct TBookmarksResult
 // in a list, and a file of more than MaxBookmarkEntries entries. A file
 // with the DOCTYPE and no entries is an empty export: no entries and no
 // message.
-TBookmarksResult ReadBookmarksFile(const QByteArray &bytes);
+//
+// stopped, when given, is asked now and then while the file is read; once it
+// says true, reading ends with nothing read and a message.
+TBookmarksResult ReadBookmarksFile(const QByteArray &bytes,
+                                   const std::function<bool()> &stopped = {});
 
 // The whole file for entries (depth first, as ReadBookmarksFile gives them):
 // UTF-8, with the DOCTYPE, the META charset, "Bookmarks" as TITLE and H1,

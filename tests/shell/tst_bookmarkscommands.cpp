@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -246,11 +247,15 @@ void TestBookmarksCommands::goneWhileFileRead()
     m_chosen = samplePath();
     Probe::Trigger(m_window, u"aImportBookmarks"_s);
     if (windowCloses) {
-        // Closed at once, before the worker's word can arrive.
+        const auto *reading = m_window->findChild<QFutureWatcher<TBookmarksBranch> *>();
+        QVERIFY(reading);
+        QFuture<TBookmarksBranch> future = reading->future();
+        // Closed at once, before the worker's word can arrive: the reading
+        // is told to stop, and nothing hears of it.
         m_window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!m_window);
-        // The worker ends on its own, and nothing hears of it.
+        QVERIFY(future.isCanceled());
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();

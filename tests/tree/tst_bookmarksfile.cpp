@@ -21,6 +21,7 @@ private Q_SLOTS:
     void encodings();
     void refused_data();
     void refused();
+    void stopped();
     void deepNesting_data();
     void deepNesting();
     void writes();
@@ -246,6 +247,25 @@ void TestBookmarksFile::refused()
     QVERIFY2(result.error.contains(message), qPrintable(result.error));
     QVERIFY(result.entries.isEmpty());
     QCOMPARE(result.folders + result.links + result.skipped, 0);
+}
+
+// Told to stop, the reader ends with nothing read; it asks now and then, not
+// for every token.
+void TestBookmarksFile::stopped()
+{
+    QByteArray file = doctype + "<DL>";
+    for (int i = 0; i < 20000; ++i)
+        file += "<DT><A HREF=\"http://h/" + QByteArray::number(i) + "\">" + QByteArray::number(i)
+                + "</A>";
+    int asked = 0;
+    const TBookmarksResult result = ReadBookmarksFile(file, [&] { return ++asked == 2; });
+    QCOMPARE(asked, 2);
+    QCOMPARE(result.error, u"Reading the file was stopped; nothing was imported."_s);
+    QVERIFY(result.entries.isEmpty());
+    QCOMPARE(result.folders + result.links + result.skipped, 0);
+    asked = 0;
+    QCOMPARE(ReadBookmarksFile(file, [&] { return ++asked > 100; }).links, 20000);
+    QVERIFY(asked > 0);
 }
 
 // Folders nested 100,000 deep keep their depth: nothing recurses on it,
