@@ -557,6 +557,23 @@ private:
     QStringDecoder m_decoder;
 };
 
+// Where a slice of text that is read a slice at a time ends: before the
+// first character from TextSlice on that no character reference and no
+// character's bytes in an encoding whose markup is ASCII continue over (white
+// space, a control character, '&' or '<'), else at the end.
+constexpr qsizetype TextSlice = 65536;
+
+template<typename View>
+qsizetype textSliceEnd(View text)
+{
+    for (qsizetype i = TextSlice; i < text.size(); ++i) {
+        const char16_t u = QChar(text[i]).unicode();
+        if (u <= 0x20 || u == u'&' || u == u'<')
+            return i;
+    }
+    return text.size();
+}
+
 // The tags that end a title left open: the structure of the lists.
 template<typename View>
 bool endsTitle(View name)
@@ -641,10 +658,14 @@ TReadEnd readEntries(View input, ToText &&toText, const std::function<bool()> &s
         }
         switch (kind) {
         case tokens.Text:
-            if (titled >= 0 && !title.isFull()) {
+            // A slice at a time, until the title is full: text can run for
+            // megabytes, and only its first few thousand characters are kept.
+            for (View text = tokens.text(); titled >= 0 && !text.isEmpty() && !title.isFull();) {
+                const qsizetype cut = textSliceEnd(text);
                 decoded.clear();
-                appendDecoded(decoded, toText(tokens.text()));
+                appendDecoded(decoded, toText(text.first(cut)));
                 title.append(decoded);
+                text = text.sliced(cut);
             }
             break;
         case tokens.Doctype:

@@ -122,6 +122,11 @@ void TestBookmarksFile::reads_data()
             << QString(MaxBookmarkTitle - 2, u'x') + u" y <http://h/1>\n"_s
                     + QString(MaxBookmarkTitle, u'f') + u'/'
             << 0;
+    // Long text is read a slice at a time, never cut inside a reference.
+    QTest::newRow("a reference where a long title's text is cut")
+            << "<DL><DT><A HREF=\"http://h/1\">a" + QByteArray(65533, ' ') + "&amp;b"
+                    + QByteArray(70000, '\n') + "&#x41;</A></DL>"
+            << u"a &b A <http://h/1>"_s << 0;
     QTest::newRow("comments, scripts and styles passed over")
             << "<DL><!-- <DT><A HREF=\"http://h/no\">no</A> --><DT><A HREF=\"http://h/1\">one</A>"
                "<script>var s = \"<DT><A HREF='http://h/no2'>\";</script><style>a { }</style>"
