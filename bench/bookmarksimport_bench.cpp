@@ -1,11 +1,13 @@
 // Cost of Import bookmarks... with a large file, in a window that keeps its
-// tree in a store, on the fake browser control: the whole command on the
-// window's thread (file read, entries, branch, one insertion that the view,
-// its shown rows and the journal follow), the events after it (the view's
-// layout and paint), the journal's batch taken on the window's thread, and
-// the store's one transaction on the writer's thread; and the command's
-// steps on their own: reading the file's entries, making the branch's
-// requests, and the model's insertion without a window.
+// tree in a store, on the fake browser control: the command on the window's
+// thread (it hands the file to a worker thread and returns), the wait until
+// the branch is in the tree, and the longest time the window's thread was
+// held meanwhile (by the insertion that the view, its shown rows and the
+// journal follow, and the events after it: the view's layout and paint);
+// then the journal's batch taken on the window's thread, and the store's one
+// transaction on the writer's thread; and the command's steps on their own:
+// reading the file's entries, making the branch's requests, and the model's
+// insertion without a window.
 //
 //   vl_bookmarksimport_bench [--links N] [--reps R] [--icons]
 //
@@ -34,6 +36,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -67,7 +72,7 @@ int main(int argc, char *argv[])
     TTreeCommands::ChooseBookmarksFile = [&path](QWidget *, const auto &chosen) { chosen(path); };
     TMainWin::ShowError = [&errors](QWidget *, const QString &text) { errors.append(text); };
 
-    QList<qint64> command, events, batch, write, read, branch, model;
+    QList<qint64> command, wait, held, batch, write, read, branch, model;
     qsizetype made = 0;
     bool sound = true;
     for (int r = 0; r < reps; ++r) {
@@ -88,8 +93,33 @@ int main(int argc, char *argv[])
             qFatal("the context menu did not open");
         QSignalSpy inserted(window->Nodes(), &QAbstractItemModel::rowsInserted);
 
+        QSignalSpy ended(Probe::Child<TTreeCommands>(window, QStringLiteral("TreeCommands")),
+                         &TTreeCommands::bookmarksImportEnded);
+        // The window's thread runs this timer every millisecond while
+        // nothing else holds it: the longest gap between two of its turns is
+        // the longest hold (to within a millisecond, without spinning beside
+        // the worker).
+        QElapsedTimer clock;
+        qint64 lastTurn = 0;
+        qint64 longest = 0;
+        QTimer turns;
+        turns.setTimerType(Qt::PreciseTimer);
+        turns.setInterval(1);
+        QObject::connect(&turns, &QTimer::timeout, &turns, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - lastTurn);
+            lastTurn = now;
+        });
+        clock.start();
         command.append(timed([&] { Probe::Trigger(window, QStringLiteral("aImportBookmarks")); }));
-        events.append(flushEvents());
+        lastTurn = clock.nsecsElapsed();
+        turns.start();
+        while (ended.isEmpty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        wait.append(clock.nsecsElapsed());
+        flushEvents();
+        turns.stop();
+        held.append(longest);
         batch.append(timed([&] { window->Journal()->Flush(); }));
         write.append(timed([&] { writer->WaitForWrites(); }));
         made = window->Nodes()->NodeCount();
@@ -110,9 +140,10 @@ int main(int argc, char *argv[])
     const auto ms = [](const QList<qint64> &values) { return median(values) / 1000000.0; };
     out << "vl_bookmarksimport_bench" << (icons ? ", with icons" : "") << ", QPA platform "
         << QGuiApplication::platformName() << "\n"
-        << "links\tnodes\tfile MB\tcommand ms\tevents ms\tbatch ms\tstore ms\tread ms\tbranch ms\tmodel ms\n"
-        << links << "\t" << made << "\t" << data.size() / 1048576.0 << "\t" << ms(command) << "\t" << ms(events)
-        << "\t" << ms(batch) << "\t" << ms(write) << "\t" << ms(read) << "\t" << ms(branch) << "\t" << ms(model)
+        << "links\tnodes\tfile MB\tcommand ms\tin tree ms\theld ms\tbatch ms\tstore ms\tread ms\tbranch ms"
+           "\tmodel ms\n"
+        << links << "\t" << made << "\t" << data.size() / 1048576.0 << "\t" << ms(command) << "\t" << ms(wait)
+        << "\t" << ms(held) << "\t" << ms(batch) << "\t" << ms(write) << "\t" << ms(read) << "\t" << ms(branch) << "\t" << ms(model)
         << "\n";
     if (!sound) {
         out << "the import was not one insertion of every link and folder, or the store did not get them all\n";

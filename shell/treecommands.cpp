@@ -28,8 +28,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QStatusBar>
+#include <QtConcurrentRun>
 
 #include <algorithm>
 #include <optional>
@@ -62,34 +67,57 @@ constexpr qint64 MaxImportBytes = 64 * 1024 * 1024;
 // links with their icons come to about 115 MB.
 constexpr qint64 MaxBookmarksBytes = 128 * 1024 * 1024;
 
+// The contents of a file chosen for an import, or why there are none.
+struct TImportFile
+{
+    QByteArray data;
+    QString error;
+};
+
 // The contents of the file chosen for an import, at most limit bytes; none,
-// with the reason told, when it is no plain file, cannot be read or is
-// larger.
-std::optional<QByteArray> ReadImportFile(QWidget *window, const QString &path, qint64 limit,
-                                         const QString &tooLarge)
+// with the reason, when it is no plain file, cannot be read or is larger.
+// Touches nothing but the file: it runs on any thread.
+TImportFile ReadImportFile(const QString &path, qint64 limit, const QString &tooLarge)
 {
     // Only a plain file: opening a pipe would wait for a writer, and a device
     // or a file of the system's own tells no size and never ends.
     const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        TMainWin::ShowError(window, u"\"%1\" is not a file; nothing was imported."_s.arg(QDir::toNativeSeparators(path)));
-        return std::nullopt;
-    }
+    const QString shown = QDir::toNativeSeparators(path);
+    if (info.exists() && !info.isFile())
+        return { {}, u"\"%1\" is not a file; nothing was imported."_s.arg(shown) };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        TMainWin::ShowError(window,
-                            u"Cannot open file \"%1\". %2"_s.arg(QDir::toNativeSeparators(path), file.errorString()));
-        return std::nullopt;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return { {}, u"Cannot open file \"%1\". %2"_s.arg(shown, file.errorString()) };
     // The limit holds while reading too, whatever size the file said it had.
     QByteArray data;
     if (info.size() <= limit)
         data = file.read(limit + 1);
-    if (info.size() > limit || data.size() > limit) {
-        TMainWin::ShowError(window, tooLarge);
-        return std::nullopt;
+    if (info.size() > limit || data.size() > limit)
+        return { {}, tooLarge };
+    return { data, {} };
+}
+
+// What a bookmarks file adds under a node whose address is contextAddress:
+// the file read and its branch made, with no node touched (it runs on a
+// worker thread), unless the promise is cancelled meanwhile.
+void ReadBookmarksBranch(QPromise<TBookmarksBranch> &promise, const QString &path,
+                         const QString &contextAddress)
+{
+    TImportFile file = ReadImportFile(
+            path, MaxBookmarksBytes,
+            u"The file is too large for a bookmarks file; nothing was imported."_s);
+    if (!file.error.isEmpty()) {
+        TBookmarksBranch refused;
+        refused.error = file.error;
+        promise.addResult(refused);
+        return;
     }
-    return data;
+    const TBookmarksResult read =
+            ReadBookmarksFile(file.data, [&promise] { return promise.isCanceled(); });
+    file.data = {};
+    if (!promise.isCanceled())
+        promise.addResult(
+                BookmarksBranch(read, QFileInfo(path).completeBaseName(), contextAddress));
 }
 
 // Names the lines an import left out, the first few by number.
@@ -196,6 +224,13 @@ void TTreeCommands::AttachView(TNodeTreeView *view)
 void TTreeCommands::Forget()
 {
     m_contextNodeId = 0;
+    // A bookmarks file still being read is dropped: the window's process
+    // need not wait for it to end.
+    const QList<QFutureWatcherBase *> readings = findChildren<QFutureWatcherBase *>();
+    for (QFutureWatcherBase *reading : readings) {
+        reading->disconnect(this);
+        reading->cancel();
+    }
     for (const QPointer<TNodeTreeView> &view : std::as_const(m_views)) {
         if (view) {
             view->removeEventFilter(this);
@@ -487,11 +522,14 @@ void TTreeCommands::importList(quint64 underId, const QString &path)
 {
     if (path.isEmpty())
         return;
-    const std::optional<QByteArray> data = ReadImportFile(
-            m_window, path, MaxImportBytes, u"The file is too large for a list of addresses; nothing was imported."_s);
-    if (!data)
+    const TImportFile file = ReadImportFile(
+            path, MaxImportBytes,
+            u"The file is too large for a list of addresses; nothing was imported."_s);
+    if (!file.error.isEmpty()) {
+        TMainWin::ShowError(m_window, file.error);
         return;
-    const TImportResult list = ParseImportList(*data);
+    }
+    const TImportResult list = ParseImportList(file.data);
     if (!list.error.isEmpty()) {
         TMainWin::ShowError(m_window, list.error);
         return;
@@ -530,27 +568,71 @@ void TTreeCommands::importBookmarks(quint64 underId, const QString &path)
 {
     if (path.isEmpty())
         return;
-    const std::optional<QByteArray> data = ReadImportFile(
-            m_window, path, MaxBookmarksBytes, u"The file is too large for a bookmarks file; nothing was imported."_s);
-    if (!data)
-        return;
-    TWebTreeNode *under = nodes()->NodeById(underId);
+    const TWebTreeNode *under = nodes()->NodeById(underId);
     if (underId && !under)
         return;
-    TBookmarksBranch branch;
-    {
+    // The file is read and its branch made on a worker thread, however
+    // large or strange the file: the window answers meanwhile, and takes
+    // only the branch's insertion on its own thread. The node is held by
+    // id until then. The reading goes with these commands: a window closed
+    // first stops it (Forget) and never hears of it.
+    const QString contextAddress = under ? under->URL() : QString();
+    auto *reading = new QFutureWatcher<TBookmarksBranch>(this);
+    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, underId] {
+        reading->deleteLater();
+        importEnded();
+        if (reading->future().resultCount() > 0)
+            addBookmarksBranch(reading->result(), underId);
+    });
+    importStarted();
+    reading->setFuture(QtConcurrent::run(ReadBookmarksBranch, path, contextAddress));
+}
+
+void TTreeCommands::addBookmarksBranch(const TBookmarksBranch &branch, quint64 underId)
+{
+    QString message = branch.error;
+    TWebTreeNode *under = nodes()->NodeById(underId);
+    if (underId && !under) {
+        message = u"The node the bookmarks were to go under was deleted while the file was "
+                  "read; nothing was imported."_s;
+    } else if (!branch.nodes.isEmpty()) {
         TBusyCursor busy;
-        branch = BookmarksBranch(ReadBookmarksFile(*data), QFileInfo(path).completeBaseName(),
-                                 under ? under->URL() : QString());
         // One insertion: the store writes the branch in one transaction.
-        if (!branch.nodes.isEmpty() && nodes()->AddBranch(under, branch.nodes) && under)
+        if (nodes()->AddBranch(under, branch.nodes) && under)
             nodes()->SetExpanded(under, true);
     }
-    if (!branch.error.isEmpty())
-        TMainWin::ShowError(m_window, branch.error);
-    else if (branch.skipped > 0)
-        TMainWin::ShowError(m_window, (branch.skipped == 1 ? u"1 bookmark was"_s
-                                                           : u"%1 bookmarks were"_s.arg(branch.skipped))
-                                      + u" skipped: only web addresses are imported, no scripts, data, local "
-                                        "files or links without an address."_s);
+    if (message.isEmpty() && branch.skipped > 0)
+        message = (branch.skipped == 1 ? u"1 bookmark was"_s
+                                       : u"%1 bookmarks were"_s.arg(branch.skipped))
+                + u" skipped: only web addresses are imported, no scripts, data, local files "
+                  "or links without an address."_s;
+    Q_EMIT bookmarksImportEnded();
+    // Last: whoever hears of the end may close the window.
+    if (!message.isEmpty())
+        TMainWin::ShowError(m_window, message);
+}
+
+void TTreeCommands::importStarted()
+{
+    if (m_importsRunning++ > 0)
+        return;
+    if (!m_importLabel) {
+        m_importLabel = new QLabel(u"Importing bookmarks..."_s, m_window->statusBar());
+        m_importLabel->setObjectName(u"StatusImport"_s);
+        m_importLabel->setTextFormat(Qt::PlainText);
+        m_window->statusBar()->addPermanentWidget(m_importLabel);
+    }
+    m_importLabel->show();
+    // The tree and the window's other parts that show no cursor of their
+    // own say that the window is busy but answers.
+    m_window->setCursor(Qt::BusyCursor);
+}
+
+void TTreeCommands::importEnded()
+{
+    if (--m_importsRunning > 0)
+        return;
+    if (m_importLabel)
+        m_importLabel->hide();
+    m_window->unsetCursor();
 }

@@ -7,6 +7,7 @@
 
 class QAction;
 class QFileDialog;
+class QLabel;
 class QMenu;
 class QPoint;
 class QWidget;
@@ -14,6 +15,7 @@ class TMainWin;
 class TNodeModel;
 class TNodeTreeView;
 class TWebTreeNode;
+struct TBookmarksBranch;
 
 // The commands on the tree of one window: its context menu (TntPopupMenu1
 // with its submenu OtherMenu) and what the menu offers: delete, rename,
@@ -47,9 +49,14 @@ public:
     // as TMainWin::AskForPath; tests answer it without a dialog.
     static std::function<void(QWidget *parent, std::function<void(const QString &path)> chosen)>
             ChooseBookmarksFile;
-    // The window is closing: no command acts any more, and the views no
-    // longer report to these commands.
+    // The window is closing: no command acts any more, the views no longer
+    // report to these commands, and a bookmarks file being read is dropped.
     void Forget();
+
+Q_SIGNALS:
+    // An Import bookmarks... has ended after its file was read: its branch
+    // added, or why not told.
+    void bookmarksImportEnded();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -89,10 +96,16 @@ private:
     void importList(quint64 underId, const QString &path);
     // Import bookmarks...: reads a bookmarks file and adds it as one branch
     // of folders and unread links under the context node, or as the last
-    // root node when there is none.
+    // root node when there is none. The file is read on a worker thread;
+    // the branch is added when it has been (addBookmarksBranch), under the
+    // node with the id underId, which may have gone meanwhile.
     void aImportBookmarksExecute();
     // As importList, for the bookmarks file at path.
     void importBookmarks(quint64 underId, const QString &path);
+    void addBookmarksBranch(const TBookmarksBranch &branch, quint64 underId);
+    // The window shows that imports are being read while any is.
+    void importStarted();
+    void importEnded();
 
     void createActions(QAction *newBrowser);
     void createContextMenu(QAction *newBrowser);
@@ -124,6 +137,9 @@ private:
     QAction *aImportBookmarks = nullptr;
     // The commands the menu enables on a node and disables over empty space.
     QList<QAction *> m_onNode;
+    // The imports being read, and the status bar's word about them.
+    int m_importsRunning = 0;
+    QLabel *m_importLabel = nullptr;
     // The export's save dialog, made by the first export and kept for the
     // window's life, so that it offers the last file name and file type.
     QFileDialog *TntSaveDialog1 = nullptr;

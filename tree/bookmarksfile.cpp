@@ -3,12 +3,12 @@
 #include "tree/linkhtml.h"
 
 #include <QStringDecoder>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -54,22 +54,41 @@ public:
     // A tag's name, in the case written.
     View name() const { return m_name; }
     // The value of the tag's attribute of that name (any case) as written;
-    // a null view when the tag has none, an empty one for a name alone.
-    View attribute(QLatin1StringView name) const { return find(name); }
+    // a null view when the tag has none, an empty one for a name alone. Of
+    // an attribute written twice the first counts.
+    View attribute(QLatin1StringView name) const
+    {
+        // The tag's attributes are read again for each look-up rather than
+        // kept: a tag may hold any number of them, and only a few of the
+        // tags read are asked about one or two.
+        View found;
+        scanAttributes(m_attributesAt, [&](View attribute, View value) {
+            if (attribute.compare(name, Qt::CaseInsensitive) != 0)
+                return true;
+            found = value;
+            return false;
+        });
+        return found;
+    }
 
 private:
-    template<typename Name>
-    View find(Name name) const
-    {
-        for (const TAttribute &attribute : m_attributes) {
-            if (attribute.name.compare(name, Qt::CaseInsensitive) == 0)
-                return attribute.value;
-        }
-        return {};
-    }
     QChar at(qsizetype i) const { return QChar(m_text[i]); }
+    // Whether the '<' at i starts markup (a tag, an end tag, a comment, a
+    // DOCTYPE or a processing instruction); any other is text.
+    bool startsMarkup(qsizetype i) const
+    {
+        if (i + 1 >= m_text.size())
+            return false;
+        const QChar c = at(i + 1);
+        return isAsciiLetter(c) || c == u'/' || c == u'!' || c == u'?';
+    }
     // Reads the tag whose name starts at at; false when the input ends first.
     bool readTag(qsizetype at);
+    // Reads the attributes from at on, up to the tag's '>', giving each to
+    // visit(name, value) until it returns false. Returns the position after
+    // the '>', or -1 when the input ends before it.
+    template<typename Visit>
+    qsizetype scanAttributes(qsizetype at, Visit &&visit) const;
     // Moves past the next '>' from at (to the end when there is none).
     void skipPast(qsizetype at)
     {
@@ -77,17 +96,12 @@ private:
         m_at = close < 0 ? m_text.size() : close + 1;
     }
 
-    struct TAttribute
-    {
-        View name;
-        View value;
-    };
-
     View m_text;
     qsizetype m_at = 0;
     View m_value;
     View m_name;
-    QVarLengthArray<TAttribute, 8> m_attributes;
+    // Where the last tag's attributes start.
+    qsizetype m_attributesAt = 0;
     // The element (script, style) whose raw contents come next.
     View m_rawElement;
 };
@@ -114,14 +128,20 @@ typename TTokenizer<View>::Kind TTokenizer<View>::next()
         m_at = at;
     }
     while (m_at < size) {
-        const qsizetype open = m_text.indexOf(u'<', m_at);
-        if (open != m_at) {
-            const qsizetype end = open < 0 ? size : open;
+        if (at(m_at) != u'<' || !startsMarkup(m_at)) {
+            // Text up to the next '<' that starts markup: a '<' that starts
+            // nothing is text, and joins the text around it.
+            qsizetype end = m_at;
+            do {
+                end = m_text.indexOf(u'<', end + 1);
+            } while (end >= 0 && !startsMarkup(end));
+            if (end < 0)
+                end = size;
             m_value = m_text.sliced(m_at, end - m_at);
             m_at = end;
             return Text;
         }
-        const QChar c = m_at + 1 < size ? at(m_at + 1) : QChar();
+        const QChar c = at(m_at + 1);
         if (isAsciiLetter(c)) {
             if (!readTag(m_at + 1)) {
                 m_at = size;
@@ -159,14 +179,8 @@ typename TTokenizer<View>::Kind TTokenizer<View>::next()
                 return Doctype;
             continue;
         }
-        if (c == u'?') {
-            skipPast(m_at + 2);
-            continue;
-        }
-        // A '<' that starts nothing is text.
-        m_value = m_text.sliced(m_at, 1);
-        ++m_at;
-        return Text;
+        // '?': a processing instruction, passed over.
+        skipPast(m_at + 2);
     }
     return End;
 }
@@ -175,24 +189,34 @@ template<typename View>
 bool TTokenizer<View>::readTag(qsizetype at)
 {
     const qsizetype size = m_text.size();
+    const qsizetype nameStart = at;
+    while (at < size && !isSpace(this->at(at)) && this->at(at) != u'/' && this->at(at) != u'>')
+        ++at;
+    m_name = m_text.sliced(nameStart, at - nameStart);
+    m_attributesAt = at;
+    const qsizetype end = scanAttributes(at, [](View, View) { return true; });
+    if (end < 0)
+        return false;
+    m_at = end;
+    return true;
+}
+
+template<typename View>
+template<typename Visit>
+qsizetype TTokenizer<View>::scanAttributes(qsizetype at, Visit &&visit) const
+{
+    const qsizetype size = m_text.size();
     const auto endsName = [&](qsizetype i) {
         const QChar c = this->at(i);
         return isSpace(c) || c == u'/' || c == u'>';
     };
-    const qsizetype nameStart = at;
-    while (at < size && !endsName(at))
-        ++at;
-    m_name = m_text.sliced(nameStart, at - nameStart);
-    m_attributes.clear();
     for (;;) {
         while (at < size && (isSpace(this->at(at)) || this->at(at) == u'/'))
             ++at;
         if (at >= size)
-            return false;
-        if (this->at(at) == u'>') {
-            m_at = at + 1;
-            return true;
-        }
+            return -1;
+        if (this->at(at) == u'>')
+            return at + 1;
         // The first character belongs to the name, even an '='.
         const qsizetype attributeStart = at++;
         while (at < size && !endsName(at) && this->at(at) != u'=')
@@ -206,12 +230,12 @@ bool TTokenizer<View>::readTag(qsizetype at)
             while (at < size && isSpace(this->at(at)))
                 ++at;
             if (at >= size)
-                return false;
+                return -1;
             const QChar quote = this->at(at);
             if (quote == u'"' || quote == u'\'') {
                 const qsizetype close = m_text.indexOf(quote, at + 1);
                 if (close < 0)
-                    return false;
+                    return -1;
                 value = m_text.sliced(at + 1, close - at - 1);
                 at = close + 1;
             } else {
@@ -221,9 +245,8 @@ bool TTokenizer<View>::readTag(qsizetype at)
                 value = m_text.sliced(valueStart, at - valueStart);
             }
         }
-        // Of an attribute written twice the first counts.
-        if (find(name).isNull())
-            m_attributes.append({ name, value });
+        if (!visit(name, value))
+            return at;
     }
 }
 
@@ -341,28 +364,70 @@ void appendChecked(QString &out, QStringView text, qsizetype &i)
     }
 }
 
-// A title as shown: runs of white space one space, none at the ends, no
-// control characters.
-QString cleanTitle(QStringView raw)
+// A title as it is read, piece by piece, kept as shown: runs of white space
+// one space, none at the ends, no control characters, a surrogate without
+// its other half the replacement character; cut at MaxBookmarkTitle
+// characters, the rest passed over.
+class TTitleText
 {
-    QString title;
-    title.reserve(raw.size());
-    bool space = false;
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const char16_t u = raw[i].unicode();
-        if (isSpace(raw[i])) {
-            space = true;
-            continue;
+public:
+    bool isFull() const { return m_full; }
+    void append(QStringView raw)
+    {
+        for (qsizetype i = 0; i < raw.size() && !m_full; ++i) {
+            const QChar c = raw[i];
+            if (m_high) {
+                // Markup between the halves of a pair leaves them a pair.
+                const char16_t high = std::exchange(m_high, 0);
+                if (c.isLowSurrogate()) {
+                    put(high, c.unicode());
+                    continue;
+                }
+                put(QChar::ReplacementCharacter);
+            }
+            const char16_t u = c.unicode();
+            if (isSpace(c))
+                m_space = true;
+            else if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+                continue;
+            else if (c.isHighSurrogate())
+                m_high = u;
+            else
+                put(c.isLowSurrogate() ? char16_t(QChar::ReplacementCharacter) : u);
         }
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
-            continue;
-        if (space && !title.isEmpty())
-            title += u' ';
-        space = false;
-        appendChecked(title, raw, i);
     }
-    return title;
-}
+    QString take()
+    {
+        if (std::exchange(m_high, 0))
+            put(QChar::ReplacementCharacter);
+        QString text = std::exchange(m_text, {});
+        m_space = false;
+        m_full = false;
+        return text;
+    }
+
+private:
+    void put(char16_t first, char16_t second = 0)
+    {
+        const bool space = m_space && !m_text.isEmpty();
+        if (m_text.size() + space + 1 + (second != 0) > MaxBookmarkTitle) {
+            m_full = true;
+            return;
+        }
+        if (space)
+            m_text += u' ';
+        m_space = false;
+        m_text += QChar(first);
+        if (second)
+            m_text += QChar(second);
+    }
+
+    QString m_text;
+    bool m_space = false;
+    // A high surrogate waiting for its other half.
+    char16_t m_high = 0;
+    bool m_full = false;
+};
 
 // An address as a browser reads it: no control characters or spaces at its
 // ends, no tabs or line breaks within.
@@ -492,6 +557,23 @@ private:
     QStringDecoder m_decoder;
 };
 
+// Where a slice of text that is read a slice at a time ends: before the
+// first character from TextSlice on that no character reference and no
+// character's bytes in an encoding whose markup is ASCII continue over (white
+// space, a control character, '&' or '<'), else at the end.
+constexpr qsizetype TextSlice = 65536;
+
+template<typename View>
+qsizetype textSliceEnd(View text)
+{
+    for (qsizetype i = TextSlice; i < text.size(); ++i) {
+        const char16_t u = QChar(text[i]).unicode();
+        if (u <= 0x20 || u == u'&' || u == u'<')
+            return i;
+    }
+    return text.size();
+}
+
 // The tags that end a title left open: the structure of the lists.
 template<typename View>
 bool endsTitle(View name)
@@ -504,15 +586,48 @@ bool endsTitle(View name)
     return std::any_of(std::begin(tags), std::end(tags), [&](QLatin1StringView tag) { return is(name, tag); });
 }
 
+// The lists open at a point of the file, each with whether it holds a
+// folder's entries, kept as runs of lists alike: a file may open lists
+// without end, but only a folder starts a new run.
+class TOpenLists
+{
+public:
+    bool isEmpty() const { return m_runs.empty(); }
+    void push(bool folder)
+    {
+        if (!m_runs.empty() && m_runs.back().first == folder)
+            ++m_runs.back().second;
+        else
+            m_runs.emplace_back(folder, 1);
+    }
+    // Closes the innermost list; whether it held a folder's entries.
+    bool pop()
+    {
+        auto &[folder, count] = m_runs.back();
+        const bool was = folder;
+        if (--count == 0)
+            m_runs.pop_back();
+        return was;
+    }
+
+private:
+    std::vector<std::pair<bool, qsizetype>> m_runs;
+};
+
+// How reading the entries ended: at the end of the file, at the first
+// entry beyond MaxBookmarkEntries, or when the caller said stop.
+enum class TReadEnd { Read, TooMany, Stopped };
+
 // Reads the entries of input into result; toText decodes a piece of it.
 // doctype: whether the bookmark file's DOCTYPE came; markup: whether any
-// tag did.
+// tag did. Unless all was read, result holds the entries read so far.
 template<typename View, typename ToText>
-void readEntries(View input, ToText &&toText, TBookmarksResult &result, bool &doctype, bool &markup)
+TReadEnd readEntries(View input, ToText &&toText, const std::function<bool()> &stopped,
+                     TBookmarksResult &result, bool &doctype, bool &markup)
 {
     // One per open list: whether it holds a folder's entries (a list after
     // anything else than a folder's heading adds no level).
-    QList<bool> lists;
+    TOpenLists lists;
     // Entries count from the first list on; after a list closed more often
     // than opened they go on in the top one.
     bool listed = false;
@@ -521,21 +636,37 @@ void readEntries(View input, ToText &&toText, TBookmarksResult &result, bool &do
     qsizetype headingFolder = -1;
     // The entry whose title is being read, the text so far and its end tag.
     qsizetype titled = -1;
-    QString title;
+    TTitleText title;
+    QString decoded;
     QLatin1StringView titleEnd;
     const auto endTitle = [&] {
         if (titled >= 0)
-            result.entries[titled].title = cleanTitle(title);
+            result.entries[titled].title = title.take();
         titled = -1;
-        title.clear();
     };
 
     TTokenizer<View> tokens(input);
+    // How often the caller is asked whether to go on: every few
+    // milliseconds of reading.
+    constexpr int TokensBetweenAsks = 16384;
+    int untilAsked = TokensBetweenAsks;
     for (auto kind = tokens.next(); kind != tokens.End; kind = tokens.next()) {
+        if (--untilAsked == 0) {
+            untilAsked = TokensBetweenAsks;
+            if (stopped && stopped())
+                return TReadEnd::Stopped;
+        }
         switch (kind) {
         case tokens.Text:
-            if (titled >= 0)
-                appendDecoded(title, toText(tokens.text()));
+            // A slice at a time, until the title is full: text can run for
+            // megabytes, and only its first few thousand characters are kept.
+            for (View text = tokens.text(); titled >= 0 && !text.isEmpty() && !title.isFull();) {
+                const qsizetype cut = textSliceEnd(text);
+                decoded.clear();
+                appendDecoded(decoded, toText(text.first(cut)));
+                title.append(decoded);
+                text = text.sliced(cut);
+            }
             break;
         case tokens.Doctype:
             markup = true;
@@ -548,7 +679,7 @@ void readEntries(View input, ToText &&toText, TBookmarksResult &result, bool &do
             if (titled >= 0 && (is(name, titleEnd) || endsTitle(name)))
                 endTitle();
             if (is(name, "dl"_L1) && !lists.isEmpty()) {
-                if (lists.takeLast())
+                if (lists.pop())
                     --depth;
                 headingFolder = -1;
             }
@@ -561,11 +692,13 @@ void readEntries(View input, ToText &&toText, TBookmarksResult &result, bool &do
                 endTitle();
             if (is(name, "dl"_L1)) {
                 listed = true;
-                lists.append(headingFolder >= 0);
+                lists.push(headingFolder >= 0);
                 if (headingFolder >= 0)
                     ++depth;
                 headingFolder = -1;
             } else if (is(name, "h3"_L1) && listed) {
+                if (result.entries.size() >= MaxBookmarkEntries)
+                    return TReadEnd::TooMany;
                 headingFolder = result.entries.size();
                 result.entries.append({ depth, true, {}, {}, dateOf(tokens.attribute("add_date"_L1)) });
                 ++result.folders;
@@ -580,6 +713,8 @@ void readEntries(View input, ToText &&toText, TBookmarksResult &result, bool &do
                     ++result.skipped;
                     break;
                 }
+                if (result.entries.size() >= MaxBookmarkEntries)
+                    return TReadEnd::TooMany;
                 titled = result.entries.size();
                 result.entries.append(
                         { depth, false, {}, std::move(address), dateOf(tokens.attribute("add_date"_L1)) });
@@ -593,11 +728,12 @@ void readEntries(View input, ToText &&toText, TBookmarksResult &result, bool &do
         }
     }
     endTitle();
+    return TReadEnd::Read;
 }
 
 } // namespace
 
-TBookmarksResult ReadBookmarksFile(const QByteArray &bytes)
+TBookmarksResult ReadBookmarksFile(const QByteArray &bytes, const std::function<bool()> &stopped)
 {
     TBookmarksResult result;
     const auto refuse = [&](const QString &why) {
@@ -611,18 +747,33 @@ TBookmarksResult ReadBookmarksFile(const QByteArray &bytes)
     }
     bool doctype = false;
     bool markup = false;
+    TReadEnd end = TReadEnd::Read;
     const TEncoding encoding = encodingOf(bytes);
     if (encoding.wide) {
         QStringDecoder decoder(*encoding.wide);
         const QString text = decoder.decode(bytes);
         if (text.contains(QChar(0)))
             return refuse(u"it holds binary data"_s);
-        readEntries(QStringView(text), [](QStringView piece) { return piece; }, result, doctype, markup);
+        end = readEntries(
+                QStringView(text), [](QStringView piece) { return piece; }, stopped, result,
+                doctype, markup);
     } else {
         if (bytes.contains('\0'))
             return refuse(u"it holds binary data"_s);
-        readEntries(QLatin1StringView(bytes.constData(), bytes.size()), TPieceDecoder(encoding.name), result,
-                    doctype, markup);
+        end = readEntries(QLatin1StringView(bytes.constData(), bytes.size()),
+                          TPieceDecoder(encoding.name), stopped, result, doctype, markup);
+    }
+    if (end == TReadEnd::TooMany) {
+        result = {};
+        result.error =
+                u"The file holds more than %1 bookmarks and folders; nothing was imported."_s.arg(
+                        MaxBookmarkEntries);
+        return result;
+    }
+    if (end == TReadEnd::Stopped) {
+        result = {};
+        result.error = u"Reading the file was stopped; nothing was imported."_s;
+        return result;
     }
     if (!markup)
         return refuse(u"it is plain text, not HTML"_s);

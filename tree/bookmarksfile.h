@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // One entry of a bookmarks file (the HTML bookmark file every browser
 // exports): a folder or a link, and its depth below the file's top list (0:
 // in the top list). A file's entries come depth first, each folder before
@@ -15,8 +17,9 @@ struct TBookmark
 {
     int depth = 0;
     bool folder = false;
-    // The text shown for it, whitespace collapsed to single spaces, may be
-    // empty (the tree then shows a link's address).
+    // The text shown for it, whitespace collapsed to single spaces, at most
+    // MaxBookmarkTitle characters, may be empty (the tree then shows a
+    // link's address).
     QString title;
     // A link's address as the file gives it (entities decoded, the spaces and
     // line breaks around and within it removed, as a browser reads an
@@ -28,6 +31,15 @@ struct TBookmark
 
     friend bool operator==(const TBookmark &, const TBookmark &) = default;
 };
+
+// A file with more entries (folders and links) than this is refused: it
+// would hold the window up for seconds, and no one keeps that many. Reading
+// ends at the first entry beyond them.
+inline constexpr qsizetype MaxBookmarkEntries = 200000;
+
+// A title is cut to this many characters: a caption longer than pages of
+// text serves no one and costs every paint of the tree.
+inline constexpr qsizetype MaxBookmarkTitle = 4096;
 
 // A read bookmarks file: its entries, or the message for the user when the
 // file is not a bookmarks file (then entries is empty).
@@ -51,6 +63,9 @@ struct TBookmarksResult
 // adds no level. Separators (<HR>), descriptions (<DD>), icons, comments,
 // scripts and styles are passed over; markup inside a title keeps only its
 // text, and a title left open ends at the next tag of the lists' structure.
+// The time it takes grows with the file's length alone, whatever the file
+// holds (a tag's attributes, references, tags in a title, nesting), and the
+// memory with what it keeps.
 //
 // The encoding: the one a byte order mark names (UTF-8, UTF-16; a file
 // without one that starts with '<' in UTF-16 is UTF-16 too); else the
@@ -62,11 +77,16 @@ struct TBookmarksResult
 // the titles and addresses kept are decoded. Nothing recurses on the
 // nesting: depth costs no more than length.
 //
-// Refused with a message: an empty file, binary data, plain text, and HTML
+// Refused with a message: an empty file, binary data, plain text, HTML
 // that neither has the bookmark file's DOCTYPE nor holds a folder or link
-// in a list. A file with the DOCTYPE and no entries is an empty export:
-// no entries and no message.
-TBookmarksResult ReadBookmarksFile(const QByteArray &bytes);
+// in a list, and a file of more than MaxBookmarkEntries entries. A file
+// with the DOCTYPE and no entries is an empty export: no entries and no
+// message.
+//
+// stopped, when given, is asked now and then while the file is read; once it
+// says true, reading ends with nothing read and a message.
+TBookmarksResult ReadBookmarksFile(const QByteArray &bytes,
+                                   const std::function<bool()> &stopped = {});
 
 // The whole file for entries (depth first, as ReadBookmarksFile gives them):
 // UTF-8, with the DOCTYPE, the META charset, "Bookmarks" as TITLE and H1,

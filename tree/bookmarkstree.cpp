@@ -27,11 +27,6 @@ TBookmarksBranch BookmarksBranch(const TBookmarksResult &file, const QString &fi
         branch.error = file.error;
         return branch;
     }
-    if (file.entries.size() > MaxBookmarkEntries) {
-        branch.error = u"The file holds more than %1 bookmarks and folders; nothing was imported."_s.arg(
-                MaxBookmarkEntries);
-        return branch;
-    }
     branch.skipped = file.skipped;
     qsizetype top = 0;
     for (const TBookmark &entry : file.entries) {

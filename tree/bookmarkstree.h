@@ -14,10 +14,6 @@
 // deepest folder that is. A tree that deep is no longer read by anyone.
 inline constexpr int MaxBookmarkDepth = 64;
 
-// A file with more entries (folders and links) than this is refused: it
-// would hold the window up for seconds, and no one keeps that many.
-inline constexpr qsizetype MaxBookmarkEntries = 200000;
-
 // What a bookmarks file adds to the tree.
 struct TBookmarksBranch
 {

@@ -35,7 +35,9 @@ TImportResult ParseImportList(const QByteArray &data)
     // line below one of them moves up a level for each.
     QList<int> skippedDepths;
     qsizetype number = 0;
-    for (QStringView line : QStringView(text).split(u'\n')) {
+    // Line by line as they come: a list of every line first would cost
+    // several times the file for one of empty lines.
+    for (QStringView line : QStringView(text).tokenize(u'\n')) {
         ++number;
         if (line.endsWith(u'\r'))
             line.chop(1);

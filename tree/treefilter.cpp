@@ -89,16 +89,12 @@ TTreeFilter::~TTreeFilter() = default;
 
 quint8 TTreeFilter::flags(const TWebTreeNode *node) const
 {
-    const size_t id = size_t(node->Id());
-    return id < m_flags.size() ? m_flags[id] : 0;
+    return m_flags.Value(node->Id());
 }
 
 quint8 &TTreeFilter::flagsOf(const TWebTreeNode *node)
 {
-    const size_t id = size_t(node->Id());
-    if (id >= m_flags.size())
-        m_flags.resize(std::max<size_t>(id + 1, size_t(m_nodes->NextId())), 0);
-    return m_flags[id];
+    return m_flags[node->Id()];
 }
 
 bool TTreeFilter::Shows(const TWebTreeNode *node) const { return node && (flags(node) & ShownFlag); }
@@ -136,8 +132,7 @@ bool TTreeFilter::termInNode(int term, const TWebTreeNode *node) const
 
 bool TTreeFilter::matches(const TWebTreeNode *node) const
 {
-    const size_t id = size_t(node->Id());
-    const quint32 text = id < m_textBits.size() ? m_textBits[id] : 0;
+    const quint32 text = m_textBits.Value(node->Id());
     for (size_t i = 0; i < m_terms.size(); ++i) {
         if (i < 32 && (text & (quint32(1) << i)))
             continue;
@@ -192,7 +187,7 @@ void TTreeFilter::SetText(const QString &typed)
     m_snippets.clear();
     askTextSource();
     if (m_words.isEmpty()) {
-        m_flags.clear();
+        m_flags.Clear();
         m_shownCount = 0;
         return;
     }
@@ -201,11 +196,12 @@ void TTreeFilter::SetText(const QString &typed)
 
 void TTreeFilter::askTextSource()
 {
-    m_textBits.assign(m_source && !m_terms.empty() ? size_t(m_nodes->NextId()) : 0, 0);
-    if (m_textBits.empty()) {
+    if (!m_source || m_terms.empty()) {
+        m_textBits.Clear();
         m_textAnswers.clear();
         return;
     }
+    m_textBits.Reset(m_nodes->NextId(), m_nodes->NodeCount());
     // Only the term being typed changes from one keystroke to the next: the
     // others' answers are kept.
     QHash<QString, QList<quint64>> answers;
@@ -217,9 +213,10 @@ void TTreeFilter::askTextSource()
         auto known = m_textAnswers.constFind(key);
         const QList<quint64> nodes = known != m_textAnswers.constEnd() ? *known : m_source->NodesWith(term);
         answers.insert(key, nodes);
+        // Only the tree's own nodes: the table stays the tree's size.
         for (quint64 id : nodes) {
-            if (id < m_textBits.size())
-                m_textBits[size_t(id)] |= quint32(1) << i;
+            if (m_nodes->NodeById(id))
+                m_textBits[id] |= quint32(1) << i;
         }
     }
     m_textAnswers.swap(answers);
@@ -230,7 +227,7 @@ void TTreeFilter::decide(bool narrower)
     if (m_entries.empty()) {
         // One walk in the tree's order, with a stack of its own: a browsing
         // history can be a chain far deeper than the call stack allows.
-        m_flags.assign(size_t(m_nodes->NextId()), 0);
+        m_flags.Reset(m_nodes->NextId(), m_nodes->NodeCount());
         m_entries.reserve(size_t(m_nodes->NodeCount()));
         std::vector<std::pair<TWebTreeNode *, int>> pending;
         for (int i = m_nodes->RootCount() - 1; i >= 0; --i)
@@ -334,7 +331,7 @@ bool TTreeFilter::Hide(const TWebTreeNode *node)
 void TTreeFilter::Forget()
 {
     m_entries.clear();
-    m_flags.clear();
+    m_flags.Clear();
     m_shownCount = 0;
     m_folded.clear();
     m_snippets.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/filterwords.h"
+#include "tree/nodeidtable.h"
 
 #include <QHash>
 #include <QList>
@@ -51,9 +52,9 @@ QString PlainSnippet(const QString &snippet);
 // tells the filter how the tree changes, through the calls below, in the
 // order the changes happen; the filter never changes a node.
 //
-// Found and shown are flags by node id. The walk of the tree is kept while
-// the tree stays as it was: typing on re-tests only the nodes that were
-// found.
+// Found and shown are flags by node id, in a table that costs what the tree
+// holds, whatever its ids. The walk of the tree is kept while the tree stays
+// as it was: typing on re-tests only the nodes that were found.
 class TTreeFilter
 {
 public:
@@ -135,11 +136,11 @@ private:
     TFilterWords m_words;
     std::vector<TTerm> m_terms;
     // By node id: FoundFlag, ShownFlag.
-    std::vector<quint8> m_flags;
+    TNodeIdTable<quint8> m_flags;
     int m_shownCount = 0;
     // By node id: a bit for each of the first 32 terms that the node's page
     // text holds.
-    std::vector<quint32> m_textBits;
+    TNodeIdTable<quint32> m_textBits;
     // The text source's answers for the terms of the last keystroke.
     QHash<QString, QList<quint64>> m_textAnswers;
     std::vector<TEntry> m_entries;

@@ -1,8 +1,9 @@
 // Bookmarks files in the window: Import bookmarks... makes one branch of
-// folders and unread links and loads nothing, a broken file adds nothing or
-// what can be read, the branch reaches the store whole and comes back after a
-// restart, a folder picked in the tree opens nothing, and a branch exported
-// as a bookmarks file comes back with its shape.
+// folders and unread links and loads nothing, reading the file while the
+// window answers; a broken file adds nothing or what can be read, the branch
+// reaches the store whole and comes back after a restart, a folder picked in
+// the tree opens nothing, and a branch exported as a bookmarks file comes
+// back with its shape.
 
 #include "shell/mainwin.h"
 #include "shell/treecommands.h"
@@ -18,12 +19,15 @@
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
+#include <QFutureWatcher>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +55,16 @@ QStringList shape(TWebTreeNode *node)
                                       : QString(n->Caption() + u" <"_s + n->URL() + u'>')));
     });
     return lines;
+}
+
+// Import bookmarks... in window: true once its file has been read and the
+// import has ended.
+bool importBookmarks(TMainWin *window)
+{
+    QSignalSpy ended(Probe::Child<TTreeCommands>(window, u"TreeCommands"_s),
+                     &TTreeCommands::bookmarksImportEnded);
+    Probe::Trigger(window, u"aImportBookmarks"_s);
+    return QTest::qWaitFor([&] { return !ended.isEmpty(); }, 20000) && ended.size() == 1;
 }
 
 int navigations()
@@ -93,6 +107,9 @@ private Q_SLOTS:
     void cleanup();
 
     void importMakesOneUnreadBranch();
+    void fileReadWhileWindowAnswers();
+    void goneWhileFileRead_data();
+    void goneWhileFileRead();
     void brokenFiles_data();
     void brokenFiles();
     void branchKeptWholeAcrossRestart();
@@ -154,7 +171,7 @@ void TestBookmarksCommands::importMakesOneUnreadBranch()
 
     QSignalSpy inserted(m_window->Nodes(), &QAbstractItemModel::rowsInserted);
     m_chosen = samplePath();
-    Probe::Trigger(m_window, u"aImportBookmarks"_s);
+    QVERIFY(importBookmarks(m_window));
     QCOMPARE(shape(target), sampleShape);
     QCOMPARE(m_errors, QStringList{ u"1 bookmark was skipped: only web addresses are imported, no scripts, data, "
                                     "local files or links without an address."_s });
@@ -186,10 +203,75 @@ void TestBookmarksCommands::importMakesOneUnreadBranch()
     // Over empty space: the last root node.
     m_chosen = writeFile(u"one.html"_s, "<!DOCTYPE NETSCAPE-Bookmark-file-1><DL><DT><A HREF=\"http://one/\">One</A></DL>");
     QVERIFY(Probe::OpenContextMenu(m_window, nullptr));
-    Probe::Trigger(m_window, u"aImportBookmarks"_s);
+    QVERIFY(importBookmarks(m_window));
     QCOMPARE(m_window->Nodes()->RootCount(), 2);
     QCOMPARE(m_window->Nodes()->Root(1)->Caption(), u"One"_s);
     QVERIFY(m_window->Nodes()->Root(1)->Unread());
+}
+
+// The command returns before the file is read: the window says it is
+// busy, its events run, and the branch arrives after.
+void TestBookmarksCommands::fileReadWhileWindowAnswers()
+{
+    TWebTreeNode *target = m_fx.Add(nullptr, u"http://target/"_s, u"T"_s);
+    QVERIFY(Probe::OpenContextMenu(m_window, target));
+    QSignalSpy ended(Probe::Child<TTreeCommands>(m_window, u"TreeCommands"_s),
+                     &TTreeCommands::bookmarksImportEnded);
+    m_chosen = samplePath();
+    Probe::Trigger(m_window, u"aImportBookmarks"_s);
+    QCOMPARE(target->ChildCount(), 0);
+    auto *busy = Probe::Child<QLabel>(m_window, u"StatusImport"_s);
+    QVERIFY(busy->isVisible());
+    QCOMPARE(busy->text(), u"Importing bookmarks..."_s);
+    QCOMPARE(m_window->cursor().shape(), Qt::BusyCursor);
+
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
+    QCOMPARE(shape(target), sampleShape);
+    QCOMPARE(m_errors.size(), 1); // the bookmarklet left out
+    QVERIFY(!busy->isVisible());
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+}
+
+// The node the import goes under, or the whole window, goes while the file
+// is read: nothing is added to another node, nothing touches what went.
+void TestBookmarksCommands::goneWhileFileRead_data()
+{
+    QTest::addColumn<bool>("windowCloses");
+    QTest::newRow("node deleted") << false;
+    QTest::newRow("window closed") << true;
+}
+
+void TestBookmarksCommands::goneWhileFileRead()
+{
+    QFETCH(bool, windowCloses);
+    TWebTreeNode *target = m_fx.Add(nullptr, u"http://target/"_s, u"T"_s);
+    QVERIFY(Probe::OpenContextMenu(m_window, target));
+    QSignalSpy ended(Probe::Child<TTreeCommands>(m_window, u"TreeCommands"_s),
+                     &TTreeCommands::bookmarksImportEnded);
+    m_chosen = samplePath();
+    Probe::Trigger(m_window, u"aImportBookmarks"_s);
+    if (windowCloses) {
+        const auto *reading = m_window->findChild<QFutureWatcher<TBookmarksBranch> *>();
+        QVERIFY(reading);
+        QFuture<TBookmarksBranch> future = reading->future();
+        // Closed at once, before the worker's word can arrive: the reading
+        // is told to stop, and nothing hears of it.
+        m_window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!m_window);
+        QVERIFY(future.isCanceled());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_errors, QStringList());
+        return;
+    }
+    m_window->Nodes()->RemoveNode(target);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
+    QCOMPARE(m_window->Nodes()->NodeCount(), 0);
+    QCOMPARE(m_errors,
+             QStringList{ u"The node the bookmarks were to go under was deleted while the file was "
+                          "read; nothing was imported."_s });
 }
 
 // A file that is no bookmarks file, or one that browsers would still read:
@@ -247,7 +329,7 @@ void TestBookmarksCommands::brokenFiles()
     }
     TWebTreeNode *target = m_fx.Add(nullptr, u"http://target/"_s, u"T"_s);
     QVERIFY(Probe::OpenContextMenu(m_window, target));
-    Probe::Trigger(m_window, u"aImportBookmarks"_s);
+    QVERIFY(importBookmarks(m_window));
     QCOMPARE(shape(target), expected);
     if (message.isEmpty()) {
         QCOMPARE(m_errors, QStringList());
@@ -276,7 +358,7 @@ void TestBookmarksCommands::branchKeptWholeAcrossRestart()
     QSignalSpy inserted(nodes, &QAbstractItemModel::rowsInserted);
     m_chosen = samplePath();
     QVERIFY(Probe::OpenContextMenu(window, nullptr));
-    Probe::Trigger(window, u"aImportBookmarks"_s);
+    QVERIFY(importBookmarks(window));
     QCOMPARE(inserted.size(), 1);
     TWebTreeNode *root = nodes->Root(0);
     const QStringList imported = shape(root);
@@ -394,7 +476,7 @@ void TestBookmarksCommands::exportedBranchComesBack()
 {
     m_chosen = samplePath();
     QVERIFY(Probe::OpenContextMenu(m_window, nullptr));
-    Probe::Trigger(m_window, u"aImportBookmarks"_s);
+    QVERIFY(importBookmarks(m_window));
     TNodeModel *nodes = m_window->Nodes();
     TWebTreeNode *imported = nodes->Root(0);
     // A page with pages below it becomes a folder holding its own address
@@ -423,7 +505,7 @@ void TestBookmarksCommands::exportedBranchComesBack()
 
     m_chosen = typed + u".html"_s;
     QVERIFY(Probe::OpenContextMenu(m_window, nullptr));
-    Probe::Trigger(m_window, u"aImportBookmarks"_s);
+    QVERIFY(importBookmarks(m_window));
     QCOMPARE(m_errors.size(), 1);
     QStringList expected = shape(imported);
     expected.removeLast();

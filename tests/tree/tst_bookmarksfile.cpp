@@ -21,6 +21,7 @@ private Q_SLOTS:
     void encodings();
     void refused_data();
     void refused();
+    void stopped();
     void deepNesting_data();
     void deepNesting();
     void writes();
@@ -93,6 +94,10 @@ void TestBookmarksFile::reads_data()
                "<DT><A HREF = \"http://h/3\" HREF=\"http://h/other\">Three</A>"
                "<DT><A ICON=\"data:image/png;base64,AAAA\" HREF=\"http://h/4\" ADD_DATE=\"soon\">Four</A></DL>"_ba
             << u"One <http://h/1?a=b> @5\nTwo <http://h/2?q=\"x\"> @6\nThree <http://h/3>\nFour <http://h/4>"_s << 0;
+    QTest::newRow("attribute asked for after many others, '>' quoted among them")
+            << "<DL><DT><A TITLE=\"a > b\" ICON='>' x1 x2=\"2\" x3='3' x4=4 HREF=\"http://h/1\" "
+               "x5 ADD_DATE=8 href=\"http://h/other\" add_date=9>One</A></DL>"_ba
+            << u"One <http://h/1> @8"_s << 0;
     QTest::newRow("tags and attributes in any case")
             << "<!doctype netscape-bookmark-file-1><dl><p><dt><h3 add_date=\"7\">lower</h3><dl><dt>"
                "<a href=\"http://h/1\">one</a></dl><Dt><H3>Mixed</h3><dL><dT><A hReF=\"http://h/2\">two</a></Dl></dl>"_ba
@@ -107,6 +112,21 @@ void TestBookmarksFile::reads_data()
             << "<DL><DT><H3>  Work\r\n  files </H3><DL><DT><A HREF=\"http://h/1\">  Tom\n <b>and</b>\t"
                "<i>Je\x01rry</i>  </A></DL></DL>"_ba
             << u"Work files/\n  Tom and Jerry <http://h/1>"_s << 0;
+    QTest::newRow("a '<' that starts no tag is text")
+            << "<DL><DT><A HREF=\"http://h/1\">1 < 2 <= 3 &lt;< <<3 <</A><DT><H3>a <?pi?>b <!x> c</H3></DL>"_ba
+            << u"1 < 2 <= 3 << <<3 < <http://h/1>\na b c/"_s << 0;
+    QTest::newRow("a title cut at its limit, white space counted once")
+            << "<DL><DT><A HREF=\"http://h/1\">" + QByteArray(MaxBookmarkTitle - 2, 'x')
+                    + " \n\t <b> </b>" + QByteArray(100000, ' ') + "yz</A><DT><H3>"
+                    + QByteArray(MaxBookmarkTitle + 1, 'f') + "</H3></DL>"
+            << QString(MaxBookmarkTitle - 2, u'x') + u" y <http://h/1>\n"_s
+                    + QString(MaxBookmarkTitle, u'f') + u'/'
+            << 0;
+    // Long text is read a slice at a time, never cut inside a reference.
+    QTest::newRow("a reference where a long title's text is cut")
+            << "<DL><DT><A HREF=\"http://h/1\">a" + QByteArray(65533, ' ') + "&amp;b"
+                    + QByteArray(70000, '\n') + "&#x41;</A></DL>"
+            << u"a &b A <http://h/1>"_s << 0;
     QTest::newRow("comments, scripts and styles passed over")
             << "<DL><!-- <DT><A HREF=\"http://h/no\">no</A> --><DT><A HREF=\"http://h/1\">one</A>"
                "<script>var s = \"<DT><A HREF='http://h/no2'>\";</script><style>a { }</style>"
@@ -186,6 +206,16 @@ void TestBookmarksFile::encodings_data()
             << file({}, "\xef\xbb\xbfx") << u"\ufeffx"_s;
     QTest::newRow("not UTF-8, nothing named: Windows-1252")
             << file({}, "caf\xe9 \x80") << u"caf\u00e9 \u20ac"_s;
+    // A pair's halves with markup between them stay a pair; a half alone,
+    // or with a space or a control character between, is no character.
+    const QString halves = u"a"_s + QChar(0xd83c) + u"<b>"_s + QChar(0xdf38) + u" "_s
+            + QChar(0xd83c) + u"\x01"_s + QChar(0xdf38) + u" "_s + QChar(0xdf38) + u"b"_s
+            + QChar(0xd83c);
+    QTest::newRow("UTF-16, surrogates split by markup or alone")
+            << "\xff\xfe"
+                    + QByteArray(QStringEncoder(QStringConverter::Utf16LE)
+                                         .encode(QString::fromUtf8(file({}, "%1")).arg(halves)))
+            << u"a\U0001F338 \ufffd\ufffd \ufffdb\ufffd"_s;
 }
 
 void TestBookmarksFile::encodings()
@@ -222,6 +252,25 @@ void TestBookmarksFile::refused()
     QVERIFY2(result.error.contains(message), qPrintable(result.error));
     QVERIFY(result.entries.isEmpty());
     QCOMPARE(result.folders + result.links + result.skipped, 0);
+}
+
+// Told to stop, the reader ends with nothing read; it asks now and then, not
+// for every token.
+void TestBookmarksFile::stopped()
+{
+    QByteArray file = doctype + "<DL>";
+    for (int i = 0; i < 20000; ++i)
+        file += "<DT><A HREF=\"http://h/" + QByteArray::number(i) + "\">" + QByteArray::number(i)
+                + "</A>";
+    int asked = 0;
+    const TBookmarksResult result = ReadBookmarksFile(file, [&] { return ++asked == 2; });
+    QCOMPARE(asked, 2);
+    QCOMPARE(result.error, u"Reading the file was stopped; nothing was imported."_s);
+    QVERIFY(result.entries.isEmpty());
+    QCOMPARE(result.folders + result.links + result.skipped, 0);
+    asked = 0;
+    QCOMPARE(ReadBookmarksFile(file, [&] { return ++asked > 100; }).links, 20000);
+    QVERIFY(asked > 0);
 }
 
 // Folders nested 100,000 deep keep their depth: nothing recurses on it,

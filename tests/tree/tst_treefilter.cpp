@@ -369,6 +369,60 @@ private Q_SLOTS:
         QCOMPARE(::rows(f.shown), ::rows(fresh.shown));
     }
 
+    // A tree restored with ids far apart, as a store may hold them (up to
+    // MaxNodeId): every text leaves the rows it leaves in the same tree with
+    // ids from 1, also as the tree changes; the filter's tables cost what
+    // the tree holds, not what its largest id says.
+    void sparseIds_data()
+    {
+        QTest::addColumn<quint64>("first");
+        QTest::addColumn<quint64>("step");
+        QTest::newRow("every id near 2^40") << (quint64(1) << 40) << quint64(1);
+        QTest::newRow("ids 2^36 apart") << quint64(1) << (quint64(1) << 36);
+        QTest::newRow("the last id near the largest allowed") << quint64(1) << (MaxNodeId / 16);
+    }
+    void sparseIds()
+    {
+        QFETCH(quint64, first);
+        QFETCH(quint64, step);
+        TFiltered dense(History, Texts);
+        TFiltered sparse(u""_s);
+        QList<TNodeRecord> records = dense.nodes.Records();
+        QHash<quint64, quint64> idOf;
+        for (qsizetype i = 0; i < records.size(); ++i)
+            idOf.insert(records.at(i).id, first + quint64(i) * step);
+        for (TNodeRecord &record : records) {
+            record.id = idOf.value(record.id);
+            record.parentId = idOf.value(record.parentId);
+        }
+        QVERIFY(sparse.nodes.Restore(records));
+        QVERIFY(sparse.nodes.NextId() > (quint64(1) << 36));
+        for (auto it = dense.source.texts.cbegin(); it != dense.source.texts.cend(); ++it)
+            sparse.source.texts.insert(idOf.value(it.key()), it.value());
+        QAbstractItemModelTester tester(&sparse.shown,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+        const auto sameRows = [&](const QString &text) {
+            dense.shown.SetFilterText(text);
+            sparse.shown.SetFilterText(text);
+            QCOMPARE(rows(sparse.shown), rows(dense.shown));
+            QCOMPARE(sparse.filter.NodesShown(), dense.filter.NodesShown());
+        };
+        for (const QString &text :
+             { u"s"_s, u"sport"_s, u"castle "_s, u"uberlingen"_s, u"harb"_s, u"nowhere"_s })
+            sameRows(text);
+        // A new node gets the id after the largest.
+        for (TFiltered *f : { &dense, &sparse })
+            f->nodes.AddNode(byCaption(f->nodes, u"Mail"_s), u"x://m/2"_s, u"Sports mail"_s, {});
+        QCOMPARE(byCaption(sparse.nodes, u"Sports mail"_s)->Id(), sparse.nodes.NextId() - 1);
+        QCOMPARE(rows(sparse.shown), rows(dense.shown));
+        sameRows(u"sports"_s);
+        for (TFiltered *f : { &dense, &sparse })
+            f->nodes.RemoveNode(byCaption(f->nodes, u"News"_s));
+        QCOMPARE(rows(sparse.shown), rows(dense.shown));
+        sameRows(u"s"_s);
+    }
+
     // A reset of the tree (a restore) filters the new tree; deleting the
     // tree leaves no row.
     void treeReset()
