@@ -5,6 +5,7 @@
 #include "web/downloadlist.h"
 #include "web/enginesettings.h"
 #include "web/engine/enginedownloads.h"
+#include "web/engine/pagetextscript.h"
 #include "web/engine/webprofile.h"
 
 #include <QAction>
@@ -708,13 +709,19 @@ void TRestrictedWebBrowser::hostNewWindow(TNewWindowRequest &request)
         engineRequest->request.openIn(m_page);
 }
 
-void TRestrictedWebBrowser::plainText(std::function<void(const QString &text)> callback)
+void TRestrictedWebBrowser::plainText(qsizetype maxChars, std::function<void(const QString &text)> callback)
 {
+    // Read in the page, so that only what is wanted leaves it; a page that
+    // cannot answer gives an empty text.
     QPointer<TRestrictedWebBrowser> self(this);
-    page()->toPlainText([self, callback = std::move(callback)](const QString &text) {
-        if (self)
-            callback(text);
-    });
+    m_page->runJavaScript(PageTextScript(maxChars), QWebEngineScript::ApplicationWorld,
+                          [self, maxChars, callback = std::move(callback)](const QVariant &result) {
+                              if (!self)
+                                  return;
+                              QString text = result.toString();
+                              text.truncate(PageTextHead(text, maxChars).size());
+                              callback(text);
+                          });
 }
 
 void TRestrictedWebBrowser::selectionLinks(SelectionLinksCallback callback)

@@ -85,7 +85,7 @@ public:
     void setZoomFactor(double factor) override;
     double zoomFactor() const override { return m_zoomFactor; }
     void selectionLinks(SelectionLinksCallback callback) override;
-    void plainText(std::function<void(const QString &text)> callback) override;
+    void plainText(qsizetype maxChars, std::function<void(const QString &text)> callback) override;
     void stop() override;
     bool isLoading() const override { return m_loading; }
     void print(QPrinter *printer, std::function<void(bool ok)> done) override;
