@@ -27,30 +27,42 @@ constexpr char16_t Script[] = uR"JS(
         var c = s.charCodeAt(n - 1);
         return s.slice(0, c >= 0xd800 && c <= 0xdbff ? n - 1 : n);
     }
-    // The characters in the text nodes under node that may be shown, counted
-    // until they pass limit: node lengths, no string is built.
+    // The characters in the text nodes under node, counted until they pass
+    // limit: node lengths, no string is built.
     function rawLength(node, limit) {
-        var walker = doc.createTreeWalker(node, NodeFilter.SHOW_TEXT), n = 0, t;
-        while (n <= limit && (t = walker.nextNode())) {
-            if (!unseen.has(t.parentNode.localName))
-                n += t.length;
-        }
+        var walker = doc.createTreeWalker(node, NodeFilter.SHOW_TEXT), n = 0;
+        while (n <= limit && walker.nextNode())
+            n += walker.currentNode.length;
         return n;
     }
 
-    // A document that is no HTML (an image, a feed): its text nodes as they are.
-    if (typeof root.innerText !== 'string') {
-        var walker = doc.createTreeWalker(root, NodeFilter.SHOW_TEXT), got = [], length = 0, t;
-        while (length < max && (t = walker.nextNode())) {
+    // A document that is no HTML (an image, a feed): its text nodes as they
+    // are, a line for each element's, blank ones left out. (Reading
+    // innerText to see whether there is one would read it all.)
+    if (!('innerText' in root)) {
+        var texts = doc.createTreeWalker(root, NodeFilter.SHOW_TEXT), got = [], length = 0, parent = null, t;
+        while (length < max && (t = texts.nextNode())) {
             var piece = t.substringData(0, max - length + 1);
+            if (!/\S/.test(piece) || unseen.has(t.parentNode.localName))
+                continue;
+            if (parent && t.parentNode !== parent)
+                piece = '\n' + piece;
+            parent = t.parentNode;
             got.push(piece);
             length += piece.length;
         }
         return head(got.join(''), max);
     }
-    // innerText of this many characters costs little next to reading them.
-    var small = 4 * max;
-    if (rawLength(root, small) <= small)
+    // innerText of this many characters costs less than taking them apart.
+    // The text node where the page's text passes it: every element before
+    // it holds less, and is read whole; those that hold it are taken apart.
+    var small = 2 * max, stop = null, passed = false;
+    for (var walker = doc.createTreeWalker(root, NodeFilter.SHOW_TEXT), n = 0; !stop && walker.nextNode();) {
+        n += walker.currentNode.length;
+        if (n > small)
+            stop = walker.currentNode;
+    }
+    if (!stop)
         return head(root.innerText, max);
 
     var parts = [], size = 0, owed = 0, last = '', lastCollapsed = false;
@@ -93,19 +105,26 @@ constexpr char16_t Script[] = uR"JS(
         }
     }
     function element(el) {
+        var holds = !passed && el.contains(stop);
+        read(el, holds);
+        // Whether or not its text was read, what follows it follows the stop.
+        if (holds)
+            passed = true;
+    }
+    function read(el, holds) {
         if (el.localName === 'br') {
             put('\n', false);
             return;
         }
-        var n = rawLength(el, small);
-        if (!n)
+        if (!el.firstChild || unseen.has(el.localName))
             return;
         var style = getComputedStyle(el), display = style.display;
         if (display === 'none')
             return;
         var lines = el.localName === 'p' ? 2 : /^(inline|contents|ruby|table-cell)/.test(display) ? 0 : 1;
         owe(lines);
-        if (n > small || display === 'contents')
+        // Past the stop (a page with much hidden text) each is counted.
+        if (holds || display === 'contents' || (passed && rawLength(el, small) > small))
             walk(el, style);
         else
             put(el.innerText, false);
@@ -121,6 +140,8 @@ constexpr char16_t Script[] = uR"JS(
             if (child.nodeType === Node.TEXT_NODE) {
                 if (shown)
                     text(child, mode);
+                if (child === stop)
+                    passed = true;
             } else if (child.nodeType === Node.ELEMENT_NODE) {
                 element(child);
             }

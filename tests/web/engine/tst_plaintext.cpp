@@ -63,25 +63,25 @@ private Q_SLOTS:
     // Asked for more than there is, the control gives the engine's own
     // plain text of an ordinary page. Asked for less, it gives the same
     // text's beginning: read in one go when the page is not much longer
-    // than that (half of it), and element by element when it is (an
-    // eighth of it: the page holds 16 copies of its part).
+    // than that (asked for 90 % of it), and element by element when it is
+    // (an eighth of it: the page holds 16 copies of its part).
     void sameAsTheEngine_data()
     {
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("part"); // of the text asked for, 1: all of it
+        QTest::addColumn<int>("percent"); // of the text asked for
         for (const TOrdinaryPage &ordinary : ordinaryPages()) {
-            for (int part : {1, 2, 8})
-                QTest::addRow("%s, 1/%d", ordinary.name, part) << ordinary.body.repeated(16) << part;
+            for (int percent : {100, 90, 12})
+                QTest::addRow("%s, %d %%", ordinary.name, percent) << ordinary.body.repeated(16) << percent;
         }
     }
     void sameAsTheEngine()
     {
         QFETCH(QByteArray, body);
-        QFETCH(int, part);
+        QFETCH(int, percent);
         QVERIFY(load(page(body)));
         const std::optional<QString> engine = engineText();
         QVERIFY(engine && !engine->isEmpty());
-        const int maxChars = part == 1 ? 1000000 : int(engine->size() / part);
+        const int maxChars = percent == 100 ? 1000000 : int(engine->size() * percent / 100);
         const std::optional<QString> text = controlText(maxChars);
         QVERIFY(text);
         QCOMPARE(*text, engine->left(maxChars));
@@ -110,6 +110,8 @@ private Q_SLOTS:
             QTest::addRow("many texts, %s", end) << lines + more << across;
             QTest::addRow("not much longer, %s", end) << "<pre>" + one + QByteArray(1000, 'y') + "</pre>" << across;
             QTest::addRow("many, not much longer, %s", end) << lines + more.left(200) << across;
+            QTest::addRow("hidden text first, %s", end)
+                    << "<div style='display:none'>" + QByteArray(100000, 'h') + "</div>" + lines + more << across;
         }
     }
     void longPage()
@@ -125,6 +127,26 @@ private Q_SLOTS:
         QVERIFY(text);
         QCOMPARE(text->size(), across ? at : at + 2);
         QCOMPARE(*text, engine.left(text->size()));
+    }
+
+    // A document that is no HTML page: an image of SVG with text in it.
+    void otherDocument_data()
+    {
+        QTest::addColumn<int>("maxChars");
+        QTest::newRow("all") << 1000;
+        QTest::newRow("its beginning") << 7;
+    }
+    void otherDocument()
+    {
+        QFETCH(int, maxChars);
+        QVERIFY(load("<svg xmlns='http://www.w3.org/2000/svg' width='400' height='100'><text x='10' y='20'>Drawn "
+                     "words</text><text x='10' y='60'>and more</text></svg>",
+                     "image/svg+xml"));
+        const std::optional<QString> engine = engineText();
+        QVERIFY(engine);
+        const std::optional<QString> text = controlText(maxChars);
+        QVERIFY(text);
+        QCOMPARE(*text, engine->left(maxChars));
     }
 
     // The page's own scripts cannot change what the control reads: they
@@ -148,13 +170,13 @@ private Q_SLOTS:
     }
 
 private:
-    bool load(const QByteArray &html)
+    bool load(const QByteArray &html, const QByteArray &mimeType = "text/html")
     {
         m_control = std::make_unique<TRestrictedWebBrowser>();
         m_control->setGeometry(0, 0, 800, 600);
         m_control->show();
         const QString path = u"/page%1"_s.arg(++m_pages);
-        m_server->setPage(path, html);
+        m_server->setPage(path, html, mimeType);
         QSignalSpy loaded(m_control.get(), &TBrowserControl::loadFinished);
         m_control->navigate(m_server->url(path).toString());
         return loaded.wait(Timeout) && loaded.first().first().toBool();
