@@ -642,7 +642,9 @@ TProcessMemory processMemory(qint64 pid)
     if (!status.open(QIODevice::ReadOnly))
         return memory;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        const auto value = [&line] { return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong(); };
+        const auto value = [&line] {
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
+        };
         if (line.startsWith("VmRSS:"))
             memory.rssKb = value();
         else if (line.startsWith("VmHWM:"))
@@ -697,7 +699,8 @@ bool waitFor(F &&done, int timeoutMs)
 // <pre> (a long log), or paragraphs of 100.
 QByteArray hugePage(qsizetype chars, bool oneText)
 {
-    QByteArray page = "<!doctype html><html><head><meta charset=utf-8><title>Huge</title></head><body>";
+    QByteArray page =
+            "<!doctype html><html><head><meta charset=utf-8><title>Huge</title></head><body>";
     page.reserve(chars + chars / 8 + 100);
     page += oneText ? "<pre>" : "";
     const QByteArray line = QByteArray("The quick brown fox jumps over the lazy dog, ").repeated(3);
@@ -719,8 +722,10 @@ QByteArray hugePage(qsizetype chars, bool oneText)
 void lookAtHugePage(qsizetype chars, int reps)
 {
     const qsizetype cap = TPageRecorder::MaxPageTextChars;
-    const QString sliced = QStringLiteral("(function (max) { var root = document.body || document.documentElement;"
-                                          " return root.innerText.slice(0, max); })(%1)").arg(cap);
+    const QString sliced =
+            QStringLiteral("(function (max) { var root = document.body || document.documentElement;"
+                           " return root.innerText.slice(0, max); })(%1)")
+                    .arg(cap);
     struct TWay
     {
         const char *name;
@@ -729,12 +734,14 @@ void lookAtHugePage(qsizetype chars, int reps)
     const QList<TWay> ways = {
         { "the engine's whole text, cut in the program (before)",
           [cap](TRestrictedWebBrowser *control, std::function<void(const QString &)> done) {
-              control->page()->toPlainText([cap, done](const QString &text) { done(text.left(cap)); });
+              control->page()->toPlainText(
+                      [cap, done](const QString &text) { done(text.left(cap)); });
           } },
         { "innerText, cut in the page",
           [sliced](TRestrictedWebBrowser *control, std::function<void(const QString &)> done) {
-              control->page()->runJavaScript(sliced, QWebEngineScript::ApplicationWorld,
-                                             [done](const QVariant &text) { done(text.toString()); });
+              control->page()->runJavaScript(
+                      sliced, QWebEngineScript::ApplicationWorld,
+                      [done](const QVariant &text) { done(text.toString()); });
           } },
         { "the control's text (now)",
           [cap](TRestrictedWebBrowser *control, std::function<void(const QString &)> done) {
@@ -744,7 +751,8 @@ void lookAtHugePage(qsizetype chars, int reps)
     TestHttpServer server;
     out << "one look at a page's text, at most " << cap << " characters; a page of about " << chars
         << " characters; medians (slowest) of " << reps << " looks:" << Qt::endl;
-    out << "  time in ms; peak memory above the resident before the look, in MiB: this process, and the most "
+    out << "  time in ms; peak memory above the resident before the look, in MiB: this process, "
+           "and the most "
            "of any engine process below it (the renderer)"
         << Qt::endl;
     for (bool oneText : { true, false }) {
@@ -757,12 +765,16 @@ void lookAtHugePage(qsizetype chars, int reps)
         clock.start();
         control.navigate(server.url(path).toString());
         QCoreApplication::processEvents();
-        if (!waitFor([&] { return control.page()->url() == server.url(path) && !control.isLoading(); }, 30 * 60 * 1000)) {
+        if (!waitFor(
+                    [&] {
+                        return control.page()->url() == server.url(path) && !control.isLoading();
+                    },
+                    30 * 60 * 1000)) {
             fail(QStringLiteral("the page did not load"));
             return;
         }
-        out << (oneText ? "- one text in <pre>" : "- paragraphs of 100 characters") << ", loaded in "
-            << clock.elapsed() << " ms" << Qt::endl;
+        out << (oneText ? "- one text in <pre>" : "- paragraphs of 100 characters")
+            << ", loaded in " << clock.elapsed() << " ms" << Qt::endl;
         for (const TWay &way : ways) {
             QList<qint64> times, own, below;
             qsizetype length = -1;
@@ -787,10 +799,12 @@ void lookAtHugePage(qsizetype chars, int reps)
                 below.append(peaks.second);
             }
             if (length <= 0 || length > cap)
-                fail(QStringLiteral("%1 gave %2 characters").arg(QLatin1String(way.name)).arg(length));
+                fail(QStringLiteral("%1 gave %2 characters")
+                             .arg(QLatin1String(way.name))
+                             .arg(length));
             const auto mib = [](const QList<qint64> &kb) -> QString {
                 return QString::number(double(median(kb)) / 1024, 'f', 1) + QStringLiteral(" (")
-                       + QString::number(double(worst(kb)) / 1024, 'f', 1) + u')';
+                        + QString::number(double(worst(kb)) / 1024, 'f', 1) + u')';
             };
             out << QStringLiteral("  %1 %2 ms, %3 MiB here, %4 MiB below; %5 characters")
                             .arg(QLatin1String(way.name), -55)
@@ -816,13 +830,17 @@ int main(int argc, char **argv)
     InstallQuietMessageHandler();
     TWebFrame::ControlFactory = FakeBrowserControl::factory();
     TMainWin::ShowError = [](QWidget *, const QString &text) { out << "message: " << text << Qt::endl; };
-    TBenchOptions parser(QStringLiteral("vl_pagetext_bench [--texts N] [--reps R] [--query-reps Q] [--per-batch B] "
-                                        "[--vocabulary V] [--prefixes 2,3] | --look CHARS [--reps R]"),
-                         { QStringLiteral("--texts"), QStringLiteral("--reps"), QStringLiteral("--query-reps"), QStringLiteral("--per-batch"),
-                           QStringLiteral("--vocabulary"), QStringLiteral("--prefixes"), QStringLiteral("--look") });
+    TBenchOptions parser(
+            QStringLiteral(
+                    "vl_pagetext_bench [--texts N] [--reps R] [--query-reps Q] [--per-batch B] "
+                    "[--vocabulary V] [--prefixes 2,3] | --look CHARS [--reps R]"),
+            { QStringLiteral("--texts"), QStringLiteral("--reps"), QStringLiteral("--query-reps"),
+              QStringLiteral("--per-batch"), QStringLiteral("--vocabulary"),
+              QStringLiteral("--prefixes"), QStringLiteral("--look") });
     parser.ParseOrExit();
     if (parser.Has(QStringLiteral("--look"))) {
-        lookAtHugePage(parser.Number(QStringLiteral("--look"), 0, 1000), parser.Number(QStringLiteral("--reps"), 3, 1));
+        lookAtHugePage(parser.Number(QStringLiteral("--look"), 0, 1000),
+                       parser.Number(QStringLiteral("--reps"), 3, 1));
         return failed ? 1 : 0;
     }
     TOptions options;

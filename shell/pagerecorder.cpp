@@ -445,7 +445,8 @@ void TPageRecorder::lookAnswered(quint64 look, quint64 nodeId, bool handedOn)
     // A page that was written doubles its wait; one that had nothing new
     // has settled.
     if (handedOn)
-        m_textWaits.insert(nodeId, int(std::min<qint64>(2 * qint64(textWait(nodeId)), MaxTextWaitMs)));
+        m_textWaits.insert(nodeId,
+                           int(std::min<qint64>(2 * qint64(textWait(nodeId)), MaxTextWaitMs)));
     else
         m_textWaits.remove(nodeId);
     if (look != m_lookOut)
@@ -455,13 +456,14 @@ void TPageRecorder::lookAnswered(quint64 look, quint64 nodeId, bool handedOn)
         m_textPoll.start(textWait(nodeId));
 }
 
-bool TPageRecorder::takeText(TWebFrame *frame, quint64 nodeId, TPageTextOccasion occasion, quint64 look)
+bool TPageRecorder::takeText(TWebFrame *frame, quint64 nodeId, TPageTextOccasion occasion,
+                             quint64 look)
 {
     if (!m_keepPageTexts || frame->IsReleased() || textOwner(frame) != nodeId)
         return false;
     QPointer<TWebFrame> guard(frame);
-    frame->Web1()->plainText(MaxPageTextChars, [this, guard, nodeId, occasion, look,
-                                                self = QPointer<TPageRecorder>(this)](const QString &text) {
+    auto arrived = [this, guard, nodeId, occasion, look,
+                    self = QPointer<TPageRecorder>(this)](const QString &text) {
         if (!self)
             return;
         bool handedOn = false;
@@ -475,7 +477,8 @@ bool TPageRecorder::takeText(TWebFrame *frame, quint64 nodeId, TPageTextOccasion
         }
         if (look)
             lookAnswered(look, nodeId, handedOn);
-    });
+    };
+    frame->Web1()->plainText(MaxPageTextChars, std::move(arrived));
     return true;
 }
 

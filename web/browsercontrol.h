@@ -168,7 +168,8 @@ public:
     // maxChars UTF-16 code units of it (cut as PageTextHead cuts), delivered
     // through the callback, possibly later (not at all when the control goes
     // first). The rest of the text is never read out of the page.
-    virtual void plainText(qsizetype maxChars, std::function<void(const QString &text)> callback) = 0;
+    virtual void plainText(qsizetype maxChars,
+                           std::function<void(const QString &text)> callback) = 0;
     // Highlights the matches of text in the page and moves to the next one
     // (or the previous one when backward); an empty text clears the
     // highlights. The callback gets the number of the active match (from 1)

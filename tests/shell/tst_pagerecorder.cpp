@@ -263,7 +263,8 @@ private Q_SLOTS:
         QTest::newRow("error page") << "http://h/p" << false << true << hello << -1;
         QTest::newRow("own page") << "res://builtin/intro" << true << true << hello << -1;
         QTest::newRow("texts not kept") << "http://h/p" << true << false << hello << -1;
-        QTest::newRow("long text") << "http://h/p" << true << true << QString(cap + 10, u'x') << int(cap);
+        QTest::newRow("long text")
+                << "http://h/p" << true << true << QString(cap + 10, u'x') << int(cap);
         // U+1F600 is two code units: its first is the cap's last.
         const QString astral = QString(cap - 1, u'x') + u"\U0001F600"_s + u"tail"_s;
         QTest::newRow("long text, a character across the cap")
@@ -320,7 +321,7 @@ private Q_SLOTS:
             // No second look while the first was out.
             QCOMPARE(web->plainTextCalls, asked + 1);
         };
-        for (int wait : {10, 20, 40, 40}) {
+        for (int wait : { 10, 20, 40, 40 }) {
             look(true);
             QCOMPARE(texts.size(), 1);
             QCOMPARE(texts.takeFirst().at(1).toString(), web->pageText);

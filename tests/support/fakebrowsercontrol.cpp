@@ -177,11 +177,12 @@ void FakeBrowserControl::answerSelection()
         callback(selectionError.isEmpty() ? selection : QStringList(), selectionError);
 }
 
-void FakeBrowserControl::plainText(qsizetype maxChars, std::function<void(const QString &text)> callback)
+void FakeBrowserControl::plainText(qsizetype maxChars,
+                                   std::function<void(const QString &text)> callback)
 {
     ++plainTextCalls;
     plainTextMax = maxChars;
-    m_textCallbacks.append({maxChars, std::move(callback)});
+    m_textCallbacks.append({ maxChars, std::move(callback) });
     if (!deferText)
         answerText();
 }

@@ -154,4 +154,7 @@ constexpr char16_t Script[] = uR"JS(
 
 } // namespace
 
-QString PageTextScript(qsizetype maxChars) { return QString::fromUtf16(Script).arg(maxChars); }
+QString PageTextScript(qsizetype maxChars)
+{
+    return QString::fromUtf16(Script).arg(maxChars);
+}

@@ -156,6 +156,9 @@ private:
 
     QWebEngineView *m_view = nullptr;
     TRestrictedWebPage *m_page = nullptr;
+    // Set as this control goes: the engine then answers the page's pending
+    // scripts with nothing, which is no answer to pass on.
+    bool m_closing = false;
     bool m_hasDocument = false;
     QUrl m_committedUrl;
     // An accepted top-level navigation that has not committed yet.

@@ -23,8 +23,8 @@ constexpr int Timeout = 30000;
 
 QByteArray page(const QByteArray &body, const QByteArray &head = {})
 {
-    return "<!doctype html><html><head><meta charset=utf-8><title>T</title>" + head + "</head><body>" + body +
-           "</body></html>";
+    return "<!doctype html><html><head><meta charset=utf-8><title>T</title>" + head
+            + "</head><body>" + body + "</body></html>";
 }
 
 // Ordinary pages: their markup, what they show in several ways.
@@ -37,16 +37,19 @@ struct TOrdinaryPage
 QList<TOrdinaryPage> ordinaryPages()
 {
     return {
-            {"paragraphs and headings",
-             "<h1>Harbour notes</h1><p>Ferries leave every hour.</p>\n  <p>The last one   at\nten.</p>"
-             "<h2>Prices</h2><div>Adults <b>four</b> francs, <i>children</i> two.</div>"},
-            {"hidden parts", "<p>Shown</p><p style='display:none'>Gone</p><script>var x = 'code';</script>"
-                             "<style>p { color: red }</style><noscript>No script</noscript>"
-                             "<p>Also <span style='visibility:hidden'>unseen</span> shown</p>"},
-            {"line breaks and preformatted text", "<p>one<br>two<br>\nthree</p><pre>  kept   as\n\tit is</pre>"},
-            {"a list and a table", "<ul><li>first</li><li>second</li></ul>"
-                                   "<table><tr><td>a1</td><td>a2</td></tr><tr><td>b1</td><td>b2</td></tr></table>"},
-            {"astral characters", "<p>Faces \xf0\x9f\x98\x80 and \xf0\x9f\x98\x8e in a row</p>"},
+        { "paragraphs and headings",
+          "<h1>Harbour notes</h1><p>Ferries leave every hour.</p>\n  <p>The last one   at\nten.</p>"
+          "<h2>Prices</h2><div>Adults <b>four</b> francs, <i>children</i> two.</div>" },
+        { "hidden parts",
+          "<p>Shown</p><p style='display:none'>Gone</p><script>var x = 'code';</script>"
+          "<style>p { color: red }</style><noscript>No script</noscript>"
+          "<p>Also <span style='visibility:hidden'>unseen</span> shown</p>" },
+        { "line breaks and preformatted text",
+          "<p>one<br>two<br>\nthree</p><pre>  kept   as\n\tit is</pre>" },
+        { "a list and a table",
+          "<ul><li>first</li><li>second</li></ul>"
+          "<table><tr><td>a1</td><td>a2</td></tr><tr><td>b1</td><td>b2</td></tr></table>" },
+        { "astral characters", "<p>Faces \xf0\x9f\x98\x80 and \xf0\x9f\x98\x8e in a row</p>" },
     };
 }
 
@@ -70,8 +73,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("percent"); // of the text asked for
         for (const TOrdinaryPage &ordinary : ordinaryPages()) {
-            for (int percent : {100, 90, 12})
-                QTest::addRow("%s, %d %%", ordinary.name, percent) << ordinary.body.repeated(16) << percent;
+            for (int percent : { 100, 90, 12 })
+                QTest::addRow("%s, %d %%", ordinary.name, percent)
+                        << ordinary.body.repeated(16) << percent;
         }
     }
     void sameAsTheEngine()
@@ -104,14 +108,17 @@ private Q_SLOTS:
         QByteArray more;
         for (int i = 0; i < 20000; ++i)
             more += "<p>more " + QByteArray::number(10000 + i) + "</p>";
-        for (bool across : {true, false}) {
+        for (bool across : { true, false }) {
             const char *end = across ? "across the end" : "just inside the end";
-            QTest::addRow("one long text, %s", end) << "<pre>" + one + QByteArray(100000, 'y') + "</pre>" << across;
+            QTest::addRow("one long text, %s", end)
+                    << "<pre>" + one + QByteArray(100000, 'y') + "</pre>" << across;
             QTest::addRow("many texts, %s", end) << lines + more << across;
-            QTest::addRow("not much longer, %s", end) << "<pre>" + one + QByteArray(1000, 'y') + "</pre>" << across;
+            QTest::addRow("not much longer, %s", end)
+                    << "<pre>" + one + QByteArray(1000, 'y') + "</pre>" << across;
             QTest::addRow("many, not much longer, %s", end) << lines + more.left(200) << across;
-            QTest::addRow("hidden text first, %s", end)
-                    << "<div style='display:none'>" + QByteArray(100000, 'h') + "</div>" + lines + more << across;
+            QTest::addRow("hidden text first, %s", end) << "<div style='display:none'>"
+                            + QByteArray(100000, 'h') + "</div>" + lines
+                            + more << across;
         }
     }
     void longPage()
@@ -139,7 +146,8 @@ private Q_SLOTS:
     void otherDocument()
     {
         QFETCH(int, maxChars);
-        QVERIFY(load("<svg xmlns='http://www.w3.org/2000/svg' width='400' height='100'><text x='10' y='20'>Drawn "
+        QVERIFY(load("<svg xmlns='http://www.w3.org/2000/svg' width='400' height='100'><text "
+                     "x='10' y='20'>Drawn "
                      "words</text><text x='10' y='60'>and more</text></svg>",
                      "image/svg+xml"));
         const std::optional<QString> engine = engineText();
@@ -155,18 +163,31 @@ private Q_SLOTS:
     {
         QVERIFY(load(page("<p>Real words</p>",
                           "<script>"
-                          "Object.defineProperty(HTMLElement.prototype, 'innerText', { get: function () { return 'fake'; } });"
+                          "Object.defineProperty(HTMLElement.prototype, 'innerText', { get: "
+                          "function () { return 'fake'; } });"
                           "String.prototype.slice = function () { return 'fake'; };"
                           "String.prototype.replace = function () { return 'fake'; };"
                           "Array.prototype.join = function () { return 'fake'; };"
                           "document.createTreeWalker = function () { throw new Error('no'); };"
                           "window.getComputedStyle = function () { throw new Error('no'); };"
                           "</script>")));
-        for (int maxChars : {100, 2}) {
+        for (int maxChars : { 100, 2 }) {
             const std::optional<QString> text = controlText(maxChars);
             QVERIFY(text);
             QCOMPARE(*text, u"Real words"_s.left(maxChars));
         }
+    }
+
+    // A control that goes while its page is still reading gives no answer,
+    // not even an empty one as its page goes.
+    void noAnswerAfterTheControl()
+    {
+        QVERIFY(load(page("<p>Words</p>")));
+        bool answered = false;
+        m_control->plainText(100, [&answered](const QString &) { answered = true; });
+        m_control.reset();
+        QCoreApplication::processEvents();
+        QVERIFY(!answered);
     }
 
 private:
