@@ -102,8 +102,8 @@ public:
     // keeps no text either, and spends no time on texts.
     void SetKeepPageTexts(bool keep);
     bool KeepsPageTexts() const { return m_keepPageTexts; }
-    // The longest text kept of a page, in UTF-16 code units (a character
-    // beyond the surrogate pairs' first halves is never cut in two).
+    // The longest text kept of a page, in UTF-16 code units; a character of
+    // two units (a surrogate pair) is never cut in two.
     static constexpr qsizetype MaxPageTextChars = 512 * 1024;
     // How often the page on screen is looked at for a changed text: the
     // time from one look's answer to the next look.
