@@ -31,6 +31,17 @@
 //
 //   vl_pagetext_bench [--texts N] [--reps R] [--query-reps Q]
 //                     [--per-batch B] [--vocabulary V] [--prefixes 2,3]
+//   vl_pagetext_bench --look CHARS [--reps R]
+//
+// With --look, only one look at a huge page's text, on the real engine: a
+// page of CHARS characters (one text in a <pre>, then paragraphs of 100)
+// asked for its first TPageRecorder::MaxPageTextChars three ways: the
+// engine's whole plain text cut in the program (what the control did
+// before), innerText cut in the page, and the control's own text. The time
+// until the answer and the peak memory above the resident before the look,
+// of this process and of the engine's busiest process below it (VmHWM, set
+// back through /proc/<pid>/clear_refs before each look); medians of R
+// looks (default 3). Needs QTWEBENGINE_DISABLE_SANDBOX=1 as root.
 //
 // Figures are medians of R runs (default 9; Q runs for the searches,
 // default 3: one search with its snippets can take seconds) and the slowest
@@ -40,27 +51,36 @@
 // QT_QPA_PLATFORM=offscreen.
 
 #include "bench/benchsupport.h"
+#include "bench/proctree.h"
 #include "bench/synthtext.h"
+#include "resources/schemehandler.h"
 #include "shell/mainwin.h"
+#include "shell/pagerecorder.h"
 #include "store/pagetextindex.h"
 #include "store/sessionjournal.h"
 #include "store/sessionstore.h"
 #include "store/storewriter.h"
 #include "support/fakebrowsercontrol.h"
+#include "support/testhttpserver.h"
 #include "tree/nodemodel.h"
 #include "tree/webtreenode.h"
+#include "web/engine/restrictedwebbrowser.h"
 #include "web/webframe.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -585,20 +605,244 @@ void timeQueries(const QString &what, const QString &path, const QList<TQuery> &
     }
 }
 
+// The memory of this process and of every one below it (the engine's
+// renderers), from /proc/<pid>/status, in KiB.
+struct TProcessMemory
+{
+    qint64 pid = 0;
+    qint64 rssKb = 0;
+    qint64 peakKb = 0; // VmHWM: the most resident since the last reset
+};
+
+QList<qint64> processTree()
+{
+    QHash<qint64, QList<qint64>> children;
+    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &name : names) {
+        bool ok = false;
+        const qint64 pid = name.toLongLong(&ok);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!ok || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children[fields.at(1).toLongLong()].append(pid);
+    }
+    QList<qint64> tree{ QCoreApplication::applicationPid() };
+    for (qsizetype i = 0; i < tree.size(); ++i)
+        tree += children.value(tree.at(i));
+    return tree;
+}
+
+TProcessMemory processMemory(qint64 pid)
+{
+    TProcessMemory memory{ pid };
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return memory;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const auto value = [&line] {
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
+        };
+        if (line.startsWith("VmRSS:"))
+            memory.rssKb = value();
+        else if (line.startsWith("VmHWM:"))
+            memory.peakKb = value();
+    }
+    return memory;
+}
+
+// Each process's resident memory now, its peak set back to it.
+QList<TProcessMemory> resetPeaks()
+{
+    QList<TProcessMemory> tree;
+    for (qint64 pid : processTree()) {
+        QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        tree.append(processMemory(pid));
+    }
+    return tree;
+}
+
+// How far above its resident memory at the reset each process went, in KiB:
+// this process's, and the most of any process below it.
+QPair<qint64, qint64> peaksSince(const QList<TProcessMemory> &before)
+{
+    QPair<qint64, qint64> peaks{ 0, 0 };
+    for (const TProcessMemory &was : before) {
+        const qint64 growth = processMemory(was.pid).peakKb - was.rssKb;
+        if (was.pid == QCoreApplication::applicationPid())
+            peaks.first = growth;
+        else
+            peaks.second = std::max(peaks.second, growth);
+    }
+    return peaks;
+}
+
+// Runs events until done() holds or the time is up.
+template<typename F>
+bool waitFor(F &&done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// A page of about chars characters of text: one text of lines of 80 in a
+// <pre> (a long log), or paragraphs of 100.
+QByteArray hugePage(qsizetype chars, bool oneText)
+{
+    QByteArray page =
+            "<!doctype html><html><head><meta charset=utf-8><title>Huge</title></head><body>";
+    page.reserve(chars + chars / 8 + 100);
+    page += oneText ? "<pre>" : "";
+    const QByteArray line = QByteArray("The quick brown fox jumps over the lazy dog, ").repeated(3);
+    for (qsizetype n = 0; n < chars;) {
+        if (oneText) {
+            page += line.left(79) + '\n';
+            n += 80;
+        } else {
+            page += "<p>" + line.left(100) + "</p>";
+            n += 100;
+        }
+    }
+    page += oneText ? "</pre></body></html>" : "</body></html>";
+    return page;
+}
+
+// One look at a page of a few hundred million characters, as the page
+// recorder asks for it, on the real engine.
+void lookAtHugePage(qsizetype chars, int reps)
+{
+    const qsizetype cap = TPageRecorder::MaxPageTextChars;
+    const QString sliced =
+            QStringLiteral("(function (max) { var root = document.body || document.documentElement;"
+                           " return root.innerText.slice(0, max); })(%1)")
+                    .arg(cap);
+    struct TWay
+    {
+        const char *name;
+        std::function<void(TRestrictedWebBrowser *, std::function<void(const QString &)>)> look;
+    };
+    const QList<TWay> ways = {
+        { "the engine's whole text, cut in the program (before)",
+          [cap](TRestrictedWebBrowser *control, std::function<void(const QString &)> done) {
+              control->page()->toPlainText(
+                      [cap, done](const QString &text) { done(text.left(cap)); });
+          } },
+        { "innerText, cut in the page",
+          [sliced](TRestrictedWebBrowser *control, std::function<void(const QString &)> done) {
+              control->page()->runJavaScript(
+                      sliced, QWebEngineScript::ApplicationWorld,
+                      [done](const QVariant &text) { done(text.toString()); });
+          } },
+        { "the control's text (now)",
+          [cap](TRestrictedWebBrowser *control, std::function<void(const QString &)> done) {
+              control->plainText(cap, done);
+          } },
+    };
+    TestHttpServer server;
+    out << "one look at a page's text, at most " << cap << " characters; a page of about " << chars
+        << " characters; medians (slowest) of " << reps << " looks:" << Qt::endl;
+    out << "  time in ms; peak memory above the resident before the look, in MiB: this process, "
+           "and the most "
+           "of any engine process below it (the renderer)"
+        << Qt::endl;
+    for (bool oneText : { true, false }) {
+        const QString path = oneText ? QStringLiteral("/one") : QStringLiteral("/paragraphs");
+        server.setPage(path, hugePage(chars, oneText));
+        TRestrictedWebBrowser control;
+        control.setGeometry(0, 0, 1024, 768);
+        control.show();
+        QElapsedTimer clock;
+        clock.start();
+        control.navigate(server.url(path).toString());
+        QCoreApplication::processEvents();
+        if (!waitFor(
+                    [&] {
+                        return control.page()->url() == server.url(path) && !control.isLoading();
+                    },
+                    30 * 60 * 1000)) {
+            fail(QStringLiteral("the page did not load"));
+            return;
+        }
+        out << (oneText ? "- one text in <pre>" : "- paragraphs of 100 characters")
+            << ", loaded in " << clock.elapsed() << " ms" << Qt::endl;
+        for (const TWay &way : ways) {
+            QList<qint64> times, own, below;
+            qsizetype length = -1;
+            for (int r = 0; r < reps; ++r) {
+                // Whatever an earlier look left behind is freed first.
+                control.page()->runJavaScript(QStringLiteral("0"));
+                RunEventsFor(500);
+                const QList<TProcessMemory> before = resetPeaks();
+                bool answered = false;
+                clock.restart();
+                way.look(&control, [&](const QString &text) {
+                    length = text.size();
+                    answered = true;
+                });
+                if (!waitFor([&] { return answered; }, 10 * 60 * 1000)) {
+                    fail(QStringLiteral("no answer"));
+                    return;
+                }
+                times.append(clock.nsecsElapsed());
+                const QPair<qint64, qint64> peaks = peaksSince(before);
+                own.append(peaks.first);
+                below.append(peaks.second);
+            }
+            if (length <= 0 || length > cap)
+                fail(QStringLiteral("%1 gave %2 characters")
+                             .arg(QLatin1String(way.name))
+                             .arg(length));
+            const auto mib = [](const QList<qint64> &kb) -> QString {
+                return QString::number(double(median(kb)) / 1024, 'f', 1) + QStringLiteral(" (")
+                        + QString::number(double(worst(kb)) / 1024, 'f', 1) + u')';
+            };
+            out << QStringLiteral("  %1 %2 ms, %3 MiB here, %4 MiB below; %5 characters")
+                            .arg(QLatin1String(way.name), -55)
+                            .arg(figure(times))
+                            .arg(mib(own))
+                            .arg(mib(below))
+                            .arg(length)
+                << Qt::endl;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // The engine's instances need their scheme registered and GL contexts
+    // shared before the application.
+    Builtin::RegisterScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vestaline"));
     InstallQuietMessageHandler();
     TWebFrame::ControlFactory = FakeBrowserControl::factory();
     TMainWin::ShowError = [](QWidget *, const QString &text) { out << "message: " << text << Qt::endl; };
-    TBenchOptions parser(QStringLiteral("vl_pagetext_bench [--texts N] [--reps R] [--query-reps Q] [--per-batch B] "
-                                        "[--vocabulary V] [--prefixes 2,3]"),
-                         { QStringLiteral("--texts"), QStringLiteral("--reps"), QStringLiteral("--query-reps"), QStringLiteral("--per-batch"),
-                           QStringLiteral("--vocabulary"), QStringLiteral("--prefixes") });
+    TBenchOptions parser(
+            QStringLiteral(
+                    "vl_pagetext_bench [--texts N] [--reps R] [--query-reps Q] [--per-batch B] "
+                    "[--vocabulary V] [--prefixes 2,3] | --look CHARS [--reps R]"),
+            { QStringLiteral("--texts"), QStringLiteral("--reps"), QStringLiteral("--query-reps"),
+              QStringLiteral("--per-batch"), QStringLiteral("--vocabulary"),
+              QStringLiteral("--prefixes"), QStringLiteral("--look") });
     parser.ParseOrExit();
+    if (parser.Has(QStringLiteral("--look"))) {
+        lookAtHugePage(parser.Number(QStringLiteral("--look"), 0, 1000),
+                       parser.Number(QStringLiteral("--reps"), 3, 1));
+        return failed ? 1 : 0;
+    }
     TOptions options;
     options.texts = parser.Number(QStringLiteral("--texts"), options.texts, 100);
     options.reps = parser.Number(QStringLiteral("--reps"), options.reps, 1);

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -22,6 +23,7 @@ bool isOneOf(QChar c, QLatin1StringView set) { return set.contains(c); }
 } // namespace
 
 int TPageRecorder::TextPollMs = 5000;
+int TPageRecorder::MaxTextWaitMs = 5 * 60 * 1000;
 
 TPageTextMark TPageTextMark::Of(QStringView text) { return {text.size(), qHash(text)}; }
 
@@ -152,9 +154,14 @@ TPageRecorder::TPageRecorder(TNodeModel *nodes, QWidget *pageArea, QObject *pare
     connect(m_keeper, &TInstanceKeeper::currentCleared, this, &TPageRecorder::followScreen);
     connect(m_keeper, &TInstanceKeeper::frameBroughtUp, this, &TPageRecorder::followScreen);
     connect(m_keeper->Stack(), &QStackedLayout::currentChanged, this, &TPageRecorder::followScreen);
+    // One look at a time: the next is timed from the answer of the last.
+    m_textPoll.setSingleShot(true);
     connect(&m_textPoll, &QTimer::timeout, this, &TPageRecorder::lookAtScreen);
     // Ids of a replaced tree may name other pages.
-    connect(m_nodes, &QAbstractItemModel::modelReset, this, [this] { m_sentTexts.clear(); });
+    connect(m_nodes, &QAbstractItemModel::modelReset, this, [this] {
+        m_sentTexts.clear();
+        m_textWaits.clear();
+    });
 }
 
 TPageRecorder::~TPageRecorder() = default;
@@ -404,11 +411,17 @@ void TPageRecorder::followScreen()
             takeText(left, leftNode, TPageTextOccasion::Left);
     }
     // The page on screen is looked at while it has a text to give; a page
-    // that comes on screen has just given it.
-    if (!frame || frame->IsReleased() || textOwner(frame) != id)
+    // that comes on screen has just given it. A look still out for a page
+    // that is no longer on screen times nothing.
+    if (!frame || frame->IsReleased() || textOwner(frame) != id) {
         m_textPoll.stop();
-    else if (changed || !m_textPoll.isActive())
-        m_textPoll.start(TextPollMs);
+        m_lookOut = 0;
+    } else if (changed) {
+        m_lookOut = 0;
+        m_textPoll.start(textWait(id));
+    } else if (!m_textPoll.isActive() && !m_lookOut) {
+        m_textPoll.start(textWait(id));
+    }
 }
 
 void TPageRecorder::lookAtScreen()
@@ -420,41 +433,71 @@ void TPageRecorder::lookAtScreen()
     // A page that is loading gives its text when its load ends.
     if (frame->Web1()->isLoading())
         return;
-    takeText(frame, m_screenNode, TPageTextOccasion::OnScreen);
+    m_textPoll.stop();
+    const quint64 look = ++m_looks;
+    m_lookOut = look;
+    if (!takeText(frame, m_screenNode, TPageTextOccasion::OnScreen, look))
+        lookAnswered(look, m_screenNode, false);
 }
 
-void TPageRecorder::takeText(TWebFrame *frame, quint64 nodeId, TPageTextOccasion occasion)
+void TPageRecorder::lookAnswered(quint64 look, quint64 nodeId, bool handedOn)
+{
+    // A page that was written doubles its wait; one that had nothing new
+    // has settled.
+    if (handedOn)
+        m_textWaits.insert(nodeId,
+                           int(std::min<qint64>(2 * qint64(textWait(nodeId)), MaxTextWaitMs)));
+    else
+        m_textWaits.remove(nodeId);
+    if (look != m_lookOut)
+        return;
+    m_lookOut = 0;
+    if (nodeId == m_screenNode)
+        m_textPoll.start(textWait(nodeId));
+}
+
+bool TPageRecorder::takeText(TWebFrame *frame, quint64 nodeId, TPageTextOccasion occasion,
+                             quint64 look)
 {
     if (!m_keepPageTexts || frame->IsReleased() || textOwner(frame) != nodeId)
-        return;
+        return false;
     QPointer<TWebFrame> guard(frame);
-    frame->Web1()->plainText([this, guard, nodeId, occasion, self = QPointer<TPageRecorder>(this)](
-                                     const QString &text) {
-        if (!self || !guard || guard->IsReleased() || !m_keepPageTexts)
+    auto arrived = [this, guard, nodeId, occasion, look,
+                    self = QPointer<TPageRecorder>(this)](const QString &text) {
+        if (!self)
             return;
+        bool handedOn = false;
         // The text is the node's while the instance's document is still the
         // node's page; a page that was not left must still be held by the
         // node too.
-        if (textOwner(guard) != nodeId)
-            return;
-        if (occasion != TPageTextOccasion::Left) {
+        if (guard && !guard->IsReleased() && m_keepPageTexts && textOwner(guard) == nodeId) {
             const TWebTreeNode *holder = m_keeper->HolderOf(guard);
-            if (!holder || holder->Id() != nodeId)
-                return;
+            if (occasion == TPageTextOccasion::Left || (holder && holder->Id() == nodeId))
+                handedOn = handOnText(nodeId, text, occasion);
         }
-        const QStringView kept = QStringView(text).left(MaxPageTextChars);
-        // A page with nothing to read (a document not yet laid out, one
-        // being left as the next one starts) says nothing: an empty text
-        // would make the store forget what the node's page said.
-        if (kept.trimmed().isEmpty())
-            return;
-        const TPageTextMark mark = TPageTextMark::Of(kept);
-        const auto sent = m_sentTexts.constFind(nodeId);
-        if (!PageTextIsNews(sent == m_sentTexts.cend() ? nullptr : &*sent, mark, occasion))
-            return;
-        m_sentTexts.insert(nodeId, mark);
-        Q_EMIT pageTextArrived(nodeId, kept.toString());
-    });
+        if (look)
+            lookAnswered(look, nodeId, handedOn);
+    };
+    frame->Web1()->plainText(MaxPageTextChars, std::move(arrived));
+    return true;
+}
+
+bool TPageRecorder::handOnText(quint64 nodeId, QStringView text, TPageTextOccasion occasion)
+{
+    // The control reads no more than this; what says otherwise is cut too.
+    const QStringView kept = PageTextHead(text, MaxPageTextChars);
+    // A page with nothing to read (a document not yet laid out, one being
+    // left as the next one starts) says nothing: an empty text would make
+    // the store forget what the node's page said.
+    if (kept.trimmed().isEmpty())
+        return false;
+    const TPageTextMark mark = TPageTextMark::Of(kept);
+    const auto sent = m_sentTexts.constFind(nodeId);
+    if (!PageTextIsNews(sent == m_sentTexts.cend() ? nullptr : &*sent, mark, occasion))
+        return false;
+    m_sentTexts.insert(nodeId, mark);
+    Q_EMIT pageTextArrived(nodeId, kept.toString());
+    return true;
 }
 
 void TPageRecorder::PreRead(TWebFrame *frame, const QString &address) { preReadList(frame, {address}); }

@@ -63,7 +63,8 @@ bool PageTextIsNews(const TPageTextMark *sent, const TPageTextMark &taken, TPage
 // - titles and addresses go to the instance's node;
 // - the visible text of a node's page, when keeping texts is on, goes to
 //   that node (pageTextArrived): when the page has loaded, now and then while
-//   it is on screen and has changed a lot, and once more when it is left.
+//   it is on screen and has changed a lot, and once more when it is left;
+//   only its first MaxPageTextChars are read out of the page.
 // It drives the window's instance keeper, and tells the window only what to
 // show, by its signals.
 class TPageRecorder : public QObject
@@ -101,14 +102,24 @@ public:
     // keeps no text either, and spends no time on texts.
     void SetKeepPageTexts(bool keep);
     bool KeepsPageTexts() const { return m_keepPageTexts; }
-    // The longest text kept of a page, in characters.
+    // The longest text kept of a page, in UTF-16 code units; a character of
+    // two units (a surrogate pair) is never cut in two.
     static constexpr qsizetype MaxPageTextChars = 512 * 1024;
-    // How often the page on screen is looked at for a changed text.
+    // How often the page on screen is looked at for a changed text: the
+    // time from one look's answer to the next look.
     static int TextPollMs;
-    // Whether the page on screen is looked at now and then (a timer runs):
-    // only while texts are kept and a node's page that has a text to give
-    // is on screen.
-    bool LooksAtScreen() const { return m_textPoll.isActive(); }
+    // Each look that hands a page's text on doubles the wait before that
+    // page's next look, up to this; a look that finds nothing to hand on
+    // brings it back to TextPollMs. A page that keeps changing is then
+    // written ever more seldom, a page that has settled is looked at as
+    // often as before.
+    static int MaxTextWaitMs;
+    // Whether the page on screen is looked at now and then (a timer runs, or
+    // a look waits for its answer): only while texts are kept and a node's
+    // page that has a text to give is on screen.
+    bool LooksAtScreen() const { return m_textPoll.isActive() || m_lookOut; }
+    // The wait before the next look at the page on screen, in ms.
+    int ScreenTextWaitMs() const { return m_textPoll.interval(); }
 
 Q_SIGNALS:
     // What the window shows of the page on screen.
@@ -169,9 +180,17 @@ private:
     // has been left; the page on screen is looked at while it has a text.
     void followScreen();
     void lookAtScreen();
+    // The answer to the look: the next look waits as long as the node's
+    // page has earned, if it is still on screen.
+    void lookAnswered(quint64 look, quint64 nodeId, bool handedOn);
+    int textWait(quint64 nodeId) const { return m_textWaits.value(nodeId, TextPollMs); }
     // Asks the instance for its text, which goes to the node if the
-    // instance's document is still that node's page when it comes.
-    void takeText(TWebFrame *frame, quint64 nodeId, TPageTextOccasion occasion);
+    // instance's document is still that node's page when it comes. Returns
+    // whether it was asked. The answer to a look (look > 0) goes to
+    // lookAnswered as well.
+    bool takeText(TWebFrame *frame, quint64 nodeId, TPageTextOccasion occasion, quint64 look = 0);
+    // Hands the text on to the node if it is news; returns whether it was.
+    bool handOnText(quint64 nodeId, QStringView text, TPageTextOccasion occasion);
 
     TNodeModel *m_nodes;
     TInstanceKeeper *m_keeper;
@@ -187,6 +206,13 @@ private:
     // The node's page on screen as last seen, while texts are kept.
     QPointer<TWebFrame> m_screenFrame;
     quint64 m_screenNode = 0;
-    // Runs only while a node's page with a text to give is on screen.
+    // Runs only while a node's page with a text to give is on screen, once
+    // for each look.
     QTimer m_textPoll;
+    // The look whose answer is awaited (0: none), numbered from 1.
+    quint64 m_lookOut = 0;
+    quint64 m_looks = 0;
+    // The waits between looks that pages on screen have earned, by node id;
+    // a node that is not here waits TextPollMs.
+    QHash<quint64, int> m_textWaits;
 };

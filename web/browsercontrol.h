@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <QStringView>
 #include <QWidget>
 
 #include <functional>
@@ -117,6 +118,18 @@ struct TPageActivity
     bool operator==(const TPageActivity &) const = default;
 };
 
+// The first maxChars UTF-16 code units of text, or one fewer where the last
+// of them would be the first half of a surrogate pair: never half a
+// character.
+inline QStringView PageTextHead(QStringView text, qsizetype maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    if (maxChars <= 0)
+        return text.first(0);
+    return text.first(text.at(maxChars - 1).isHighSurrogate() ? maxChars - 1 : maxChars);
+}
+
 // The program's own browser-control interface. All navigation, node and pop-up
 // logic talks to this class only; the Qt WebEngine implementation lives in
 // web/engine and tests use a fake.
@@ -151,9 +164,12 @@ public:
     // answer), error says why and links is empty.
     using SelectionLinksCallback = std::function<void(const QStringList &links, const QString &error)>;
     virtual void selectionLinks(SelectionLinksCallback callback) = 0;
-    // The page's visible text as plain text, delivered through the callback,
-    // possibly later (not at all when the control goes first).
-    virtual void plainText(std::function<void(const QString &text)> callback) = 0;
+    // The beginning of the page's visible text as plain text, at most
+    // maxChars UTF-16 code units of it (cut as PageTextHead cuts), delivered
+    // through the callback, possibly later (not at all when the control goes
+    // first). The rest of the text is never read out of the page.
+    virtual void plainText(qsizetype maxChars,
+                           std::function<void(const QString &text)> callback) = 0;
     // Highlights the matches of text in the page and moves to the next one
     // (or the previous one when backward); an empty text clears the
     // highlights. The callback gets the number of the active match (from 1)

@@ -10,10 +10,12 @@
 #include "web/webdisplay.h"
 #include "web/webframe.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -244,38 +246,104 @@ private Q_SLOTS:
 
     // A page that has loaded hands its visible text on for its node: web and
     // local pages only, never an error page, one of the program's own, or
-    // any while texts are not kept; a long text is cut.
+    // any while texts are not kept. Only the longest text kept is asked
+    // for, and a longer text is cut there, or before a character that
+    // would be cut in two.
     void pageText_data()
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<bool>("keep");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<int>("length"); // of the text handed on; -1: none
-        QTest::newRow("web page") << "http://h/p" << true << true << 11;
-        QTest::newRow("local page") << "file:///tmp/p.html" << true << true << 11;
-        QTest::newRow("error page") << "http://h/p" << false << true << -1;
-        QTest::newRow("own page") << "res://builtin/intro" << true << true << -1;
-        QTest::newRow("texts not kept") << "http://h/p" << true << false << -1;
-        QTest::newRow("long text") << "http://h/p" << true << true << int(TPageRecorder::MaxPageTextChars);
+        const qsizetype cap = TPageRecorder::MaxPageTextChars;
+        const QString hello = u"Hello words"_s;
+        QTest::newRow("web page") << "http://h/p" << true << true << hello << 11;
+        QTest::newRow("local page") << "file:///tmp/p.html" << true << true << hello << 11;
+        QTest::newRow("error page") << "http://h/p" << false << true << hello << -1;
+        QTest::newRow("own page") << "res://builtin/intro" << true << true << hello << -1;
+        QTest::newRow("texts not kept") << "http://h/p" << true << false << hello << -1;
+        QTest::newRow("long text")
+                << "http://h/p" << true << true << QString(cap + 10, u'x') << int(cap);
+        // U+1F600 is two code units: its first is the cap's last.
+        const QString astral = QString(cap - 1, u'x') + u"\U0001F600"_s + u"tail"_s;
+        QTest::newRow("long text, a character across the cap")
+                << "http://h/p" << true << true << astral << int(cap - 1);
+        QTest::newRow("long text, a character just inside the cap")
+                << "http://h/p" << true << true << astral.mid(1) << int(cap);
     }
     void pageText()
     {
         QFETCH(QString, address);
         QFETCH(bool, ok);
         QFETCH(bool, keep);
+        QFETCH(QString, text);
         QFETCH(int, length);
         m_recorder->SetKeepPageTexts(keep);
         TWebFrame *frame = parkOn(m_known);
-        webOf(frame)->pageText = length == int(TPageRecorder::MaxPageTextChars)
-                ? QString(length + 10, u'x') : u"Hello words"_s;
+        webOf(frame)->pageText = text;
         QSignalSpy texts(m_recorder, &TPageRecorder::pageTextArrived);
         frame->NavigateUntracked(address);
         webOf(frame)->finishLoad(ok);
         QCOMPARE(texts.size(), length < 0 ? 0 : 1);
         if (length >= 0) {
+            QCOMPARE(webOf(frame)->plainTextMax, TPageRecorder::MaxPageTextChars);
             QCOMPARE(texts.at(0).at(0).toULongLong(), m_known->Id());
-            QCOMPARE(texts.at(0).at(1).toString().size(), length);
+            QCOMPARE(texts.at(0).at(1).toString(), text.left(length));
         }
+    }
+
+    // A page on screen that keeps changing is looked at ever more seldom:
+    // each look that hands its text on doubles the page's wait, up to the
+    // longest; a look that finds nothing new brings it back to the usual
+    // pace. One look at a time, the next timed from its answer. The wait is
+    // the page's own: another page on screen is looked at at the usual
+    // pace, and the first keeps its wait until it settles.
+    void pageTextBackOff()
+    {
+        const int longest = std::exchange(TPageRecorder::MaxTextWaitMs, 40);
+        const auto restore = qScopeGuard([longest] { TPageRecorder::MaxTextWaitMs = longest; });
+        m_recorder->SetKeepPageTexts(true);
+        TWebFrame *frame = showOn(m_known);
+        FakeBrowserControl *web = webOf(frame);
+        web->pageText = u"Loading"_s;
+        web->finishLoad(true);
+        QCOMPARE(m_recorder->ScreenTextWaitMs(), TPageRecorder::TextPollMs);
+        QSignalSpy texts(m_recorder, &TPageRecorder::pageTextArrived);
+        web->deferText = true;
+        // Answers the next look with the page's text changed a lot or not.
+        const auto look = [&](bool changed) {
+            const int asked = web->plainTextCalls;
+            QTRY_COMPARE(web->plainTextCalls, asked + 1);
+            if (changed)
+                web->pageText += QString(std::max<qsizetype>(32, web->pageText.size() / 4), u'x');
+            web->answerText();
+            // No second look while the first was out.
+            QCOMPARE(web->plainTextCalls, asked + 1);
+        };
+        for (int wait : { 10, 20, 40, 40 }) {
+            look(true);
+            QCOMPARE(texts.size(), 1);
+            QCOMPARE(texts.takeFirst().at(1).toString(), web->pageText);
+            QCOMPARE(m_recorder->ScreenTextWaitMs(), wait);
+        }
+
+        // Another page on screen: the usual pace for it.
+        TWebFrame *other = showOn(m_page);
+        webOf(other)->pageText = u"Another page"_s;
+        webOf(other)->finishLoad(true);
+        QCOMPARE(m_recorder->ScreenTextWaitMs(), TPageRecorder::TextPollMs);
+        // The first page back keeps its wait, until a look finds it settled.
+        keeper()->Show(m_known);
+        web->answerText(); // what was asked of it when it was left
+        texts.clear();
+        QCOMPARE(m_recorder->ScreenTextWaitMs(), 40);
+        look(false);
+        QCOMPARE(texts.size(), 0);
+        QCOMPARE(m_recorder->ScreenTextWaitMs(), TPageRecorder::TextPollMs);
+        look(true);
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(m_recorder->ScreenTextWaitMs(), 10);
     }
 
     // A page whose text changes after its load: a look at the page on

@@ -3,7 +3,8 @@
 // store, without being loaded again; picking it opens it with the word
 // found; once its node is deleted the word finds nothing, in that window
 // and the next. A private window's pages, and those of a window started
-// with "/notext", are never found.
+// with "/notext", are never found. A page far longer than the text kept
+// gives the beginning of its text.
 
 #include "shell/mainwin.h"
 #include "shell/nodetreeview.h"
@@ -150,6 +151,33 @@ private Q_SLOTS:
         QVERIFY(index.FindNodes(u"\"uberlingen\""_s).isEmpty());
         // The other page's text stays.
         QCOMPARE(index.FindNodes(u"\"nothing\""_s).size(), 1);
+    }
+
+    // A page far longer than the longest text kept gives its node the
+    // beginning of its text: that much, or one fewer where the last would
+    // be the first half of a character (U+1F600 across the end).
+    void longPageIsCut()
+    {
+        QTemporaryDir dir;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+        TestHttpServer server;
+        const qsizetype cap = TPageRecorder::MaxPageTextChars;
+        const QByteArray start = "Start " + QByteArray(cap - 7, 'x');
+        server.setPage(u"/long"_s,
+                       "<html><head><meta charset=utf-8><title>Long</title></head><body><pre>"
+                               + start + "\xf0\x9f\x98\x80" + QByteArray(8 * cap, 'y')
+                               + "</pre></body></html>");
+
+        QPointer<TMainWin> w = open();
+        QVERIFY(w);
+        QSignalSpy texts(w->Recorder(), &TPageRecorder::pageTextArrived);
+        QVERIFY(visit(w, server.url(u"/long"_s), u"Long"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!texts.isEmpty(), Timeout);
+        QCOMPARE(texts.first().at(0).toULongLong(), w->CurrentNode()->Id());
+        const QString text = texts.first().at(1).toString();
+        QCOMPARE(text.size(), cap - 1);
+        QCOMPARE(text, QString::fromLatin1(start));
+        delete w;
     }
 
     // A private start keeps no store at all; "/notext" keeps the tree but

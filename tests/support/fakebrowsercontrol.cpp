@@ -177,10 +177,12 @@ void FakeBrowserControl::answerSelection()
         callback(selectionError.isEmpty() ? selection : QStringList(), selectionError);
 }
 
-void FakeBrowserControl::plainText(std::function<void(const QString &text)> callback)
+void FakeBrowserControl::plainText(qsizetype maxChars,
+                                   std::function<void(const QString &text)> callback)
 {
     ++plainTextCalls;
-    m_textCallbacks.append(std::move(callback));
+    plainTextMax = maxChars;
+    m_textCallbacks.append({ maxChars, std::move(callback) });
     if (!deferText)
         answerText();
 }
@@ -188,8 +190,8 @@ void FakeBrowserControl::plainText(std::function<void(const QString &text)> call
 void FakeBrowserControl::answerText()
 {
     const auto callbacks = std::exchange(m_textCallbacks, {});
-    for (const auto &callback : callbacks)
-        callback(pageText);
+    for (const auto &[maxChars, callback] : callbacks)
+        callback(PageTextHead(pageText, maxChars).toString());
 }
 
 QByteArray FakeBrowserControl::saveHistory() const

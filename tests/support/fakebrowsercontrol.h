@@ -27,8 +27,9 @@ public:
     void setZoomFactor(double factor) override { zoom = factor; }
     double zoomFactor() const override { return zoom; }
     void selectionLinks(SelectionLinksCallback callback) override;
-    // Answers with pageText, at once unless deferText is set.
-    void plainText(std::function<void(const QString &text)> callback) override;
+    // Answers with the head of pageText (PageTextHead, maxChars), at once
+    // unless deferText is set.
+    void plainText(qsizetype maxChars, std::function<void(const QString &text)> callback) override;
     // The page finished loading (ok false: an error page).
     void finishLoad(bool ok) { Q_EMIT loadFinished(ok); }
     void stop() override
@@ -95,8 +96,10 @@ public:
     QStringList selection;
     QString pageText;
     int plainTextCalls = 0;
+    // The maxChars of the last plainText() call.
+    qsizetype plainTextMax = -1;
     // With deferText the answers of plainText wait for answerText(), which
-    // gives them the pageText of then.
+    // gives them the head of the pageText of then.
     bool deferText = false;
     void answerText();
     QString findTextSearched; // the last text findText() was called with
@@ -132,5 +135,5 @@ protected:
 private:
     bool m_silent = false;
     QList<SelectionLinksCallback> m_selectionCallbacks;
-    QList<std::function<void(const QString &)>> m_textCallbacks;
+    QList<QPair<qsizetype, std::function<void(const QString &)>>> m_textCallbacks;
 };

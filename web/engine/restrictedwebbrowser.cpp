@@ -4,6 +4,7 @@
 #include "web/documentaddress.h"
 #include "web/downloadlist.h"
 #include "web/engine/enginedownloads.h"
+#include "web/engine/pagetextscript.h"
 #include "web/engine/webprofile.h"
 
 #include <QAction>
@@ -598,6 +599,7 @@ TRestrictedWebBrowser::TRestrictedWebBrowser(QWidget *parent) : TBrowserControl(
 
 TRestrictedWebBrowser::~TRestrictedWebBrowser()
 {
+    m_closing = true;
     // The tools belong to this page and end with it.
     delete m_devTools;
     // The view and its page go first, while this object is still whole: a
@@ -706,13 +708,20 @@ void TRestrictedWebBrowser::hostNewWindow(TNewWindowRequest &request)
         engineRequest->request.openIn(m_page);
 }
 
-void TRestrictedWebBrowser::plainText(std::function<void(const QString &text)> callback)
+void TRestrictedWebBrowser::plainText(qsizetype maxChars,
+                                      std::function<void(const QString &text)> callback)
 {
+    // Read in the page, so that only what is wanted leaves it; a page that
+    // cannot answer gives an empty text.
     QPointer<TRestrictedWebBrowser> self(this);
-    page()->toPlainText([self, callback = std::move(callback)](const QString &text) {
-        if (self)
-            callback(text);
-    });
+    m_page->runJavaScript(PageTextScript(maxChars), QWebEngineScript::ApplicationWorld,
+                          [self, maxChars, callback = std::move(callback)](const QVariant &result) {
+                              if (!self || self->m_closing)
+                                  return;
+                              QString text = result.toString();
+                              text.truncate(PageTextHead(text, maxChars).size());
+                              callback(text);
+                          });
 }
 
 void TRestrictedWebBrowser::selectionLinks(SelectionLinksCallback callback)

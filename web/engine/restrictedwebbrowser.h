@@ -90,7 +90,7 @@ public:
     void setZoomFactor(double factor) override;
     double zoomFactor() const override { return m_zoomFactor; }
     void selectionLinks(SelectionLinksCallback callback) override;
-    void plainText(std::function<void(const QString &text)> callback) override;
+    void plainText(qsizetype maxChars, std::function<void(const QString &text)> callback) override;
     void stop() override;
     bool isLoading() const override { return m_loading; }
     void print(QPrinter *printer, std::function<void(bool ok)> done) override;
@@ -156,6 +156,9 @@ private:
 
     QWebEngineView *m_view = nullptr;
     TRestrictedWebPage *m_page = nullptr;
+    // Set as this control goes: the engine then answers the page's pending
+    // scripts with nothing, which is no answer to pass on.
+    bool m_closing = false;
     bool m_hasDocument = false;
     QUrl m_committedUrl;
     // An accepted top-level navigation that has not committed yet.
