@@ -338,8 +338,8 @@ private Q_SLOTS:
             QCOMPARE(root->IconIndex(), 12);
         else if (dialog == u"import list"_s)
             QCOMPARE(satellite->Nodes()->NodeCount(), nodesBefore + 2);
-        else if (dialog == u"import bookmarks"_s)
-            QCOMPARE(satellite->Nodes()->NodeCount(), nodesBefore + 1);
+        else if (dialog == u"import bookmarks"_s) // read on a worker thread
+            QTRY_COMPARE(satellite->Nodes()->NodeCount(), nodesBefore + 1);
         else if (dialog == u"settings"_s)
             QVERIFY(QFile::exists(SettingsPath()));
         else if (dialog == u"download folder"_s)
